@@ -1,0 +1,101 @@
+#include "board_link.h"
+
+#include <cctype>
+#include <climits>
+#include <string>
+
+#include "comm.h"
+#include "ini_table.h"
+#include "tick_clock.h"
+
+namespace marlix {
+
+int16_t CommId = -1;
+std::array<uint8_t, 4096> RxBuffer{};
+
+namespace {
+std::string portName;  // as configured, for the status line
+}
+
+long ConfigNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    const int digit = *text - '0';
+    if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
+  portName = table.Lookup("CommPort");
+  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize);
+  int result = CommId;
+  TCommSettings settings;
+  if (CommId >= 0) {
+    GetCommState(CommId, settings);
+    // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
+    // 16 bits that older serial drivers had for it. Out-of-range values become 0, which the
+    // device refuses.
+    const long baud = ConfigNumber(table.Lookup("BaudRate"));
+    settings.BaudRate = baud > 0 && baud <= 0xFFFFFFFFL ? static_cast<uint32_t>(baud) : 0;
+    settings.ByteSize = static_cast<uint8_t>(ConfigNumber(table.Lookup("BitsPerWord")));
+    settings.Parity = static_cast<uint8_t>(ConfigNumber(table.Lookup("Parity")));
+    settings.StopBits = static_cast<uint8_t>(ConfigNumber(table.Lookup("NumberStopBits")));
+    settings.fNull = true;
+    result = SetCommState(settings);
+  }
+
+  if (result < 0) {
+    std::string reason = CommErrorText(result);
+    if (!CommLastErrorDetail().empty()) reason += ": " + CommLastErrorDetail();
+    if (CommId >= 0) reason += " (" + CommSettingsText(settings) + ")";
+    Desktop().ShowStatus("Not connected: " + portName + " (" + reason + ")");
+    Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
+  } else {
+    Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
+  }
+}
+
+void CloseBoardPort() {
+  CloseComm(CommId);
+  CommId = -1;
+}
+
+void WaitTicks(int16_t n) {
+  TickClock& clock = Ticks();
+  const uint32_t t0 = clock.Now();
+  for (;;) {
+    const uint32_t t = clock.Now();
+    if (static_cast<int32_t>(t - t0) > n) return;
+    clock.SleepUntil(t0 + static_cast<uint32_t>(n) + 1);
+  }
+}
+
+void DrainComm() {
+  if (CommId < 0) return;
+  const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
+  if (n <= 0) GetCommError(CommId, nullptr);
+}
+
+int16_t SelectBoardProgram(WindowHandle owner, char digit, int16_t id) {
+  RxBuffer[0] = 0;
+  WriteComm(id, "R");
+  WaitTicks(5);
+  DrainComm();
+  if (RxBuffer[0] == 0) {
+    Desktop().MessageBox(owner, "Marlix not responding.\n\rCheck serial connection.", "Communications Error",
+                         kMbIconExclamation);
+    return -1;
+  }
+  WriteComm(id, "P");
+  WaitTicks(3);
+  WriteComm(id, std::string_view(&digit, 1));
+  DrainComm();
+  return 0;
+}
+
+}  // namespace marlix

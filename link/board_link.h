@@ -1,0 +1,56 @@
+#pragma once
+// The serial link that the whole program shares: the port id and receive buffer, opening
+// and closing the port from the configuration, the timed waits on which every exchange with
+// the board is paced, the drain, and the handshake that starts a resident program.
+//
+// Everything the program ever sends to the board:
+//   "R"                    first byte of every handshake; Exit of every instrument
+//   "P", then the digit    the handshake, 3 ticks apart ('1' scope, '2' spectrum, '3' generator, '8' memory test)
+//   "R", "\r\n", "R", "H", record lines, "L", record lines, "G"      a download
+//   one typed character    the console
+//   "P" + 20 hex digits    oscilloscope and spectrum analyzer command lines
+//   "P" + 16 hex digits    function generator command lines
+
+#include <array>
+#include <cstdint>
+
+#include "desktop_services.h"
+
+namespace marlix {
+
+class TIniTable;
+
+/** Id of the open serial device; -1 until it is opened, negative whenever none is open. */
+extern int16_t CommId;
+/** The receive buffer: every read puts up to kRxReadMax bytes at its start. */
+extern std::array<uint8_t, 4096> RxBuffer;
+constexpr int kRxReadMax = 4000;
+
+constexpr uint16_t kInQueueSize = 4096;
+constexpr uint16_t kOutQueueSize = 128;
+
+/**
+ * Opens the device named by CommPort and configures it from BaudRate, BitsPerWord, Parity
+ * and NumberStopBits, discarding received NUL bytes. On failure the user sees "Error setting
+ * up COM port" (owned by owner); CommId keeps what the open returned. The status line tells
+ * the port and its settings, or why it did not open.
+ */
+void OpenBoardPort(const TIniTable& table, WindowHandle owner);
+/** Releases the port; CommId becomes -1. */
+void CloseBoardPort();
+
+/** Waits until the (n + 1)-th tick boundary after the call; returns at once for n < 0. */
+void WaitTicks(int16_t n);
+/** One read into RxBuffer whose bytes are thrown away; clears the error state when nothing came. */
+void DrainComm();
+/**
+ * Wakes the monitor with "R" and starts the resident program of the digit. Returns 0, or -1
+ * after telling the user "Marlix not responding." when nothing came back within 5 ticks.
+ */
+int16_t SelectBoardProgram(WindowHandle owner, char digit, int16_t id);
+
+/** The leading decimal number of a configuration value (blanks skipped, optional sign), 0 when
+    there is none; saturates instead of overflowing. */
+long ConfigNumber(const char* text);
+
+}  // namespace marlix

@@ -1,0 +1,117 @@
+#pragma once
+// Serial devices by a 16-bit id, in the manner of the classic communications API:
+// open by name with queue sizes, read and write the settings record, non-blocking
+// read, write, read-and-clear of the error state, close.
+//
+// A device name is one of
+//   a device path         /dev/ttyUSB0, /dev/ttyS0, /dev/pts/3, /dev/serial/by-id/...
+//   COM1 .. COM9          /dev/ttyS0 .. /dev/ttyS8, so carried-over configuration files work
+//   SIM                   the built-in board emulator, reached through a real pseudo-terminal
+//   tcp:HOST:PORT         a raw TCP connection to a board served by ser2net
+//
+// Everything here is called from one thread.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marlix {
+
+/** The device-control record: what GetCommState fills and SetCommState applies. */
+struct TCommSettings {
+  int16_t Id = -1;          // the device the record belongs to
+  uint32_t BaudRate = 9600;  // bits per second; 0 is refused
+  uint8_t ByteSize = 8;      // data bits, 5 to 8
+  uint8_t Parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint8_t StopBits = 0;      // code: 0 one, 1 one and a half, 2 two
+  bool fNull = false;        // discard received NUL bytes
+};
+
+/** The status record that GetCommError fills. */
+struct TCommStatus {
+  uint16_t Errors = 0;    // kCeXxx bits that were pending
+  uint32_t InQueue = 0;   // bytes waiting to be read, where the device can tell
+  uint32_t OutQueue = 0;  // bytes waiting to be sent, where the device can tell
+};
+
+// Negative results of OpenComm and SetCommState.
+constexpr int16_t kIeBadId = -1;       // no such device id
+constexpr int16_t kIeOpen = -2;        // the device is in use by another program
+constexpr int16_t kIeNOpen = -3;       // the device does not exist or could not be opened
+constexpr int16_t kIeMemory = -4;      // no free device slot
+constexpr int16_t kIeDefault = -5;     // the settings were refused by the device
+constexpr int16_t kIeHardware = -10;   // the device failed
+constexpr int16_t kIeByteSize = -11;   // unsupported number of data bits
+constexpr int16_t kIeBaudRate = -12;   // unsupported baud rate
+constexpr int16_t kIePermission = -13;  // the user may not open the device
+
+// Error bits reported by GetCommError.
+constexpr uint16_t kCeRxOver = 0x0001;  // input queue overflow
+constexpr uint16_t kCeFrame = 0x0008;   // framing error
+constexpr uint16_t kCeIoError = 0x0400; // read or write failed at the device
+constexpr uint16_t kCeHangUp = 0x8000;  // the line hung up (adapter unplugged, peer closed)
+
+/** What a device behind an id does; implemented by the tty, TCP and emulator devices. */
+class CommDevice {
+ public:
+  virtual ~CommDevice() = default;
+  /** Reads what has arrived, at most buf.size() bytes, without waiting: the count, 0 when
+      nothing came, or -1 after a device error (the error bits are kept for TakeErrors). */
+  virtual int Read(std::span<uint8_t> buf) = 0;
+  /** Hands every byte to the device, waiting briefly if its queue is full; returns the count
+      written, or -1 when the device failed before all of it went out. */
+  virtual int Write(std::span<const uint8_t> bytes) = 0;
+  /** The settings the device has now. */
+  virtual TCommSettings Current() const = 0;
+  /** Applies the settings; returns 0, or a negative kIe code when the device refuses them
+      (the device keeps the settings it had). */
+  virtual int Configure(const TCommSettings& settings) = 0;
+  /** Returns and clears the pending kCe error bits. */
+  virtual uint16_t TakeErrors() = 0;
+  /** A descriptor that becomes readable when bytes arrive, or -1. */
+  virtual int ReadyFd() const = 0;
+  /** Bytes the device holds that have not yet been read, where it can tell. */
+  virtual uint32_t InQueue() const { return 0; }
+};
+
+/** Opens the named device; returns its id (0 or more) or a negative kIe code. */
+int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue);
+/** Fills the settings record of an open device; 0, or kIeBadId. */
+int GetCommState(int16_t id, TCommSettings& settings);
+/** Applies a settings record to the device it names; 0, or a negative kIe code. */
+int SetCommState(const TCommSettings& settings);
+/** Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error
+    or a bad id. With fNull set, received NUL bytes are dropped before counting. */
+int ReadComm(int16_t id, std::span<uint8_t> buf);
+/** Writes the bytes; the count written, or negative on failure or a bad id. */
+int WriteComm(int16_t id, std::span<const uint8_t> bytes);
+int WriteComm(int16_t id, std::string_view text);
+/** Returns and clears the error bits of a device; fills the status record when given. */
+int GetCommError(int16_t id, TCommStatus* status);
+/** Releases the device; 0, or kIeBadId. */
+int CloseComm(int16_t id);
+
+/** The descriptor to watch for readable bytes, or -1 when the id is not open. */
+int CommReadyFd(int16_t id);
+
+/** Puts a device of the caller's into a free slot (tests use this for scripted devices);
+    returns the id or kIeMemory. */
+int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
+
+/** The words for a negative OpenComm or SetCommState result: "not found", "permission denied",
+    "in use by another program", "settings refused", ... */
+std::string CommErrorText(int code);
+
+/** The detail behind the last failed OpenComm or Configure, for the status line (may be empty). */
+const std::string& CommLastErrorDetail();
+
+/** The device path a configured name stands for: COM1 to COM9 become /dev/ttyS0 to /dev/ttyS8;
+    everything else is returned unchanged. */
+std::string CommDevicePath(std::string_view name);
+
+/** "9600 8N1", "115200 7E1.5" ... for the status line. */
+std::string CommSettingsText(const TCommSettings& settings);
+
+}  // namespace marlix

@@ -1,0 +1,23 @@
+#pragma once
+// Factories of the devices that OpenComm puts behind an id. Each returns nullptr and a
+// negative kIe code in *error when the device cannot be opened, and leaves a detail for the
+// status line with SetCommLastErrorDetail.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "comm.h"
+
+namespace marlix {
+
+/** A POSIX tty (serial adapter, on-board UART, pseudo-terminal): raw mode, non-blocking. */
+std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error);
+/** A raw TCP connection to HOST:PORT (the text after "tcp:"), as served by ser2net. */
+std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error);
+/** The built-in board emulator, started now and reached through a real pseudo-terminal. */
+std::unique_ptr<CommDevice> OpenSimDevice(int* error);
+
+void SetCommLastErrorDetail(std::string detail);
+
+}  // namespace marlix

@@ -1,0 +1,42 @@
+#pragma once
+// The desktop services the core needs, behind an interface: the core calls Desktop(), the
+// Qt program installs the real implementation, tests install a recorder, and a command-line
+// program gets the default, which writes messages to standard error.
+
+#include <string>
+
+namespace marlix {
+
+/** An opaque handle of the window that owns a message box; nullptr for none. */
+using WindowHandle = const void*;
+
+// Message box styles, with the values of the classic desktop.
+constexpr unsigned kMbOk = 0x00;
+constexpr unsigned kMbIconStop = 0x10;
+constexpr unsigned kMbIconExclamation = 0x30;
+constexpr int kIdOk = 1;
+
+class DesktopServices {
+ public:
+  virtual ~DesktopServices() = default;
+  /** Shows a modal message box and returns the button pressed (kIdOk). */
+  virtual int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                         unsigned style) = 0;
+  /** Shows a line in the main window's status line; timeoutMs 0 keeps it until replaced. */
+  virtual void ShowStatus(const std::string& text, int timeoutMs = 0) = 0;
+};
+
+/** Writes message boxes and status lines to standard error. */
+class StderrDesktopServices : public DesktopServices {
+ public:
+  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                 unsigned style) override;
+  void ShowStatus(const std::string& text, int timeoutMs) override;
+};
+
+/** The services in force: the installed ones, else the standard-error ones. */
+DesktopServices& Desktop();
+/** Installs services (not owned); nullptr puts the default back. */
+void InstallDesktop(DesktopServices* services);
+
+}  // namespace marlix

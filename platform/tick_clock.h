@@ -1,0 +1,58 @@
+#pragma once
+// The PC tick: the timer's 1193182 Hz clock divided by 65536, 18.2065 ticks a second
+// (about 54.925 ms a tick), counted as a 32-bit number from start-up.
+//
+// Waits sleep until a tick boundary instead of spinning, so they keep the timing of a
+// busy wait without burning a core. Tests install a VirtualTickClock, on which a wait
+// returns at once with the count moved to where the wait ends.
+
+#include <chrono>
+#include <cstdint>
+
+namespace marlix {
+
+constexpr double kTickHz = 1193182.0 / 65536.0;
+
+class TickClock {
+ public:
+  virtual ~TickClock() = default;
+  /** Ticks since start-up. */
+  virtual uint32_t Now() = 0;
+  /** Returns once Now() has reached tick (at once when it already has). */
+  virtual void SleepUntil(uint32_t tick) = 0;
+};
+
+/** The real clock: ticks of the steady clock since the clock was made. */
+class RealTickClock : public TickClock {
+ public:
+  RealTickClock();
+  uint32_t Now() override;
+  void SleepUntil(uint32_t tick) override;
+  /** The steady-clock time at which the given tick begins. */
+  std::chrono::steady_clock::time_point TimeOf(uint32_t tick) const;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+/** A clock that moves only when told to: a wait jumps straight to its end. */
+class VirtualTickClock : public TickClock {
+ public:
+  explicit VirtualTickClock(uint32_t start = 0) : now_(start) {}
+  uint32_t Now() override { return now_; }
+  void SleepUntil(uint32_t tick) override {
+    if (static_cast<int32_t>(tick - now_) > 0) now_ = tick;
+  }
+  void Advance(uint32_t ticks) { now_ += ticks; }
+
+ private:
+  uint32_t now_;
+};
+
+/** The clock every wait reads; the real one unless a test or the user interface installed
+    another. */
+TickClock& Ticks();
+/** Installs a clock (not owned); nullptr puts the real one back. */
+void InstallTickClock(TickClock* clock);
+
+}  // namespace marlix

@@ -1,0 +1,43 @@
+#pragma once
+// Desktop services for tests: records what the user would have seen.
+
+#include <string>
+#include <vector>
+
+#include "desktop_services.h"
+#include "tick_clock.h"
+
+namespace marlix::test {
+
+struct ShownMessage {
+  WindowHandle owner;
+  std::string text;
+  std::string caption;
+  unsigned style;
+};
+
+class RecordingDesktop : public DesktopServices {
+ public:
+  RecordingDesktop() { InstallDesktop(this); }
+  ~RecordingDesktop() override { InstallDesktop(nullptr); }
+
+  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                 unsigned style) override {
+    messages.push_back({owner, text, caption, style});
+    return kIdOk;
+  }
+  void ShowStatus(const std::string& text, int) override { status.push_back(text); }
+
+  std::vector<ShownMessage> messages;
+  std::vector<std::string> status;
+};
+
+/** Installs a virtual tick clock for the life of the object. */
+class VirtualClockScope {
+ public:
+  explicit VirtualClockScope(uint32_t start = 0) : clock(start) { InstallTickClock(&clock); }
+  ~VirtualClockScope() { InstallTickClock(nullptr); }
+  VirtualTickClock clock;
+};
+
+}  // namespace marlix::test

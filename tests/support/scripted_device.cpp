@@ -1,0 +1,59 @@
+#include "scripted_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace marlix::test {
+
+void ScriptedDevice::Feed(const std::string& bytes, uint32_t atTick) { input_.push_back({atTick, bytes}); }
+
+std::string ScriptedDevice::Written() const {
+  std::string all;
+  for (const auto& w : writes) all += w.bytes;
+  return all;
+}
+
+int ScriptedDevice::Read(std::span<uint8_t> buf) {
+  ++reads;
+  const uint32_t now = Ticks().Now();
+  size_t n = 0;
+  while (n < buf.size() && !input_.empty() && static_cast<int32_t>(now - input_.front().tick) >= 0) {
+    Pending& front = input_.front();
+    const size_t take = std::min(buf.size() - n, front.bytes.size());
+    std::memcpy(buf.data() + n, front.bytes.data(), take);
+    n += take;
+    front.bytes.erase(0, take);
+    if (front.bytes.empty()) input_.pop_front();
+  }
+  return static_cast<int>(n);
+}
+
+int ScriptedDevice::Write(std::span<const uint8_t> bytes) {
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  writes.push_back({Ticks().Now(), text});
+  if (onWrite) onWrite(*this, text);
+  return static_cast<int>(bytes.size());
+}
+
+int ScriptedDevice::Configure(const TCommSettings& settings) {
+  configured.push_back(settings);
+  if (configureResult != 0) return configureResult;
+  current_ = settings;
+  return 0;
+}
+
+uint16_t ScriptedDevice::TakeErrors() {
+  ++errorReads;
+  return 0;
+}
+
+ScriptedPort::ScriptedPort() {
+  auto device = std::make_unique<ScriptedDevice>();
+  device_ = device.get();
+  id_ = AttachCommDevice(std::move(device));
+}
+
+ScriptedPort::~ScriptedPort() { CloseComm(id_); }
+
+}  // namespace marlix::test

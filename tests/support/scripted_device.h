@@ -1,0 +1,69 @@
+#pragma once
+// A device for core tests: replies are scripted, writes are recorded with the tick on which
+// they left, and everything runs on the virtual tick clock.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comm.h"
+#include "tick_clock.h"
+
+namespace marlix::test {
+
+struct TimedWrite {
+  uint32_t tick;
+  std::string bytes;
+};
+
+class ScriptedDevice : public CommDevice {
+ public:
+  /** Bytes that become readable once the tick clock has reached atTick. */
+  void Feed(const std::string& bytes, uint32_t atTick = 0);
+  /** Called after every write, to script the board's answers. */
+  std::function<void(ScriptedDevice&, const std::string& written)> onWrite;
+  /** A Configure result other than 0 makes the device refuse settings. */
+  int configureResult = 0;
+
+  std::vector<TimedWrite> writes;
+  std::vector<TCommSettings> configured;
+  int reads = 0;
+
+  /** Everything written, joined. */
+  std::string Written() const;
+
+  int Read(std::span<uint8_t> buf) override;
+  int Write(std::span<const uint8_t> bytes) override;
+  TCommSettings Current() const override { return current_; }
+  int Configure(const TCommSettings& settings) override;
+  uint16_t TakeErrors() override;
+  int ReadyFd() const override { return -1; }
+
+  int errorReads = 0;  // how many times the error state was read
+
+ private:
+  struct Pending {
+    uint32_t tick;
+    std::string bytes;
+  };
+  std::deque<Pending> input_;
+  TCommSettings current_;
+};
+
+/** Attaches a fresh scripted device, keeps a pointer to it, and closes it at the end. */
+class ScriptedPort {
+ public:
+  ScriptedPort();
+  ~ScriptedPort();
+  ScriptedDevice& operator*() const { return *device_; }
+  ScriptedDevice* operator->() const { return device_; }
+  int16_t id() const { return id_; }
+
+ private:
+  ScriptedDevice* device_;
+  int16_t id_;
+};
+
+}  // namespace marlix::test
