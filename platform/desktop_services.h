@@ -24,6 +24,9 @@ class DesktopServices {
                          unsigned style) = 0;
   /** Shows a line in the main window's status line; timeoutMs 0 keeps it until replaced. */
   virtual void ShowStatus(const std::string& text, int timeoutMs = 0) = 0;
+  /** Shows the wait cursor over the program (on) or the cursor shown before it (off); calls
+      nest. */
+  virtual void WaitCursor(bool /*on*/) {}
 };
 
 /** Writes message boxes and status lines to standard error. */
