@@ -15,7 +15,7 @@ namespace {
 struct LookupCase {
   const char* name;
   std::string file;
-  const char* key;
+  std::string key;
   const char* expected;
 };
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"LongCommentContinuesAsKeyLine", kLongComment + "\n", "App1TITLE",
                    "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"},
         LookupCase{"LongLineRestReadAsNextLine", "A=" + std::string(97, 'a') + "B=7\n", "B", "7"},
-        LookupCase{"KeyCutTo29Characters", std::string(35, 'k') + "=v\n", std::string(29, 'k').c_str(), "v"},
+        LookupCase{"KeyCutTo29Characters", std::string(35, 'k') + "=v\n", std::string(29, 'k'), "v"},
         LookupCase{"OnlyEqualsSkipped", "===\nCommPort=COM7\n", "CommPort", "COM7"},
         LookupCase{"NoValueSkipped", "CommPort=\nCommPort=COM8\n", "CommPort", "COM8"},
         LookupCase{"NoEqualsSkipped", "CommPort\nCommPort=COM9\n", "CommPort", "COM9"}),

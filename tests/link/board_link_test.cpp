@@ -24,8 +24,6 @@ using test::ScriptedPort;
 using test::TimedWrite;
 using test::VirtualClockScope;
 
-bool operator==(const TimedWrite& a, const TimedWrite& b) { return a.tick == b.tick && a.bytes == b.bytes; }
-
 struct WaitCase {
   int16_t n;
   uint32_t ticksLater;

@@ -16,6 +16,7 @@ namespace marlix::test {
 struct TimedWrite {
   uint32_t tick;
   std::string bytes;
+  bool operator==(const TimedWrite&) const = default;
 };
 
 class ScriptedDevice : public CommDevice {
