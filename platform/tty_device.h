@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "comm.h"
@@ -28,5 +29,55 @@ struct TtyTermios {
  * data bits, which serial hardware cannot do).
  */
 int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios);
+
+/**
+ * The settings record that termios fields stand for: the output rate, data bits, parity
+ * (mark and space are stick parity: odd and even with the parity bit fixed) and stop bits
+ * (two stop bits with 5 data bits are one and a half). Id is -1 and fNull false, since
+ * neither is a property of the line.
+ */
+TCommSettings SettingsFromTermios(const TtyTermios& termios);
+
+/**
+ * TermiosFromSettings for devices that only validate: returns its result and, on a refusal,
+ * leaves the reason for the status line with SetCommLastErrorDetail.
+ */
+int ValidateCommSettings(const TCommSettings& settings);
+
+/** How long a write waits for a device that takes no byte at all before it gives up. */
+constexpr int kWriteStallMs = 3000;
+
+/**
+ * Writes every byte to a non-blocking descriptor: when the device's queue is full it waits
+ * for room and goes on. The wait is bounded by stallMs of no progress, so a slow line still
+ * gets everything while a device that has stopped taking bytes ends the write. Sockets are
+ * written with send() so that a closed peer does not raise SIGPIPE. Returns the count, or -1
+ * with the reason in *errorNumber (EAGAIN for a device that stalled).
+ */
+int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stallMs,
+                  int* errorNumber);
+
+/** The kCe bits that a failed read or write with this errno stands for. */
+uint16_t CommErrorBitsFor(int errorNumber);
+
+/** Owns one descriptor and closes it when destroyed. */
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release();
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace marlix

@@ -1,0 +1,375 @@
+#include "tty_device.h"
+
+// The kernel's termios2 interface; these headers clash with <termios.h>, which is therefore
+// never included here.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "comm_devices.h"
+
+namespace marlix {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  // close() is not retried on EINTR: on Linux the descriptor is gone either way.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+constexpr uint32_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+// A rate the device rounds by more than this (in percent) would not be read at the other
+// end of the line, so it counts as refused.
+constexpr uint32_t kBaudTolerancePercent = 3;
+
+const char* ParityName(uint8_t code) {
+  static constexpr const char* kNames[] = {"no", "odd", "even", "mark", "space"};
+  return code < 5 ? kNames[code] : "unknown";
+}
+
+const char* StopBitsName(uint8_t code) {
+  return code == 0 ? "one stop bit" : code == 1 ? "one and a half stop bits" : "two stop bits";
+}
+
+TtyTermios FromKernel(const termios2& t) {
+  return TtyTermios{t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag, t.c_ispeed, t.c_ospeed};
+}
+
+void ToKernel(const TtyTermios& from, termios2& t) {
+  t.c_iflag = from.iflag;
+  t.c_oflag = from.oflag;
+  t.c_cflag = from.cflag;
+  t.c_lflag = from.lflag;
+  t.c_ispeed = from.ispeed;
+  t.c_ospeed = from.ospeed;
+  // Each read returns what has arrived; with O_NONBLOCK an empty queue gives EAGAIN.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+bool RateClose(uint32_t wanted, uint32_t got) {
+  const uint64_t diff = wanted > got ? wanted - got : got - wanted;
+  return diff * 100 <= uint64_t{wanted} * kBaudTolerancePercent;
+}
+
+// Empty when the device carries what was asked for; otherwise what it did not carry.
+std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
+  if (got.ByteSize != wanted.ByteSize)
+    return "the device does not carry " + std::to_string(wanted.ByteSize) + " data bits";
+  if (got.Parity != wanted.Parity)
+    return std::string("the device does not carry ") + ParityName(wanted.Parity) + " parity";
+  if (got.StopBits != wanted.StopBits)
+    return std::string("the device does not carry ") + StopBitsName(wanted.StopBits);
+  if (!RateClose(wanted.BaudRate, got.BaudRate))
+    return "the device cannot run at " + std::to_string(wanted.BaudRate) + " baud (it runs at " +
+           std::to_string(got.BaudRate) + ")";
+  return {};
+}
+
+/** An open tty in raw, non-blocking mode. */
+class TtyDevice : public CommDevice {
+ public:
+  TtyDevice(UniqueFd fd, const termios2& opened) : fd_(std::move(fd)), last_(FromKernel(opened)) {}
+
+  int Read(std::span<uint8_t> buf) override {
+    if (buf.empty()) return 0;
+    const size_t want = std::min<size_t>(buf.size(), INT_MAX);
+    const ssize_t n = ::read(fd_.Get(), buf.data(), want);
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) {
+      // A tty reads end-of-file only once it has hung up (the other end of a
+      // pseudo-terminal closed, the modem line dropped).
+      errors_ |= kCeHangUp;
+      return -1;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    errors_ |= CommErrorBitsFor(errno);
+    return -1;
+  }
+
+  int Write(std::span<const uint8_t> bytes) override {
+    int err = 0;
+    const int n = WriteAllBytes(fd_.Get(), bytes, false, kWriteStallMs, &err);
+    if (n < 0) errors_ |= CommErrorBitsFor(err);
+    return n;
+  }
+
+  TCommSettings Current() const override {
+    termios2 t{};
+    if (::ioctl(fd_.Get(), TCGETS2, &t) == 0) last_ = FromKernel(t);
+    return SettingsFromTermios(last_);
+  }
+
+  int Configure(const TCommSettings& settings) override {
+    TtyTermios wanted;
+    if (const int r = ValidateCommSettings(settings); r < 0) return r;
+    TermiosFromSettings(settings, wanted);
+
+    termios2 old{};
+    if (::ioctl(fd_.Get(), TCGETS2, &old) != 0) {
+      SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
+      return kIeHardware;
+    }
+    termios2 next = old;
+    ToKernel(wanted, next);
+    if (::ioctl(fd_.Get(), TCSETS2, &next) != 0) {
+      const int e = errno;
+      SetCommLastErrorDetail(std::string("the device refused ") + CommSettingsText(settings) +
+                             ": " + std::strerror(e));
+      return e == EINVAL ? kIeDefault : kIeHardware;
+    }
+    // Drivers take what they can and quietly drop the rest (a pseudo-terminal keeps no
+    // parity, many adapters no stick parity), so what the device holds now is compared with
+    // what was asked for; a setting it did not take is a refusal and the old ones come back.
+    termios2 back{};
+    if (::ioctl(fd_.Get(), TCGETS2, &back) != 0) {
+      SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
+      ::ioctl(fd_.Get(), TCSETS2, &old);
+      return kIeHardware;
+    }
+    const std::string mismatch = Mismatch(settings, SettingsFromTermios(FromKernel(back)));
+    if (!mismatch.empty()) {
+      ::ioctl(fd_.Get(), TCSETS2, &old);
+      SetCommLastErrorDetail(mismatch);
+      return kIeDefault;
+    }
+    last_ = FromKernel(back);
+    return 0;
+  }
+
+  uint16_t TakeErrors() override {
+    const uint16_t errors = errors_;
+    errors_ = 0;
+    return errors;
+  }
+
+  int ReadyFd() const override { return fd_.Get(); }
+
+  uint32_t InQueue() const override {
+    int n = 0;
+    return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
+  }
+
+ private:
+  UniqueFd fd_;
+  mutable TtyTermios last_;  // the settings last read, for when the device stops answering
+  uint16_t errors_ = 0;
+};
+
+int OpenErrorCode(int e) {
+  switch (e) {
+    case EACCES:
+    case EPERM: return kIePermission;
+    case EBUSY: return kIeOpen;
+    default: return kIeNOpen;  // ENOENT, ENODEV, ENXIO and anything else that kept it shut
+  }
+}
+
+}  // namespace
+
+int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
+  if (settings.BaudRate == 0) return kIeBaudRate;
+  uint32_t size = 0;
+  switch (settings.ByteSize) {
+    case 5: size = CS5; break;
+    case 6: size = CS6; break;
+    case 7: size = CS7; break;
+    case 8: size = CS8; break;
+    default: return kIeByteSize;
+  }
+  uint32_t parity = 0;
+  switch (settings.Parity) {
+    case 0: break;
+    case 1: parity = PARENB | PARODD; break;
+    case 2: parity = PARENB; break;
+    // Stick parity: with PARODD the parity bit is always 1 (mark), without it always 0.
+    case 3: parity = PARENB | CMSPAR | PARODD; break;
+    case 4: parity = PARENB | CMSPAR; break;
+    default: return kIeDefault;
+  }
+  uint32_t stop = 0;
+  switch (settings.StopBits) {
+    case 0: break;
+    case 2: stop = CSTOPB; break;
+    // A UART sends one and a half stop bits when asked for two with 5 data bits, and can do
+    // it with no other word size.
+    case 1:
+      if (settings.ByteSize != 5) return kIeDefault;
+      stop = CSTOPB;
+      break;
+    default: return kIeDefault;
+  }
+  termios = TtyTermios{};
+  termios.cflag = size | parity | stop | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+  termios.ispeed = settings.BaudRate;
+  termios.ospeed = settings.BaudRate;
+  return 0;
+}
+
+TCommSettings SettingsFromTermios(const TtyTermios& termios) {
+  TCommSettings s;
+  s.Id = -1;
+  s.fNull = false;
+  s.BaudRate = termios.ospeed;
+  switch (termios.cflag & CSIZE) {
+    case CS5: s.ByteSize = 5; break;
+    case CS6: s.ByteSize = 6; break;
+    case CS7: s.ByteSize = 7; break;
+    default: s.ByteSize = 8; break;
+  }
+  const uint32_t c = termios.cflag;
+  if (!(c & PARENB))
+    s.Parity = 0;
+  else if (c & CMSPAR)
+    s.Parity = (c & PARODD) ? 3 : 4;
+  else
+    s.Parity = (c & PARODD) ? 1 : 2;
+  if (!(c & CSTOPB))
+    s.StopBits = 0;
+  else
+    s.StopBits = s.ByteSize == 5 ? 1 : 2;
+  return s;
+}
+
+int ValidateCommSettings(const TCommSettings& settings) {
+  TtyTermios unused;
+  const int r = TermiosFromSettings(settings, unused);
+  switch (r) {
+    case 0: break;
+    case kIeBaudRate: SetCommLastErrorDetail("a baud rate of 0 cannot be set"); break;
+    case kIeByteSize:
+      SetCommLastErrorDetail(std::to_string(settings.ByteSize) +
+                             " data bits cannot be set (5 to 8 can)");
+      break;
+    default:
+      if (settings.Parity > 4)
+        SetCommLastErrorDetail("parity code " + std::to_string(settings.Parity) +
+                               " is unknown (0 none, 1 odd, 2 even, 3 mark, 4 space)");
+      else if (settings.StopBits == 1)
+        SetCommLastErrorDetail("one and a half stop bits need 5 data bits");
+      else
+        SetCommLastErrorDetail("stop-bit code " + std::to_string(settings.StopBits) +
+                               " is unknown (0 one, 1 one and a half, 2 two)");
+      break;
+  }
+  return r;
+}
+
+uint16_t CommErrorBitsFor(int errorNumber) {
+  switch (errorNumber) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EPIPE:
+    case ECONNRESET:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ETIMEDOUT: return kCeIoError | kCeHangUp;
+    default: return kCeIoError;
+  }
+}
+
+int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stallMs,
+                  int* errorNumber) {
+  using Clock = std::chrono::steady_clock;
+  auto fail = [errorNumber](int e) {
+    if (errorNumber) *errorNumber = e;
+    return -1;
+  };
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail(EOVERFLOW);
+  size_t done = 0;
+  auto lastProgress = Clock::now();
+  while (done < bytes.size()) {
+    const uint8_t* from = bytes.data() + done;
+    const size_t left = bytes.size() - done;
+    const ssize_t n = socket ? ::send(fd, from, left, MSG_NOSIGNAL | MSG_DONTWAIT)
+                             : ::write(fd, from, left);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      lastProgress = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
+
+    // The queue is full: wait for room, but not for ever.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - lastProgress);
+    const auto remaining = stallMs - waited.count();
+    if (remaining <= 0) return fail(EAGAIN);
+    pollfd p{fd, POLLOUT, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(remaining));
+    if (r < 0 && errno != EINTR) return fail(errno);
+    if (r > 0 && !(p.revents & POLLOUT)) {
+      if (p.revents & POLLNVAL) return fail(EBADF);
+      // Hung up or failed with no room: a write would only say EAGAIN again, so stop here
+      // rather than turn the wait into a spin.
+      if (p.revents & (POLLHUP | POLLERR)) return fail(EIO);
+    }
+  }
+  return static_cast<int>(done);
+}
+
+std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
+  auto fail = [error](int code, std::string detail) {
+    if (error) *error = code;
+    SetCommLastErrorDetail(std::move(detail));
+    return std::unique_ptr<CommDevice>();
+  };
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) {
+    const int e = errno;
+    return fail(OpenErrorCode(e), path + ": " + std::strerror(e));
+  }
+  // Two programs reading one line would each get half of what the board says. The lock is
+  // advisory, so it keeps out other instances of this program and terminal programs that
+  // lock alike, and is released with the descriptor.
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return fail(kIeOpen, path + ": in use by another program");
+
+  termios2 t{};
+  if (::ioctl(fd.Get(), TCGETS2, &t) != 0) {
+    const int e = errno;
+    if (e == ENOTTY || e == EINVAL) return fail(kIeNOpen, path + ": not a serial device");
+    return fail(kIeNOpen, path + ": " + std::strerror(e));
+  }
+  // Raw mode, keeping the rate and framing the device has until the settings are applied.
+  TtyTermios raw = FromKernel(t);
+  raw.iflag = 0;
+  raw.oflag = 0;
+  raw.lflag = 0;
+  raw.cflag = (raw.cflag & (CBAUD | CIBAUD | kFramingBits)) | CREAD | CLOCAL;
+  ToKernel(raw, t);
+  if (::ioctl(fd.Get(), TCSETS2, &t) != 0 || ::ioctl(fd.Get(), TCGETS2, &t) != 0) {
+    const int e = errno;
+    return fail(kIeNOpen, path + ": raw mode could not be set: " + std::strerror(e));
+  }
+  if (error) *error = 0;
+  return std::make_unique<TtyDevice>(std::move(fd), t);
+}
+
+}  // namespace marlix
