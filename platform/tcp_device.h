@@ -1,0 +1,21 @@
+#pragma once
+// A raw TCP connection behind a comm id: a board on a serial port of another machine, served
+// by ser2net or a terminal server. The line settings live on the server side.
+
+#include <string>
+#include <string_view>
+
+namespace marlix {
+
+/** How long opening a connection may take, name resolution aside. */
+constexpr int kConnectTimeoutMs = 3000;
+
+/**
+ * Splits "HOST:PORT" into its parts. HOST is a name, an IPv4 address or an IPv6 address in
+ * brackets ("[::1]:2000"); PORT is a number from 1 to 65535. Returns false, with a reason
+ * fit for the status line in *reason, when the text is not of that form.
+ */
+bool SplitHostPort(std::string_view text, std::string& host, std::string& port,
+                   std::string* reason);
+
+}  // namespace marlix
