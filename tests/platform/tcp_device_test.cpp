@@ -1,0 +1,235 @@
+// The TCP device against a listener of the test's own on the loopback interface.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "comm.h"
+#include "comm_devices.h"
+#include "read_until.h"
+#include "tcp_device.h"
+#include "tty_device.h"
+
+namespace marlix {
+namespace {
+
+using test::ReadCommUntil;
+
+/** A listening socket on a free loopback port (IPv4 or IPv6). */
+class Listener {
+ public:
+  explicit Listener(bool v6 = false) {
+    fd_.Reset(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd_.Valid()) return;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (v6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      len = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a;
+    }
+    if (::bind(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(fd_.Get(), 4) != 0 ||
+        ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      fd_.Reset();
+      return;
+    }
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  }
+  bool Ok() const { return fd_.Valid(); }
+  std::string Port() const { return std::to_string(port_); }
+  void Close() { fd_.Reset(); }
+
+  /** The connection that came in, or an invalid one after a few seconds without. */
+  UniqueFd Accept() const {
+    pollfd p{fd_.Get(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return {};
+    return UniqueFd(::accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  }
+
+ private:
+  UniqueFd fd_;
+  uint16_t port_ = 0;
+};
+
+std::string ReceiveAll(int fd, size_t count) {
+  std::string out;
+  char buf[1024];
+  while (out.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+TEST(TcpDevice, CarriesBytesBothWaysByAddressAndByName) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    Listener board;
+    ASSERT_TRUE(board.Ok());
+    const int16_t id = OpenComm("tcp:" + std::string(host) + ":" + board.Port(), 4096, 128);
+    ASSERT_GE(id, 0) << CommLastErrorDetail();
+    const UniqueFd peer = board.Accept();
+    ASSERT_TRUE(peer.Valid());
+
+    const std::string toBoard("R\0P1\r\n\xff", 7);
+    EXPECT_EQ(WriteComm(id, toBoard), static_cast<int>(toBoard.size()));
+    EXPECT_EQ(ReceiveAll(peer.Get(), toBoard.size()), toBoard);
+
+    const std::string fromBoard("monitor\r\n\x80", 10);
+    ASSERT_EQ(::send(peer.Get(), fromBoard.data(), fromBoard.size(), 0),
+              static_cast<ssize_t>(fromBoard.size()));
+    EXPECT_EQ(ReadCommUntil(id, fromBoard.size()).bytes, fromBoard);
+
+    std::array<uint8_t, 16> buf{};
+    EXPECT_EQ(ReadComm(id, buf), 0) << "nothing more came";
+    EXPECT_EQ(GetCommError(id, nullptr), 0);
+    CloseComm(id);
+  }
+}
+
+TEST(TcpDevice, ConnectsToABracketedIpv6Address) {
+  Listener board(true);
+  if (!board.Ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  const int16_t id = OpenComm("tcp:[::1]:" + board.Port(), 4096, 128);
+  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  const UniqueFd peer = board.Accept();
+  ASSERT_TRUE(peer.Valid());
+  EXPECT_EQ(WriteComm(id, "H"), 1);
+  EXPECT_EQ(ReceiveAll(peer.Get(), 1), "H");
+  CloseComm(id);
+}
+
+TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
+  Listener board;
+  ASSERT_TRUE(board.Ok());
+  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128);
+  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  {
+    const UniqueFd peer = board.Accept();
+    ASSERT_TRUE(peer.Valid());
+    ASSERT_EQ(::send(peer.Get(), "bye", 3, 0), 3);
+  }
+  const auto got = ReadCommUntil(id, 4);  // one more than was sent: the read runs into the close
+  EXPECT_EQ(got.bytes, "bye");
+  EXPECT_EQ(got.lastResult, -1);
+  TCommStatus status;
+  EXPECT_TRUE(GetCommError(id, &status) & kCeHangUp);
+  EXPECT_TRUE(status.Errors & kCeHangUp);
+  CloseComm(id);
+}
+
+TEST(TcpDevice, RefusedConnectionIsNotFound) {
+  Listener gone;
+  ASSERT_TRUE(gone.Ok());
+  const std::string port = gone.Port();
+  gone.Close();  // nobody listens on the port now
+  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128), kIeNOpen);
+  EXPECT_NE(CommLastErrorDetail().find("connection refused"), std::string::npos)
+      << CommLastErrorDetail();
+}
+
+TEST(TcpDevice, UnknownHostIsNotFound) {
+  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128), kIeNOpen);
+  EXPECT_NE(CommLastErrorDetail().find("host not found"), std::string::npos)
+      << CommLastErrorDetail();
+}
+
+TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
+  Listener board;
+  ASSERT_TRUE(board.Ok());
+  int error = 0;
+  const auto device = OpenTcpDevice("127.0.0.1:" + board.Port(), &error);
+  ASSERT_TRUE(device) << CommLastErrorDetail();
+
+  TCommSettings s;
+  s.BaudRate = 19200;
+  s.ByteSize = 7;
+  s.Parity = 2;
+  s.StopBits = 2;
+  ASSERT_EQ(device->Configure(s), 0);
+  const struct {
+    uint32_t rate;
+    uint8_t bits, parity, stop;
+    int code;
+  } refused[] = {{0, 8, 0, 0, kIeBaudRate}, {9600, 9, 0, 0, kIeByteSize},
+                 {9600, 8, 7, 0, kIeDefault}, {9600, 8, 0, 1, kIeDefault}};
+  for (const auto& r : refused) {
+    TCommSettings bad;
+    bad.BaudRate = r.rate;
+    bad.ByteSize = r.bits;
+    bad.Parity = r.parity;
+    bad.StopBits = r.stop;
+    EXPECT_EQ(device->Configure(bad), r.code);
+  }
+  const TCommSettings now = device->Current();
+  EXPECT_EQ(now.BaudRate, 19200u);
+  EXPECT_EQ(now.ByteSize, 7);
+  EXPECT_EQ(now.Parity, 2);
+  EXPECT_EQ(now.StopBits, 2);
+}
+
+struct HostPortCase {
+  const char* text;
+  const char* host;    // nullptr: refused
+  const char* port;    // or, when refused, a fragment of the reason
+};
+
+TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
+  const HostPortCase cases[] = {
+      {"127.0.0.1:2000", "127.0.0.1", "2000"},
+      {"board.lab:23", "board.lab", "23"},
+      {"[::1]:3001", "::1", "3001"},
+      {"[fe80::1%eth0]:65535", "fe80::1%eth0", "65535"},
+      {"host:0080", "host", "80"},
+      {"", nullptr, "no host"},
+      {"host", nullptr, "missing ':PORT'"},
+      {"host:", nullptr, "port must be"},
+      {":2000", nullptr, "missing host"},
+      {"host:0", nullptr, "port must be"},
+      {"host:65536", nullptr, "port must be"},
+      {"host:99999999999999999999", nullptr, "port must be"},
+      {"host:20x0", nullptr, "port must be"},
+      {"host:-1", nullptr, "port must be"},
+      {"::1:2000", nullptr, "in brackets"},
+      {"[::1]2000", nullptr, "missing ':PORT'"},
+      {"[::1", nullptr, "missing ']'"},
+      {"[]:2000", nullptr, "missing host"},
+  };
+  for (const HostPortCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string host = "unchanged", port = "unchanged", reason;
+    const bool ok = SplitHostPort(c.text, host, port, &reason);
+    EXPECT_EQ(ok, c.host != nullptr);
+    if (c.host) {
+      EXPECT_EQ(host, c.host);
+      EXPECT_EQ(port, c.port);
+    } else {
+      EXPECT_NE(reason.find(c.port), std::string::npos) << reason;
+      EXPECT_EQ(host, "unchanged");
+    }
+  }
+}
+
+TEST(TcpDevice, BadSyntaxIsNotFoundWithTheReason) {
+  EXPECT_EQ(OpenComm("tcp:board", 4096, 128), kIeNOpen);
+  EXPECT_NE(CommLastErrorDetail().find("tcp:board: missing ':PORT'"), std::string::npos)
+      << CommLastErrorDetail();
+}
+
+}  // namespace
+}  // namespace marlix

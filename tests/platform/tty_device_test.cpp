@@ -1,0 +1,344 @@
+// The tty device on real pseudo-terminals: the test holds the master side and looks at what
+// the slave, opened through OpenComm, carries.
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "comm.h"
+#include "read_until.h"
+#include "tty_device.h"
+
+namespace marlix {
+namespace {
+
+using test::ReadCommUntil;
+
+/** The master side of a fresh pseudo-terminal. */
+class Pty {
+ public:
+  Pty() {
+    master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (master_.Valid() && ::grantpt(master_.Get()) == 0 && ::unlockpt(master_.Get()) == 0)
+      slavePath_ = ::ptsname(master_.Get());
+  }
+  bool Ok() const { return !slavePath_.empty(); }
+  const std::string& SlavePath() const { return slavePath_; }
+  int Master() const { return master_.Get(); }
+  void CloseMaster() { master_.Reset(); }
+
+  /** The slave's termios, as the master sees it. */
+  termios2 Termios() const {
+    termios2 t{};
+    EXPECT_EQ(::ioctl(master_.Get(), TCGETS2, &t), 0);
+    return t;
+  }
+  void SetTermios(const termios2& t) const { ASSERT_EQ(::ioctl(master_.Get(), TCSETS2, &t), 0); }
+
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(::write(master_.Get(), bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  /** Reads from the master until count bytes came or nothing came for a while. */
+  std::string Receive(size_t count) const {
+    std::string out;
+    char buf[4096];
+    while (out.size() < count) {
+      pollfd p{master_.Get(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = ::read(master_.Get(), buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  UniqueFd master_;
+  std::string slavePath_;
+};
+
+/** A pseudo-terminal whose slave is open through OpenComm. */
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty_.Ok());
+    id_ = OpenComm(pty_.SlavePath(), 4096, 128);
+    ASSERT_GE(id_, 0) << CommLastErrorDetail();
+  }
+  void TearDown() override {
+    if (id_ >= 0) CloseComm(id_);
+  }
+
+  TCommSettings State() const {
+    TCommSettings s;
+    EXPECT_EQ(GetCommState(id_, s), 0);
+    return s;
+  }
+
+  Pty pty_;
+  int16_t id_ = -1;
+};
+
+TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  termios2 t = pty.Termios();
+  t.c_cflag = (t.c_cflag & ~(CBAUD | CSIZE | CSTOPB)) | BOTHER | CS8 | CSTOPB;
+  t.c_ispeed = t.c_ospeed = 19200;
+  t.c_lflag |= ICANON | ECHO;
+  t.c_oflag |= OPOST;
+  pty.SetTermios(t);
+
+  const int16_t id = OpenComm(pty.SlavePath(), 4096, 128);
+  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  TCommSettings s;
+  ASSERT_EQ(GetCommState(id, s), 0);
+  EXPECT_EQ(s.Id, id);
+  EXPECT_EQ(s.BaudRate, 19200u);
+  EXPECT_EQ(s.ByteSize, 8);
+  EXPECT_EQ(s.Parity, 0);
+  EXPECT_EQ(s.StopBits, 2);
+
+  const termios2 after = pty.Termios();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(after.c_oflag & OPOST, 0u);
+  EXPECT_EQ(after.c_ospeed, 19200u);
+  CloseComm(id);
+}
+
+struct PtyCase {
+  const char* name;
+  TCommSettings settings;
+  int result;  // what SetCommState returns on a pseudo-terminal
+};
+
+TCommSettings Settings(uint32_t rate, uint8_t bits, uint8_t parity, uint8_t stop) {
+  TCommSettings s;
+  s.BaudRate = rate;
+  s.ByteSize = bits;
+  s.Parity = parity;
+  s.StopBits = stop;
+  return s;
+}
+
+// In order: every refusal comes after an accepted record other than the pty's default, so
+// that "keeps its old settings" is seen to bring back exactly that one.
+const PtyCase kPtyCases[] = {
+    {"115200 8N1", Settings(115200, 8, 0, 0), 0},
+    {"921600 8N2", Settings(921600, 8, 0, 2), 0},
+    {"7 data bits", Settings(9600, 7, 0, 0), kIeDefault},
+    {"even parity", Settings(9600, 8, 2, 0), kIeDefault},
+    {"12345 8N1", Settings(12345, 8, 0, 0), 0},
+    {"odd parity", Settings(9600, 8, 1, 0), kIeDefault},
+    {"mark parity", Settings(9600, 8, 3, 0), kIeDefault},
+    {"space parity", Settings(9600, 8, 4, 0), kIeDefault},
+    {"5 bits, one and a half", Settings(300, 5, 0, 1), kIeDefault},
+    {"rate 0", Settings(0, 8, 0, 0), kIeBaudRate},
+    {"9 data bits", Settings(9600, 9, 0, 0), kIeByteSize},
+    {"9600 8N1", Settings(9600, 8, 0, 0), 0},
+};
+
+TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
+  for (const PtyCase& c : kPtyCases) {
+    SCOPED_TRACE(c.name);
+    const termios2 before = pty_.Termios();
+    const TCommSettings stateBefore = State();
+    TCommSettings s = c.settings;
+    s.Id = id_;
+    s.fNull = true;
+
+    ASSERT_EQ(SetCommState(s), c.result) << CommLastErrorDetail();
+    const termios2 t = pty_.Termios();
+    if (c.result == 0) {
+      EXPECT_EQ(t.c_ospeed, c.settings.BaudRate);
+      EXPECT_EQ(t.c_ispeed, c.settings.BaudRate);
+      EXPECT_EQ(t.c_cflag & CSIZE, static_cast<uint32_t>(CS8));
+      EXPECT_EQ(t.c_cflag & PARENB, 0u);
+      EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.settings.StopBits == 2);
+      EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<uint32_t>(CREAD | CLOCAL));
+      EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+      EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+      EXPECT_EQ(t.c_oflag & OPOST, 0u);
+      EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP), 0u);
+      EXPECT_EQ(State().BaudRate, c.settings.BaudRate);
+    } else {
+      EXPECT_FALSE(CommLastErrorDetail().empty());
+      EXPECT_EQ(t.c_cflag, before.c_cflag);
+      EXPECT_EQ(t.c_ospeed, before.c_ospeed);
+      EXPECT_EQ(t.c_ispeed, before.c_ispeed);
+      const TCommSettings stateAfter = State();
+      EXPECT_EQ(stateAfter.BaudRate, stateBefore.BaudRate);
+      EXPECT_EQ(stateAfter.ByteSize, stateBefore.ByteSize);
+      EXPECT_EQ(stateAfter.Parity, stateBefore.Parity);
+      EXPECT_EQ(stateAfter.StopBits, stateBefore.StopBits);
+    }
+  }
+}
+
+TEST_F(PtyPort, RefusalNamesWhatTheDeviceDidNotCarry) {
+  TCommSettings s = Settings(9600, 8, 2, 0);
+  s.Id = id_;
+  ASSERT_EQ(SetCommState(s), kIeDefault);
+  EXPECT_NE(CommLastErrorDetail().find("even parity"), std::string::npos) << CommLastErrorDetail();
+  s = Settings(9600, 7, 0, 0);
+  s.Id = id_;
+  ASSERT_EQ(SetCommState(s), kIeDefault);
+  EXPECT_NE(CommLastErrorDetail().find("7 data bits"), std::string::npos) << CommLastErrorDetail();
+}
+
+TEST_F(PtyPort, BytesPassUnchangedBothWays) {
+  // Control characters that a cooked tty would act on: CR/LF translation, ^C, XON, XOFF,
+  // DEL, and a byte with the top bit set.
+  const std::string toBoard = "a\nb\r\x03\x11\x13\x7f\xff";
+  ASSERT_EQ(WriteComm(id_, toBoard), static_cast<int>(toBoard.size()));
+  EXPECT_EQ(pty_.Receive(toBoard.size()), toBoard);
+
+  const std::string fromBoard = "\r\n\x03\x11\x13\x7f\xfe";
+  pty_.Send(fromBoard);
+  const auto got = ReadCommUntil(id_, fromBoard.size());
+  EXPECT_EQ(got.bytes, fromBoard);
+  // Nothing was echoed back to the board.
+  pollfd p{pty_.Master(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+TEST_F(PtyPort, NulBytesAreDroppedOnlyWhenAsked) {
+  const std::string sent("A\0B\0\0C", 6);
+  for (const bool dropNul : {false, true}) {
+    SCOPED_TRACE(dropNul ? "fNull set" : "fNull clear");
+    TCommSettings s = State();
+    s.fNull = dropNul;
+    ASSERT_EQ(SetCommState(s), 0);
+    pty_.Send(sent);
+    const std::string expected = dropNul ? std::string("ABC") : sent;
+    EXPECT_EQ(ReadCommUntil(id_, expected.size()).bytes, expected);
+    std::array<uint8_t, 16> rest{};
+    EXPECT_EQ(ReadComm(id_, rest), 0);
+  }
+}
+
+TEST_F(PtyPort, ReadWithNothingWaitingReturnsZeroAndNoError) {
+  std::array<uint8_t, 64> buf{};
+  EXPECT_EQ(ReadComm(id_, buf), 0);
+  EXPECT_EQ(ReadComm(id_, std::span<uint8_t>()), 0);
+  EXPECT_EQ(GetCommError(id_, nullptr), 0);
+}
+
+TEST_F(PtyPort, WriteLargerThanTheBufferDeliversEveryByteToASlowReader) {
+  std::string data(256 * 1024, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+
+  std::string received;
+  std::thread reader([&] {
+    char buf[512];
+    while (received.size() < data.size()) {
+      pollfd p{pty_.Master(), POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      const ssize_t n = ::read(pty_.Master(), buf, sizeof buf);
+      if (n <= 0) return;
+      received.append(buf, static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  const int written = WriteComm(id_, data);
+  reader.join();
+  EXPECT_EQ(written, static_cast<int>(data.size()));
+  EXPECT_EQ(GetCommError(id_, nullptr), 0);
+  ASSERT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data);
+}
+
+TEST_F(PtyPort, HangUpIsReportedByReadAndWrite) {
+  pty_.CloseMaster();
+  std::array<uint8_t, 16> buf{};
+  EXPECT_EQ(ReadComm(id_, buf), -1);
+  TCommStatus status;
+  EXPECT_TRUE(GetCommError(id_, &status) & kCeHangUp);
+  EXPECT_TRUE(status.Errors & kCeHangUp);
+  EXPECT_EQ(GetCommError(id_, nullptr), 0) << "the error state is cleared once read";
+
+  EXPECT_EQ(WriteComm(id_, "R"), -1);
+  const int errors = GetCommError(id_, nullptr);
+  EXPECT_TRUE(errors & kCeIoError);
+  EXPECT_TRUE(errors & kCeHangUp);
+}
+
+TEST(TtyWrite, DeviceThatTakesNothingEndsTheWrite) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  UniqueFd slave(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(slave.Valid());
+  // Nobody reads the master, so the slave's queue fills and stays full.
+  const std::vector<uint8_t> data(1024 * 1024, 'x');
+  int err = 0;
+  EXPECT_EQ(WriteAllBytes(slave.Get(), data, false, 50, &err), -1);
+  EXPECT_EQ(err, EAGAIN);
+}
+
+TEST_F(PtyPort, SecondOpenOfTheSameLineIsRefusedUntilTheFirstCloses) {
+  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen);
+  EXPECT_EQ(CommErrorText(kIeOpen), "in use by another program");
+  ASSERT_EQ(CloseComm(id_), 0);
+  id_ = OpenComm(pty_.SlavePath(), 4096, 128);
+  EXPECT_GE(id_, 0) << CommLastErrorDetail();
+}
+
+struct OpenFailure {
+  const char* path;
+  int16_t code;
+  const char* detail;
+};
+
+TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
+  const std::string file = ::testing::TempDir() + "marlix_not_a_tty";
+  { UniqueFd f(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); }
+  const OpenFailure cases[] = {
+      {"/dev/marlix-no-such-port", kIeNOpen, "No such file"},
+      {"/nonexistent-dir/ttyUSB0", kIeNOpen, "No such file"},
+      {"/dev/null", kIeNOpen, "not a serial device"},
+      {file.c_str(), kIeNOpen, "not a serial device"},
+      {"/", kIeNOpen, "Is a directory"},
+  };
+  for (const OpenFailure& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(OpenComm(c.path, 4096, 128), c.code);
+    EXPECT_NE(CommLastErrorDetail().find(c.detail), std::string::npos) << CommLastErrorDetail();
+    EXPECT_NE(CommLastErrorDetail().find(c.path), std::string::npos);
+  }
+  EXPECT_EQ(CommErrorText(kIeNOpen), "not found");
+  ::unlink(file.c_str());
+}
+
+TEST(TtyOpen, PermissionDeniedIsItsOwnCode) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens every file";
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+  EXPECT_EQ(OpenComm(pty.SlavePath(), 4096, 128), kIePermission);
+  EXPECT_EQ(CommErrorText(kIePermission), "permission denied");
+}
+
+TEST(CommDevicePath, ComNamesBecomeTheirTtys) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"},       {"COM9", "/dev/ttyS8"},
+      {"COM0", "COM0"},       {"COM10", "COM10"},           {"com1", "com1"},
+      {"COM", "COM"},         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(CommDevicePath(name), path) << name;
+}
+
+}  // namespace
+}  // namespace marlix
