@@ -1,0 +1,195 @@
+#include "console_model.h"
+
+#include <algorithm>
+
+namespace marlix {
+
+int16_t EchoPending = 0;
+
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kDel = 0x7F;
+
+// Case folding over the console's Latin-1 bytes: A-Z and the accented capitals.
+uint8_t Fold(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 0x20);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<uint8_t>(c + 0x20);
+  return c;
+}
+
+bool Printable(uint8_t c) { return c == kTab || (c >= 0x20 && c != kDel); }
+
+}  // namespace
+
+void TConsoleModel::Replace(size_t start, size_t end, std::string_view bytes) {
+  text_.replace(start, end - start, bytes);
+  if (changeSink_) changeSink_(TConsoleChange{start, end, std::string(bytes)});
+}
+
+size_t TConsoleModel::Snap(size_t pos) const {
+  pos = std::min(pos, text_.size());
+  if (pos > 0 && pos < text_.size() && text_[pos - 1] == '\r' && text_[pos] == '\n') ++pos;
+  return pos;
+}
+
+void TConsoleModel::Select(size_t anchor, size_t caret) {
+  anchor_ = Snap(anchor);
+  caret_ = Snap(caret);
+  if (selectionSink_) selectionSink_();
+}
+
+void TConsoleModel::SetSelection(size_t anchor, size_t caret) { Select(anchor, caret); }
+
+void TConsoleModel::CaretToEnd() { Select(text_.size(), text_.size()); }
+
+void TConsoleModel::Receive(std::string_view bytes) {
+  Receive(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
+  const size_t n = std::min(bytes.size(), kMaxReception);
+  if (n == 0) return;
+  while (text_.size() + n > kTextLength && !text_.empty()) {
+    Replace(0, std::min(kTrimStep, text_.size()), {});
+    CaretToEnd();
+  }
+  if (n == 1 && bytes[0] == kBackspace) {
+    // Never inserted: a Backspace typed here has already been applied to the text before the
+    // board saw it, so its echo must not erase a second character.
+    CaretToEnd();
+    return;
+  }
+  size_t skip = 0;
+  if (EchoPending == 1) {
+    EchoPending = 0;
+    skip = 1;
+  }
+  // Nothing left after the echo leaves the user's selection alone.
+  if (n == skip) return;
+  const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + skip, n - skip);
+  const size_t start = SelStart();
+  Replace(start, SelEnd(), rest);
+  Select(start + rest.size(), start + rest.size());
+}
+
+void TConsoleModel::TypeChar(uint8_t code) {
+  if (code == kBackspace) {
+    if (HasSelection()) {
+      DeleteSelection();
+    } else if (caret_ > 0) {
+      size_t start = caret_ - 1;
+      if (caret_ >= 2 && text_[caret_ - 2] == '\r' && text_[caret_ - 1] == '\n') start = caret_ - 2;
+      const size_t end = caret_;
+      Replace(start, end, {});
+      Select(start, start);
+    }
+  } else if (code == kEnter || Printable(code)) {
+    const char byte = code == kEnter ? '\r' : static_cast<char>(code);
+    ReplaceSelection(std::string_view(&byte, 1));
+  }
+  EchoPending = 1;
+}
+
+bool TConsoleModel::ReplaceSelection(std::string_view bytes) {
+  const size_t start = SelStart();
+  const size_t end = SelEnd();
+  const size_t kept = text_.size() - (end - start);
+  const size_t room = kept < kTextLimit ? kTextLimit - kept : 0;
+  const std::string_view fits = bytes.substr(0, std::min(bytes.size(), room));
+  if (fits.empty() && (start == end || !bytes.empty())) return false;
+  Replace(start, end, fits);
+  Select(start + fits.size(), start + fits.size());
+  return true;
+}
+
+void TConsoleModel::DeleteSelection() {
+  if (!HasSelection()) return;
+  const size_t start = SelStart();
+  Replace(start, SelEnd(), {});
+  Select(start, start);
+}
+
+void TConsoleModel::DeleteForward() {
+  if (HasSelection()) {
+    DeleteSelection();
+    return;
+  }
+  if (caret_ >= text_.size()) return;
+  size_t end = caret_ + 1;
+  if (text_[caret_] == '\r' && end < text_.size() && text_[end] == '\n') ++end;
+  const size_t start = caret_;
+  Replace(start, end, {});
+  Select(start, start);
+}
+
+void TConsoleModel::Clear() {
+  if (!text_.empty()) Replace(0, text_.size(), {});
+  Select(0, 0);
+}
+
+bool TConsoleModel::MatchAt(size_t pos, std::string_view what, bool matchCase) const {
+  if (pos + what.size() > text_.size()) return false;
+  for (size_t i = 0; i < what.size(); ++i) {
+    const auto a = static_cast<uint8_t>(text_[pos + i]);
+    const auto b = static_cast<uint8_t>(what[i]);
+    if (matchCase ? a != b : Fold(a) != Fold(b)) return false;
+  }
+  return true;
+}
+
+size_t TConsoleModel::FindFrom(std::string_view what, TSearchOptions options) const {
+  if (what.empty() || what.size() > text_.size()) return std::string::npos;
+  const size_t last = text_.size() - what.size();
+  if (options.Down) {
+    for (size_t pos = SelEnd(); pos <= last; ++pos)
+      if (MatchAt(pos, what, options.MatchCase)) return pos;
+  } else {
+    const size_t start = SelStart();
+    if (start < what.size()) return std::string::npos;
+    for (size_t pos = std::min(start - what.size(), last) + 1; pos-- > 0;)
+      if (MatchAt(pos, what, options.MatchCase)) return pos;
+  }
+  return std::string::npos;
+}
+
+bool TConsoleModel::Find(std::string_view what, TSearchOptions options) {
+  const size_t pos = FindFrom(what, options);
+  if (pos == std::string::npos) return false;
+  Select(pos, pos + what.size());
+  return true;
+}
+
+bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TSearchOptions options) {
+  if (what.empty()) return false;
+  const size_t start = SelStart();
+  if (SelEnd() - start == what.size() && MatchAt(start, what, options.MatchCase) &&
+      text_.size() - what.size() + with.size() <= kTextLimit) {
+    Replace(start, start + what.size(), with);
+    const size_t from = options.Down ? start + with.size() : start;
+    Select(from, from);
+  }
+  return Find(what, options);
+}
+
+int TConsoleModel::ReplaceAll(std::string_view what, std::string_view with, bool matchCase) {
+  if (what.empty()) return 0;
+  int count = 0;
+  size_t pos = 0;
+  while (pos + what.size() <= text_.size()) {
+    if (!MatchAt(pos, what, matchCase)) {
+      ++pos;
+      continue;
+    }
+    if (text_.size() - what.size() + with.size() > kTextLimit) break;
+    Replace(pos, pos + what.size(), with);
+    pos += with.size();
+    ++count;
+  }
+  if (count > 0) Select(pos, pos);
+  return count;
+}
+
+}  // namespace marlix

@@ -1,0 +1,143 @@
+#pragma once
+// The console's text and caret without any window toolkit: what the board sent, what the user
+// typed, the echo handling, trimming, the user's edits and the search. The Qt console is a view
+// of this model; every edit goes through it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marlix {
+
+/**
+ * 1 when a character has been typed since the last reception was shown: the board echoes every
+ * character typed, so the first byte of the next reception is that echo and is dropped. 0 at
+ * start. Written by the typing and the receive step only.
+ */
+extern int16_t EchoPending;
+
+/** One change of the console text: bytes [Start, End) of the text as it was are now Bytes. */
+struct TConsoleChange {
+  size_t Start = 0;
+  size_t End = 0;
+  std::string Bytes;
+};
+
+/** How a search runs: case distinct or not, towards the end (Down) or the start of the text. */
+struct TSearchOptions {
+  bool MatchCase = false;
+  bool Down = true;
+};
+
+/**
+ * The console text as the bytes the board sent and the user typed, with a selection given as
+ * byte positions (Anchor, where it started, and Caret, where it ends; equal when nothing is
+ * selected).
+ *
+ * Line breaks are kept as they came: CR LF from the board, a lone CR for Enter typed here (the
+ * board answers a CR with the echo CR, then LF and its prompt; the echo is dropped, so the CR
+ * typed and the LF received make one CR LF). A position never falls between the CR and the LF of
+ * a pair: such a position is moved behind the LF.
+ *
+ * The user's edits keep the text at kTextLimit bytes; received text is not limited, since the
+ * receive step trims the start so that the text never holds more than kTextLength bytes.
+ */
+class TConsoleModel {
+ public:
+  static constexpr size_t kTextLength = 8192;            // the length the console is made with
+  static constexpr size_t kTextLimit = kTextLength - 1;  // the most the user's edits leave
+  static constexpr size_t kTrimStep = 2048;              // bytes dropped from the start per step
+  static constexpr size_t kMaxReception = 4000;          // the most one read of the line brings
+
+  using ChangeSink = std::function<void(const TConsoleChange&)>;
+  using SelectionSink = std::function<void()>;
+
+  /** Told of every change of the text, in order, before the selection that follows it. */
+  void OnChange(ChangeSink sink) { changeSink_ = std::move(sink); }
+  /** Told after every change of the selection (and after every change of the text). */
+  void OnSelection(SelectionSink sink) { selectionSink_ = std::move(sink); }
+
+  const std::string& Text() const { return text_; }
+  size_t Length() const { return text_.size(); }
+  size_t Anchor() const { return anchor_; }
+  size_t Caret() const { return caret_; }
+  size_t SelStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
+  size_t SelEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
+  bool HasSelection() const { return anchor_ != caret_; }
+  std::string SelectedBytes() const { return text_.substr(SelStart(), SelEnd() - SelStart()); }
+
+  /** Selects from anchor to caret; positions beyond the text are taken as its end. */
+  void SetSelection(size_t anchor, size_t caret);
+  /** Puts the caret at the end of the text with nothing selected. */
+  void CaretToEnd();
+
+  /**
+   * The receive step for the bytes of one read (n of them; bytes beyond kMaxReception are not
+   * taken). While the length plus n is more than kTextLength the first kTrimStep bytes are
+   * dropped and the caret goes to the end. Then a reception of the single byte 8 (Backspace) is
+   * not inserted: the caret goes to the end and EchoPending stays. Otherwise, when EchoPending is
+   * 1, it is cleared and the first byte dropped; the rest replaces the selection and the caret
+   * follows it. Received text goes where the caret is, not to the end.
+   */
+  void Receive(std::span<const uint8_t> bytes);
+  void Receive(std::string_view bytes);
+
+  /**
+   * What the edit control does with one typed character, then EchoPending = 1. A printable
+   * character (and Tab) replaces the selection; Enter (13) puts a CR in its place; Backspace (8)
+   * deletes the selection or the character before the caret (a CR LF pair as one); other control
+   * characters change nothing. A character that would take the text past kTextLimit is not
+   * inserted. Every typed character is sent to the board, whatever it did here.
+   */
+  void TypeChar(uint8_t code);
+
+  /**
+   * Replaces the selection with the bytes (a paste); the bytes are cut short so that the text
+   * stays within kTextLimit. Returns false, changing nothing, when none of them fits or there
+   * is nothing to replace.
+   */
+  bool ReplaceSelection(std::string_view bytes);
+  /** Deletes the selection (the Delete command); nothing when nothing is selected. */
+  void DeleteSelection();
+  /** The Del key: deletes the selection, or the character after the caret (a CR LF pair as one). */
+  void DeleteForward();
+  /** Empties the console. */
+  void Clear();
+
+  /**
+   * Looks for the bytes from the selection on: downwards from its end, upwards ending before
+   * its start. Selects the match and returns true; returns false and changes nothing when there
+   * is none or what is empty.
+   */
+  bool Find(std::string_view what, TSearchOptions options);
+  /**
+   * When the selection is a match of what, replaces it with with; then looks for the next
+   * match as Find does. Returns whether a next match was found. A replacement that would take
+   * the text past kTextLimit is not made.
+   */
+  bool ReplaceNext(std::string_view what, std::string_view with, TSearchOptions options);
+  /**
+   * Replaces every match in the whole text, from the start on, and returns how many were
+   * replaced. Stops at the first replacement that would take the text past kTextLimit. The
+   * caret ends behind the last replacement.
+   */
+  int ReplaceAll(std::string_view what, std::string_view with, bool matchCase);
+
+ private:
+  void Replace(size_t start, size_t end, std::string_view bytes);
+  void Select(size_t anchor, size_t caret);
+  size_t Snap(size_t pos) const;
+  bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
+  size_t FindFrom(std::string_view what, TSearchOptions options) const;
+
+  std::string text_;
+  size_t anchor_ = 0;
+  size_t caret_ = 0;
+  ChangeSink changeSink_;
+  SelectionSink selectionSink_;
+};
+
+}  // namespace marlix

@@ -1,0 +1,26 @@
+#include "console_reader.h"
+
+#include <span>
+
+#include "board_link.h"
+#include "comm.h"
+
+namespace marlix {
+
+TLineRead ReadLineIntoConsole(TConsoleModel& console) {
+  TLineRead result;
+  if (CommId < 0) return result;
+  result.Count = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
+  if (result.Count <= 0) {
+    const int errors = GetCommError(CommId, nullptr);
+    result.Errors = errors > 0 ? static_cast<uint16_t>(errors) : 0;
+    return result;
+  }
+  const auto n = static_cast<size_t>(result.Count);
+  // The device drops received NUL bytes, so the terminated text holds all n bytes.
+  RxBuffer[n] = 0;
+  console.Receive(std::span<const uint8_t>(RxBuffer.data(), n));
+  return result;
+}
+
+}  // namespace marlix

@@ -1,0 +1,25 @@
+#pragma once
+// The console's read of the serial line: one non-blocking read into RxBuffer, handed to the
+// console model. Toolkit-free; the Qt shell calls it when the line has bytes to read.
+
+#include <cstdint>
+
+#include "console_model.h"
+
+namespace marlix {
+
+/** What one read of the line brought. */
+struct TLineRead {
+  int Count = 0;        // bytes read; 0 or less when nothing came
+  uint16_t Errors = 0;  // the kCe bits that the read left, when nothing came
+};
+
+/**
+ * Reads up to kRxReadMax bytes from CommId into RxBuffer, ends them with a zero byte and gives
+ * them to the console's receive step. A read that brings nothing (0 or a negative count) is
+ * followed by a read-and-clear of the device's error state, whose bits are returned; the bytes
+ * of a failed read are dropped. Does nothing while CommId is negative.
+ */
+TLineRead ReadLineIntoConsole(TConsoleModel& console);
+
+}  // namespace marlix

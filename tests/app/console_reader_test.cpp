@@ -1,0 +1,75 @@
+// The console's read of the line: one read of at most 4000 bytes into RxBuffer, the error state
+// cleared after a read that brings nothing, nothing at all while no line is open.
+
+#include "console_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board_link.h"
+#include "recording_desktop.h"
+#include "scripted_device.h"
+
+namespace marlix {
+namespace {
+
+class ConsoleReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EchoPending = 0;
+    CommId = port.id();
+  }
+  void TearDown() override {
+    CommId = -1;
+    EchoPending = 0;
+  }
+  test::VirtualClockScope clock;
+  test::ScriptedPort port;
+  TConsoleModel console;
+};
+
+TEST_F(ConsoleReaderTest, ReadsOnceAndHandsTheBytesToTheConsole) {
+  port->Feed("hello\r\n");
+  const TLineRead read = ReadLineIntoConsole(console);
+  EXPECT_EQ(read.Count, 7);
+  EXPECT_EQ(console.Text(), "hello\r\n");
+  EXPECT_EQ(RxBuffer[7], 0) << "the bytes are ended as text";
+  EXPECT_EQ(port->reads, 1);
+  EXPECT_EQ(port->errorReads, 0);
+}
+
+TEST_F(ConsoleReaderTest, TakesAtMost4000BytesARead) {
+  port->Feed(std::string(4500, 'x'));
+  EXPECT_EQ(ReadLineIntoConsole(console).Count, kRxReadMax);
+  EXPECT_EQ(console.Length(), 4000u);
+  EXPECT_EQ(ReadLineIntoConsole(console).Count, 500);
+  EXPECT_EQ(console.Length(), 4500u);
+}
+
+TEST_F(ConsoleReaderTest, AnEmptyReadClearsTheErrorState) {
+  const TLineRead read = ReadLineIntoConsole(console);
+  EXPECT_EQ(read.Count, 0);
+  EXPECT_EQ(port->errorReads, 1);
+  EXPECT_EQ(console.Length(), 0u);
+}
+
+TEST_F(ConsoleReaderTest, TheEchoOfATypedCharacterIsDropped) {
+  console.TypeChar('x');
+  port->Feed("x> ");
+  ReadLineIntoConsole(console);
+  EXPECT_EQ(console.Text(), "x> ");
+  EXPECT_EQ(EchoPending, 0);
+}
+
+TEST_F(ConsoleReaderTest, NoLineOpenReadsNothing) {
+  port->Feed("hello");
+  CommId = -1;
+  EXPECT_EQ(ReadLineIntoConsole(console).Count, 0);
+  EXPECT_EQ(port->reads, 0);
+  EXPECT_EQ(port->errorReads, 0);
+  EXPECT_EQ(console.Length(), 0u);
+}
+
+}  // namespace
+}  // namespace marlix
