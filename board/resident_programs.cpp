@@ -1,0 +1,40 @@
+#include "resident_programs.h"
+
+namespace marlix::board {
+namespace {
+
+/** Checks program and data memory, reports, and hands the board back to the monitor. */
+class MemoryTestProgram final : public BoardProgram {
+ public:
+  void Start(BoardPort& board) override {
+    board.Send("\r\n");
+    board.Send(kMemoryTestReport);
+    board.ReturnToMonitor();
+  }
+  void Receive(BoardPort&, unsigned char) override {}
+};
+
+/** The instrument programs as far as the board has them: each takes what the host sends
+    and answers nothing until "R" returns the board to the monitor. */
+class SilentProgram final : public BoardProgram {
+ public:
+  void Start(BoardPort&) override {}
+  void Receive(BoardPort&, unsigned char) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<BoardProgram> MakeResidentProgram(char digit) {
+  switch (digit) {
+    case '1':  // oscilloscope
+    case '2':  // spectrum analyzer
+    case '3':  // function generator
+      return std::make_unique<SilentProgram>();
+    case '8':
+      return std::make_unique<MemoryTestProgram>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace marlix::board
