@@ -1,0 +1,202 @@
+// The server on a real pseudo-terminal, in real time. Deadlines only keep a broken build from
+// hanging; nothing here asserts how fast anything is.
+
+#include "board_server.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace marlix::board {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = 10s;
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+/** A client of the slave side, as a terminal program opens it. */
+class Client {
+ public:
+  explicit Client(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~Client() { Close(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Open() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  bool Write(const std::string& bytes) const {
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  /** Reads and throws away until nothing has come for a while (or the deadline passes). */
+  void DrainUntilQuiet() const {
+    const auto deadline = SteadyClock::now() + kDeadline;
+    while (SteadyClock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 300) <= 0) return;
+      char buffer[4096];
+      if (read(fd_, buffer, sizeof buffer) <= 0) return;
+    }
+  }
+  /** Reads until what came contains want, or the deadline passes; returns what came. */
+  std::string ReadUntil(const std::string& want) const {
+    std::string got;
+    const auto deadline = SteadyClock::now() + kDeadline;
+    while (got.find(want) == std::string::npos && SteadyClock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(BoardServer, AnswersOnTheSlaveAndSurvivesReopening) {
+  TBoardServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  ASSERT_FALSE(server.SlavePath().empty());
+  {
+    Client client(server.SlavePath());
+    ASSERT_TRUE(client.Open());
+    ASSERT_TRUE(client.Write("R"));
+    EXPECT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+  }
+  // The client has closed the slave; the board must not have taken that as a hang-up.
+  Client again(server.SlavePath());
+  ASSERT_TRUE(again.Open());
+  ASSERT_TRUE(again.Write("hi\r"));
+  EXPECT_EQ(again.ReadUntil("Marlix> "), "hi\r\nMarlix> ");
+}
+
+TEST(BoardServer, SlaveIsRawFromTheStart) {
+  TBoardServer server;
+  ASSERT_TRUE(server.Start());
+  Client client(server.SlavePath());
+  ASSERT_TRUE(client.Open());
+  termios tio{};
+  ASSERT_EQ(tcgetattr(client.Fd(), &tio), 0);
+  EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(tio.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  // Unprocessed both ways: a CR the client sends reaches the board as CR, and the board's
+  // CR LF reaches the client unchanged.
+  ASSERT_TRUE(client.Write("\r"));
+  EXPECT_EQ(client.ReadUntil("Marlix> "), "\r\nMarlix> ");
+}
+
+TEST(BoardServer, MemoryTestEndToEnd) {
+  TBoardServer server({115200, 8, 0, 0});
+  ASSERT_TRUE(server.Start());
+  Client client(server.SlavePath());
+  ASSERT_TRUE(client.Open());
+  ASSERT_TRUE(client.Write("P8"));
+  EXPECT_EQ(client.ReadUntil("OK\r\nMarlix> "),
+            "P8\r\nMemory test: program memory 64K words OK, data memory 32K words OK\r\nMarlix> ");
+}
+
+TEST(BoardServer, IdleBoardDoesNotWakeUp) {
+  TBoardServer server;
+  ASSERT_TRUE(server.Start());
+  Client client(server.SlavePath());
+  ASSERT_TRUE(client.Open());
+  ASSERT_TRUE(client.Write("R"));
+  ASSERT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+  // Every byte has gone out and nothing is scheduled: the thread sleeps until there is input.
+  const uint64_t before = server.Wakeups();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.Wakeups(), before);
+}
+
+TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
+  TBoardServer server({4000000, 8, 0, 0});
+  ASSERT_TRUE(server.Start());
+  Client client(server.SlavePath());
+  ASSERT_TRUE(client.Open());
+  // Echoes pile up in the slave's input queue, which nobody reads, until the pty refuses
+  // them; the board drops them and keeps going.
+  const std::string chunk(4096, 'a');
+  const auto deadline = SteadyClock::now() + kDeadline;
+  while (server.DroppedBytes() == 0 && SteadyClock::now() < deadline) {
+    pollfd p{client.Fd(), POLLOUT, 0};
+    if (poll(&p, 1, 50) > 0) {
+      [[maybe_unused]] const ssize_t n = write(client.Fd(), chunk.data(), chunk.size());
+    }
+  }
+  ASSERT_GT(server.DroppedBytes(), 0u);
+  // With the slave still full, the thread is not stuck in a write: it stops when told.
+  server.Stop();
+  ASSERT_TRUE(server.Start());
+  // Now read: once the backlog has come through, the board answers as ever.
+  client.DrainUntilQuiet();
+  ASSERT_TRUE(client.Write("R"));
+  EXPECT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+}
+
+TEST(BoardServer, LineSettingsAreValidatedAndReported) {
+  TBoardServer server;
+  EXPECT_EQ(server.CurrentLineSettings(), (LineSettings{9600, 8, 0, 0}));
+  EXPECT_TRUE(server.SetLineSettings(1200, 7, 2, 2));
+  EXPECT_FALSE(server.SetLineSettings(0, 8, 0, 0));
+  EXPECT_FALSE(server.SetLineSettings(9600, 8, 7, 0));
+  EXPECT_EQ(server.CurrentLineSettings(), (LineSettings{1200, 7, 2, 2}));
+}
+
+TEST(BoardServer, RestartsAfterStopOnTheSamePty) {
+  TBoardServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string path = server.SlavePath();
+  server.Stop();
+  EXPECT_FALSE(server.Running());
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(server.SlavePath(), path);
+  Client client(path);
+  ASSERT_TRUE(client.Open());
+  ASSERT_TRUE(client.Write("R"));
+  EXPECT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+}
+
+TEST(BoardServer, DestructionLeavesNoThreadAndNoPty) {
+  const int threadsBefore = ThreadCount();
+  std::string path;
+  {
+    TBoardServer server;
+    ASSERT_TRUE(server.Start());
+    path = server.SlavePath();
+    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << path << " still exists";
+}
+
+}  // namespace
+}  // namespace marlix::board
