@@ -1,0 +1,79 @@
+#include "sim_device.h"
+
+#include "board_server.h"
+#include "comm_devices.h"
+#include "tty_device.h"
+
+namespace marlix {
+namespace {
+
+/** What the pseudo-terminal is given for a settings record: its rate, 8 data bits, no parity,
+    one stop bit. The framing lives in the emulator. */
+TCommSettings PtySettings(const TCommSettings& settings) {
+  TCommSettings pty = settings;
+  pty.ByteSize = 8;
+  pty.Parity = 0;
+  pty.StopBits = 0;
+  return pty;
+}
+
+}  // namespace
+
+SimDevice::SimDevice(std::unique_ptr<board::TBoardServer> server, std::unique_ptr<CommDevice> tty,
+                     const TCommSettings& settings)
+    : server_(std::move(server)), tty_(std::move(tty)), settings_(settings) {}
+
+SimDevice::~SimDevice() {
+  // Our end of the line goes first, so the emulator never serves a terminal nobody owns.
+  tty_.reset();
+  server_->Stop();
+}
+
+int SimDevice::Configure(const TCommSettings& settings) {
+  TtyTermios termios;
+  if (const int result = TermiosFromSettings(settings, termios); result < 0) return result;
+  if (const int result = tty_->Configure(PtySettings(settings)); result < 0) return result;
+  server_->SetLineSettings(settings.BaudRate, settings.ByteSize, settings.Parity, settings.StopBits);
+  settings_ = settings;
+  return 0;
+}
+
+TCommSettings SimDevice::EmulatorSettings() const {
+  const board::LineSettings line = server_->CurrentLineSettings();
+  TCommSettings settings;
+  settings.BaudRate = line.baudRate;
+  settings.ByteSize = line.dataBits;
+  settings.Parity = line.parity;
+  settings.StopBits = line.stopBits;
+  return settings;
+}
+
+const std::string& SimDevice::SlavePath() const { return server_->SlavePath(); }
+
+std::unique_ptr<CommDevice> OpenSimDevice(int* error) {
+  const auto fail = [error](const std::string& detail) -> std::unique_ptr<CommDevice> {
+    if (error) *error = kIeNOpen;
+    SetCommLastErrorDetail("board emulator: " + detail);
+    return nullptr;
+  };
+
+  TCommSettings settings;  // the emulator's power-on settings: 9600 8N1
+  auto server = std::make_unique<board::TBoardServer>(
+      board::LineSettings{settings.BaudRate, settings.ByteSize, settings.Parity, settings.StopBits});
+  std::string reason;
+  if (!server->Start(&reason)) return fail(reason);
+
+  int ttyError = kIeNOpen;
+  std::unique_ptr<CommDevice> tty = OpenTtyDevice(server->SlavePath(), &ttyError);
+  if (!tty) {
+    const std::string detail = CommLastErrorDetail();
+    return fail(server->SlavePath() + ": " + (detail.empty() ? CommErrorText(ttyError) : detail));
+  }
+  if (const int result = tty->Configure(PtySettings(settings)); result < 0) {
+    const std::string detail = CommLastErrorDetail();
+    return fail(server->SlavePath() + ": " + (detail.empty() ? CommErrorText(result) : detail));
+  }
+  return std::make_unique<SimDevice>(std::move(server), std::move(tty), settings);
+}
+
+}  // namespace marlix
