@@ -1,0 +1,109 @@
+#include "board_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace marlix::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kDeadline = 10s;
+
+/** Starts marlix-board with its standard output on a pipe; returns the pid or -1. */
+pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::vector<std::string> argvText{MARLIX_BOARD_EXE};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, MARLIX_BOARD_EXE, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  *readFd = fds[0];
+  return pid;
+}
+
+/** Reads from fd until a line end (wantLine) or end of file, within the deadline. */
+std::string ReadOutput(int fd, bool wantLine) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (wantLine && text.find('\n') != std::string::npos) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+/** Waits for the process to end; its wait status, or -1 after the deadline. */
+int WaitFor(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(5ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+}  // namespace
+
+BoardProcess::BoardProcess(const std::vector<std::string>& args) {
+  int fd = -1;
+  pid_ = Spawn(args, &fd);
+  if (fd < 0) return;
+  if (pid_ > 0) {
+    const std::string line = ReadOutput(fd, true);
+    const size_t end = line.find('\n');
+    if (end != std::string::npos) slavePath_ = line.substr(0, end);
+  }
+  close(fd);
+}
+
+BoardProcess::~BoardProcess() {
+  if (pid_ > 0) Stop(SIGKILL);
+}
+
+int BoardProcess::Stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
+  const int status = WaitFor(pid_);
+  pid_ = -1;
+  return status;
+}
+
+BoardRun RunBoardToEnd(const std::vector<std::string>& args) {
+  BoardRun run;
+  int fd = -1;
+  const pid_t pid = Spawn(args, &fd);
+  if (fd < 0) return run;
+  if (pid > 0) {
+    run.out = ReadOutput(fd, false);
+    run.status = WaitFor(pid);
+  }
+  close(fd);
+  return run;
+}
+
+}  // namespace marlix::test

@@ -1,0 +1,135 @@
+// The program's board link against the emulator: the real marlix-board process on a pty, and
+// CommPort=SIM. Real time throughout; deadlines only keep a broken build from hanging.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "board_link.h"
+#include "board_process.h"
+#include "comm.h"
+#include "ini_table.h"
+#include "recording_desktop.h"
+
+namespace marlix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BoardProcess;
+using test::RecordingDesktop;
+
+const std::string kMemoryTestAnswer =
+    "8\r\nMemory test: program memory 64K words OK, data memory 32K words OK\r\nMarlix> ";
+const std::string kNotResponding = "Marlix not responding.\n\rCheck serial connection.";
+
+TIniTable PortConfig(const std::string& port) {
+  return TIniTable::FromText("[Port]\nCommPort=" + port +
+                             "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+}
+
+/** Reads the line with ReadComm, as the console does, until the text ends with end. */
+std::string ReadUntilEnd(const std::string& end) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0)) {
+    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
+    if (n > 0) {
+      text.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+      continue;
+    }
+    GetCommError(CommId, nullptr);
+    pollfd p{CommReadyFd(CommId), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  return text;
+}
+
+class LinkE2e : public ::testing::Test {
+ protected:
+  void TearDown() override { CloseBoardPort(); }
+  RecordingDesktop desktop;
+};
+
+TEST_F(LinkE2e, MemoryTestOnTheBoardProcess) {
+  BoardProcess board;
+  ASSERT_FALSE(board.SlavePath().empty());
+  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(CommId, 0);
+  ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+
+  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
+  // The drain right after the digit took the "P" echo; the digit's echo comes a tick later
+  // and opens what the memory test prints.
+  EXPECT_EQ(ReadUntilEnd("Marlix> "), kMemoryTestAnswer);
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(LinkE2e, ConsoleLineAfterTheHandshake) {
+  BoardProcess board({"--baud", "115200"});
+  ASSERT_FALSE(board.SlavePath().empty());
+  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(CommId, 0);
+  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
+  // The oscilloscope program starts with its digit, then answers nothing until "R".
+  EXPECT_EQ(ReadUntilEnd("1"), "1");
+  WriteComm(CommId, "R");
+  EXPECT_EQ(ReadUntilEnd("Marlix> "), "R\r\nMarlix> ");
+  WriteComm(CommId, "\r");
+  EXPECT_EQ(ReadUntilEnd("Marlix> "), "\r\nMarlix> ");
+}
+
+struct GoneCase {
+  const char* name;
+  bool killBeforeOpen;
+  std::vector<std::string> messages;  // texts the user sees, in order
+};
+
+class BoardGone : public LinkE2e, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(BoardGone, HandshakeReportsNotResponding) {
+  BoardProcess board;
+  ASSERT_FALSE(board.SlavePath().empty());
+  const TIniTable config = PortConfig(board.SlavePath());
+  if (GetParam().killBeforeOpen) {
+    ASSERT_TRUE(WIFSIGNALED(board.Stop(SIGKILL)));
+  }
+  OpenBoardPort(config, nullptr);
+  if (!GetParam().killBeforeOpen) {
+    ASSERT_TRUE(WIFSIGNALED(board.Stop(SIGKILL)));
+  }
+
+  EXPECT_EQ(SelectBoardProgram(nullptr, '8', CommId), -1);
+  std::vector<std::string> texts;
+  for (const auto& m : desktop.messages) texts.push_back(m.text);
+  EXPECT_EQ(texts, GetParam().messages);
+  const auto& last = desktop.messages.back();
+  EXPECT_EQ(last.caption, "Communications Error");
+  EXPECT_EQ(last.style, kMbIconExclamation);
+  EXPECT_EQ(last.owner, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
+                         ::testing::Values(GoneCase{"KilledWhilePortOpen", false, {kNotResponding}},
+                                           GoneCase{"KilledBeforeOpen", true,
+                                                    {"Error setting up COM port", kNotResponding}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkE2e, MemoryTestOnTheBuiltInEmulator) {
+  OpenBoardPort(PortConfig("SIM"), nullptr);
+  ASSERT_GE(CommId, 0);
+  ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
+  EXPECT_EQ(ReadUntilEnd("Marlix> "), kMemoryTestAnswer);
+  TCommSettings settings;
+  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  EXPECT_EQ(CommSettingsText(settings), "9600 8N1");
+}
+
+}  // namespace
+}  // namespace marlix

@@ -1,0 +1,132 @@
+// The SIM device: which settings it takes, what goes to the emulator and to the pty, and that
+// closing it leaves nothing running.
+
+#include "sim_device.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "comm_devices.h"
+
+namespace marlix {
+namespace {
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+TCommSettings Settings(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop) {
+  TCommSettings s;
+  s.BaudRate = baud;
+  s.ByteSize = bits;
+  s.Parity = parity;
+  s.StopBits = stop;
+  s.fNull = true;
+  return s;
+}
+
+bool SameLine(const TCommSettings& a, const TCommSettings& b) {
+  return a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.Parity == b.Parity && a.StopBits == b.StopBits;
+}
+
+std::string Line(const TCommSettings& s) { return CommSettingsText(s); }
+
+class SimDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int error = 0;
+    device_ = OpenSimDevice(&error);
+    ASSERT_NE(device_, nullptr) << error << " " << CommLastErrorDetail();
+    sim_ = dynamic_cast<SimDevice*>(device_.get());
+    ASSERT_NE(sim_, nullptr);
+  }
+  std::unique_ptr<CommDevice> device_;
+  SimDevice* sim_ = nullptr;
+};
+
+TEST_F(SimDeviceTest, StartsAt9600EightNoneOne) {
+  EXPECT_EQ(Line(device_->Current()), "9600 8N1");
+  EXPECT_EQ(Line(sim_->EmulatorSettings()), "9600 8N1");
+}
+
+
+class SimAccepts : public SimDeviceTest, public ::testing::WithParamInterface<TCommSettings> {};
+
+TEST_P(SimAccepts, FullSettingsToTheEmulatorRateAndRawEightBitsToThePty) {
+  const TCommSettings& s = GetParam();
+  ASSERT_EQ(device_->Configure(s), 0);
+  EXPECT_TRUE(SameLine(device_->Current(), s)) << Line(device_->Current());
+  EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), s)) << Line(sim_->EmulatorSettings());
+
+  const int fd = open(sim_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  close(fd);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SimAccepts,
+                         ::testing::Values(Settings(1200, 7, 2, 2), Settings(115200, 8, 1, 0),
+                                           Settings(300, 5, 4, 1), Settings(250000, 6, 3, 2),
+                                           Settings(9600, 8, 0, 0)),
+                         [](const auto& info) {
+                           std::string name = Line(info.param);
+                           for (char& c : name)
+                             if (c == ' ' || c == '.') c = '_';
+                           return name;
+                         });
+
+struct RefuseCase {
+  const char* name;
+  TCommSettings settings;
+  int result;
+};
+
+class SimRefuses : public SimDeviceTest, public ::testing::WithParamInterface<RefuseCase> {};
+
+TEST_P(SimRefuses, AsASerialPortWouldAndKeepsWhatItHad) {
+  const TCommSettings before = Settings(2400, 7, 1, 0);
+  ASSERT_EQ(device_->Configure(before), 0);
+  EXPECT_EQ(device_->Configure(GetParam().settings), GetParam().result);
+  EXPECT_TRUE(SameLine(device_->Current(), before)) << Line(device_->Current());
+  EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), before)) << Line(sim_->EmulatorSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
+                         ::testing::Values(RefuseCase{"RateZero", Settings(0, 8, 0, 0), kIeBaudRate},
+                                           RefuseCase{"NineDataBits", Settings(9600, 9, 0, 0), kIeByteSize},
+                                           RefuseCase{"FourDataBits", Settings(9600, 4, 0, 0), kIeByteSize},
+                                           RefuseCase{"ParityCode5", Settings(9600, 8, 5, 0), kIeDefault},
+                                           RefuseCase{"StopBitCode3", Settings(9600, 8, 0, 3), kIeDefault},
+                                           RefuseCase{"OneAndAHalfWithEightBits", Settings(9600, 8, 0, 1), kIeDefault}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimDevice, ClosingLeavesNoThreadBehind) {
+  const int before = ThreadCount();
+  int error = 0;
+  auto device = OpenSimDevice(&error);
+  ASSERT_NE(device, nullptr) << error;
+  EXPECT_GT(ThreadCount(), before);
+  device.reset();
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+}  // namespace
+}  // namespace marlix
