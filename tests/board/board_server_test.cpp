@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -184,18 +185,23 @@ TEST(BoardServer, RestartsAfterStopOnTheSamePty) {
   EXPECT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
 }
 
-TEST(BoardServer, DestructionLeavesNoThreadAndNoPty) {
+TEST(BoardServer, DestructionLeavesNoThreadAndHangsUpThePty) {
   const int threadsBefore = ThreadCount();
-  std::string path;
+  std::unique_ptr<Client> client;
   {
     TBoardServer server;
     ASSERT_TRUE(server.Start());
-    path = server.SlavePath();
     EXPECT_EQ(ThreadCount(), threadsBefore + 1);
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    client = std::make_unique<Client>(server.SlavePath());
+    ASSERT_TRUE(client->Open());
   }
   EXPECT_EQ(ThreadCount(), threadsBefore);
-  EXPECT_NE(access(path.c_str(), F_OK), 0) << path << " still exists";
+  // The master is closed: the client's end reports the hang-up instead of waiting forever.
+  pollfd p{client->Fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  EXPECT_TRUE(p.revents & POLLHUP);
+  char byte;
+  EXPECT_LE(read(client->Fd(), &byte, 1), 0);
 }
 
 }  // namespace

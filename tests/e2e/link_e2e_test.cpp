@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "board_link.h"
 #include "board_process.h"
@@ -86,28 +88,35 @@ TEST_F(LinkE2e, ConsoleLineAfterTheHandshake) {
 
 struct GoneCase {
   const char* name;
-  bool killBeforeOpen;
+  bool stopBeforeOpen;
   std::vector<std::string> messages;  // texts the user sees, in order
 };
 
 class BoardGone : public LinkE2e, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(BoardGone, HandshakeReportsNotResponding) {
-  BoardProcess board;
+  // The port is named by the board's link, which it removes when it stops: a pty number that
+  // the kernel hands to another test's board the moment this one is gone must not be opened.
+  const std::string link = "/tmp/marlix-e2e-gone-" + std::to_string(getpid()) + "-" + GetParam().name;
+  BoardProcess board({"--link", link});
   ASSERT_FALSE(board.SlavePath().empty());
-  const TIniTable config = PortConfig(board.SlavePath());
-  if (GetParam().killBeforeOpen) {
-    ASSERT_TRUE(WIFSIGNALED(board.Stop(SIGKILL)));
+  const TIniTable config = PortConfig(link);
+  if (GetParam().stopBeforeOpen) {
+    ASSERT_TRUE(WIFEXITED(board.Stop(SIGTERM)));
   }
   OpenBoardPort(config, nullptr);
-  if (!GetParam().killBeforeOpen) {
+  if (!GetParam().stopBeforeOpen) {
+    // Our descriptor keeps the pty's number from being reused while the board dies.
+    ASSERT_GE(CommId, 0);
     ASSERT_TRUE(WIFSIGNALED(board.Stop(SIGKILL)));
+    unlink(link.c_str());
   }
 
   EXPECT_EQ(SelectBoardProgram(nullptr, '8', CommId), -1);
   std::vector<std::string> texts;
   for (const auto& m : desktop.messages) texts.push_back(m.text);
   EXPECT_EQ(texts, GetParam().messages);
+  ASSERT_FALSE(desktop.messages.empty());
   const auto& last = desktop.messages.back();
   EXPECT_EQ(last.caption, "Communications Error");
   EXPECT_EQ(last.style, kMbIconExclamation);
@@ -116,7 +125,7 @@ TEST_P(BoardGone, HandshakeReportsNotResponding) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
                          ::testing::Values(GoneCase{"KilledWhilePortOpen", false, {kNotResponding}},
-                                           GoneCase{"KilledBeforeOpen", true,
+                                           GoneCase{"StoppedBeforeOpen", true,
                                                     {"Error setting up COM port", kNotResponding}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
