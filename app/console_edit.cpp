@@ -1,0 +1,199 @@
+#include "console_edit.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <optional>
+
+namespace marlix {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kEscape = 27;
+
+// The character a key press makes, as the byte the board is sent; none for keys that only move
+// the caret or work the menus.
+std::optional<uint8_t> CharOf(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+  if (mods & (Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
+  const int key = event.key();
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kEnter;
+    case Qt::Key_Backspace: return kBackspace;
+    case Qt::Key_Tab: return kTab;
+    case Qt::Key_Escape: return kEscape;
+    default: break;
+  }
+  if (mods & Qt::ControlModifier) {
+    // Ctrl with @, a letter, [, \, ], ^ or _ makes the control code 0 to 31.
+    if (key >= Qt::Key_At && key <= Qt::Key_Underscore) return static_cast<uint8_t>(key - Qt::Key_At);
+    return std::nullopt;
+  }
+  const QString text = event.text();
+  if (text.size() != 1) return std::nullopt;
+  const char16_t c = text.front().unicode();
+  if (c < 0x20 || c == 0x7F || c > 0xFF) return std::nullopt;
+  return static_cast<uint8_t>(c);
+}
+
+// Clipboard text as Latin-1 bytes: characters beyond Latin-1 become '?', Unicode line and
+// paragraph separators line breaks.
+std::string Latin1Of(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) out.push_back('\n');
+    else out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+  }
+  return out;
+}
+
+QString QStringOf(const std::u16string& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(QStringLiteral("Console"));
+  setProperty("controlId", kControlId);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setWordWrapMode(QTextOption::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The widget edits nothing itself: every key, paste and deletion goes through the model, and
+  // the view is redrawn from the model's changes. The caret and the selection stay the user's.
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setUndoRedoEnabled(false);
+  setAcceptDrops(false);
+  setTabChangesFocus(false);
+  setFocusPolicy(Qt::StrongFocus);
+
+  // The selection shows as strongly when the focus is elsewhere (the Find dialog, a menu).
+  QPalette pal = palette();
+  for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+    pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+  setPalette(pal);
+
+  model_.OnChange([this](const TConsoleChange& change) { ApplyChange(change); });
+  model_.OnSelection([this] { ShowSelection(); });
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TConsoleEdit::TakeSelection);
+  connect(this, &QPlainTextEdit::selectionChanged, this, &TConsoleEdit::TakeSelection);
+}
+
+QString TConsoleEdit::DisplayedText() const { return toPlainText(); }
+
+void TConsoleEdit::ApplyChange(const TConsoleChange& change) {
+  const TDisplayEdit edit = display_.Apply(change);
+  applying_ = true;
+  QTextCursor cursor(document());
+  cursor.setPosition(static_cast<int>(edit.Start));
+  cursor.setPosition(static_cast<int>(edit.End), QTextCursor::KeepAnchor);
+  cursor.insertText(QStringOf(edit.Text));
+  applying_ = false;
+}
+
+void TConsoleEdit::ShowSelection() {
+  const std::string& text = model_.Text();
+  const int anchor = static_cast<int>(DisplayPos(text, model_.Anchor()));
+  const int caret = static_cast<int>(DisplayPos(text, model_.Caret()));
+  QTextCursor cursor = textCursor();
+  if (cursor.anchor() == anchor && cursor.position() == caret) {
+    ensureCursorVisible();
+    return;
+  }
+  cursor.setPosition(anchor);
+  cursor.setPosition(caret, QTextCursor::KeepAnchor);
+  applying_ = true;
+  setTextCursor(cursor);
+  applying_ = false;
+}
+
+void TConsoleEdit::TakeSelection() {
+  if (applying_) return;
+  const QTextCursor cursor = textCursor();
+  const std::string& text = model_.Text();
+  const size_t anchor = BytePos(text, static_cast<size_t>(cursor.anchor()));
+  const size_t caret = BytePos(text, static_cast<size_t>(cursor.position()));
+  if (anchor != model_.Anchor() || caret != model_.Caret()) model_.SetSelection(anchor, caret);
+}
+
+void TConsoleEdit::WMChar(uint8_t code, int key) {
+  model_.TypeChar(code);
+  // Posted, not sent: the byte goes out once this key has been dealt with.
+  if (QWidget* window = parentWidget()) QCoreApplication::postEvent(window, new TTypedCharEvent(code, key));
+}
+
+void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  if (key == Qt::Key_Delete && mods == Qt::ShiftModifier) {
+    Cut();
+  } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier) {
+    Copy();
+  } else if (key == Qt::Key_Insert && mods == Qt::ShiftModifier) {
+    Paste();
+  } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+    model_.DeleteForward();
+  } else if (const std::optional<uint8_t> code = CharOf(*event)) {
+    WMChar(*code, key);
+  } else {
+    // Caret keys and selection; the widget is read-only, so nothing else changes here.
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+}
+
+void TConsoleEdit::Cut() {
+  if (!model_.HasSelection()) return;
+  Copy();
+  model_.DeleteSelection();
+}
+
+void TConsoleEdit::Copy() {
+  if (!model_.HasSelection()) return;
+  const std::string plain = PlainText(model_.SelectedBytes());
+  QGuiApplication::clipboard()->setText(QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size())));
+}
+
+void TConsoleEdit::Paste() {
+  const QString text = QGuiApplication::clipboard()->text();
+  if (!text.isEmpty()) model_.ReplaceSelection(ConsoleBytes(Latin1Of(text)));
+}
+
+void TConsoleEdit::DeleteSelection() { model_.DeleteSelection(); }
+
+void TConsoleEdit::Clear() { model_.Clear(); }
+
+QMimeData* TConsoleEdit::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  const std::string plain = PlainText(model_.SelectedBytes());
+  data->setText(QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size())));
+  return data;
+}
+
+void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  const bool selected = model_.HasSelection();
+  menu.addAction(tr("Cut\tShift+Del"), this, &TConsoleEdit::Cut)->setEnabled(selected);
+  menu.addAction(tr("Copy\tCtrl+Ins"), this, &TConsoleEdit::Copy)->setEnabled(selected);
+  menu.addAction(tr("Paste\tShift+Ins"), this, &TConsoleEdit::Paste)
+      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+  menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected);
+  menu.addSeparator();
+  menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(model_.Length() > 0);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace marlix

@@ -1,0 +1,70 @@
+#pragma once
+// The console: the main window's edit control, a view of the console model.
+
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <cstdint>
+
+#include "console_display.h"
+#include "console_model.h"
+
+namespace marlix {
+
+/** The message that the console posts to its window for every character typed. */
+class TTypedCharEvent : public QEvent {
+ public:
+  static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 3);
+  TTypedCharEvent(uint8_t code, int keyData) : QEvent(kType), Code(code), KeyData(keyData) {}
+  uint8_t Code;  // the character, as the byte sent to the board
+  int KeyData;   // the key it came from (Qt::Key)
+};
+
+/**
+ * The console, a terminal to the board. It shows the model's bytes (Latin-1; CR LF, a lone CR
+ * and a lone LF each as one line break), does no editing of its own and sends every change of
+ * the text through the model. A typed character is applied to the model at once, EchoPending
+ * is set, and the character is posted to the window as a TTypedCharEvent, whose handler sends
+ * it to the board. Only characters go there: Enter as 13, Backspace as 8, Tab as 9, Escape as
+ * 27, Ctrl with a letter as its control code. Caret keys, Cut (Shift+Del), Copy (Ctrl+Ins),
+ * Paste (Shift+Ins) and Del only edit the console.
+ *
+ * No wrapping, both scroll bars, and the selection stays shown when the console loses focus.
+ */
+class TConsoleEdit : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int kControlId = 4084;
+
+  explicit TConsoleEdit(QWidget* parent);
+
+  TConsoleModel& Model() { return model_; }
+  const TConsoleModel& Model() const { return model_; }
+
+  /** The displayed text as the view holds it (line breaks as "\n"). */
+  QString DisplayedText() const;
+
+  void Cut();
+  void Copy();
+  void Paste();
+  void DeleteSelection();
+  void Clear();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  QMimeData* createMimeDataFromSelection() const override;
+
+ private:
+  /** A character typed: the model applies it, then it is posted to the window. */
+  void WMChar(uint8_t code, int key);
+  void ApplyChange(const TConsoleChange& change);
+  void ShowSelection();
+  void TakeSelection();
+
+  TConsoleModel model_;
+  TConsoleDisplay display_;
+  bool applying_ = false;  // the view is being changed from the model
+};
+
+}  // namespace marlix

@@ -1,0 +1,16 @@
+#pragma once
+// What the main window knows of a running instrument dialog.
+
+namespace marlix {
+
+/**
+ * An instrument dialog while it runs: the main window's 100 ms timer calls Poll, which reads
+ * and handles what the board sent. The instrument dialogs derive from this.
+ */
+class TInstrumentPoll {
+ public:
+  virtual ~TInstrumentPoll() = default;
+  virtual void Poll() = 0;
+};
+
+}  // namespace marlix

@@ -1,0 +1,87 @@
+#include "line_watch.h"
+
+#include <QApplication>
+
+#include "comm.h"
+
+namespace marlix {
+namespace {
+bool ModalOpen() { return QApplication::activeModalWidget() != nullptr; }
+}  // namespace
+
+TLineWatch::TLineWatch(QObject* parent) : QObject(parent) {
+  recheck_.setSingleShot(true);
+  connect(&recheck_, &QTimer::timeout, this, &TLineWatch::Recheck);
+}
+
+TLineWatch::~TLineWatch() = default;
+
+void TLineWatch::Watch(int fd) {
+  Stop();
+  if (fd < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &TLineWatch::Activated);
+  Update();
+}
+
+void TLineWatch::Stop() {
+  recheck_.stop();
+  notifier_.reset();
+  modalPaused_ = resting_ = hungUp_ = false;
+  emptyReads_ = 0;
+}
+
+bool TLineWatch::Armed() const { return notifier_ && notifier_->isEnabled(); }
+
+void TLineWatch::Update() {
+  if (notifier_) notifier_->setEnabled(!blocked_ && !modalPaused_ && !resting_);
+}
+
+void TLineWatch::SetBlocked(bool blocked) {
+  blocked_ = blocked;
+  if (!blocked_ && !ModalOpen()) modalPaused_ = false;
+  Update();
+}
+
+void TLineWatch::Activated() {
+  if (blocked_ || ModalOpen()) {
+    // Left enabled, the notifier would fire again at once for the bytes that wait. When the
+    // main window itself is blocked, its unblocking re-arms; otherwise look again shortly.
+    modalPaused_ = true;
+    Update();
+    if (!blocked_) recheck_.start(kModalCheckMs);
+    return;
+  }
+  emit Readable();
+}
+
+void TLineWatch::Took(const TLineRead& read) {
+  if (read.Count > 0) {
+    emptyReads_ = 0;
+    hungUp_ = false;
+    return;
+  }
+  const bool failed = read.Errors != 0;
+  if (!failed && ++emptyReads_ < kEmptyReadsBeforeRest) return;
+  if ((read.Errors & kCeHangUp) && !hungUp_) {
+    hungUp_ = true;
+    emit HungUp();
+  }
+  emptyReads_ = 0;
+  resting_ = true;
+  Update();
+  recheck_.start(kRestMs);
+}
+
+void TLineWatch::Recheck() {
+  resting_ = false;
+  if (ModalOpen() || blocked_) {
+    modalPaused_ = true;
+    if (!blocked_) recheck_.start(kModalCheckMs);
+  } else {
+    modalPaused_ = false;
+  }
+  Update();
+}
+
+}  // namespace marlix

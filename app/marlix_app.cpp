@@ -1,0 +1,43 @@
+#include "marlix_app.h"
+
+#include <QStatusBar>
+
+#include "console_edit.h"
+#include "console_reader.h"
+#include "marlix_window.h"
+
+namespace marlix {
+
+TMarlixApp::TMarlixApp(const QString& name, int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(name);
+  setApplicationDisplayName(QStringLiteral("Marlix Studio"));
+  setDesktopFileName(QStringLiteral("marlix"));
+  InstallDesktop(&desktop_);
+}
+
+TMarlixApp::~TMarlixApp() {
+  mainWindow_.reset();
+  InstallDesktop(nullptr);
+}
+
+void TMarlixApp::InitMainWindow() {
+  mainWindow_.reset();
+  mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"));
+  desktop_.AttachStatusBar(mainWindow_->statusBar());
+  connect(mainWindow_.get(), &TMarlixWindow::LineReadable, this, &TMarlixApp::IdleAction);
+  mainWindow_->SetupWindow();
+  mainWindow_->show();
+}
+
+void TMarlixApp::IdleAction() {
+  if (!mainWindow_ || !mainWindow_->Console()) return;
+  const TLineRead read = ReadLineIntoConsole(mainWindow_->Console()->Model());
+  mainWindow_->LineWatch().Took(read);
+}
+
+int TMarlixApp::Run() {
+  InitMainWindow();
+  return exec();
+}
+
+}  // namespace marlix

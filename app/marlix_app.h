@@ -1,0 +1,40 @@
+#pragma once
+// The application object: the desktop services, the main window, and the console's reading.
+
+#include <QApplication>
+#include <memory>
+
+#include "qt_desktop.h"
+
+namespace marlix {
+
+class TMarlixWindow;
+
+/**
+ * The application "Marlix". Its desktop services are installed from its construction on, so
+ * that even the messages of the main window's construction are shown. IdleAction, the console
+ * reader, runs whenever the serial line has bytes to read: the program sleeps otherwise.
+ */
+class TMarlixApp : public QApplication {
+  Q_OBJECT
+
+ public:
+  TMarlixApp(const QString& name, int& argc, char** argv);
+  ~TMarlixApp() override;
+
+  /** Makes the main window ("Marlix"), sets it up and shows it; a window made before goes. */
+  virtual void InitMainWindow();
+  /** The console reader: one read of the line into the main window's console. */
+  virtual void IdleAction();
+  /** Makes the main window and runs the event loop; returns the application's status. */
+  int Run();
+
+  TMarlixWindow* MainWindow() const { return mainWindow_.get(); }
+  TQtDesktop& Desktop() { return desktop_; }
+
+ private:
+  TQtDesktop desktop_;
+  std::unique_ptr<TMarlixWindow> mainWindow_;
+};
+
+}  // namespace marlix

@@ -1,0 +1,357 @@
+#include "marlix_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "board_link.h"
+#include "comm.h"
+#include "console_edit.h"
+#include "controls_menu.h"
+#include "ini_table.h"
+#include "qt_desktop.h"
+
+// Qt resources are registered by a function at global scope.
+static void InitMarlixResources() { Q_INIT_RESOURCE(marlix); }
+
+namespace marlix {
+namespace {
+
+constexpr unsigned kMbIconInformation = 0x40;
+
+QString TemplateText(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/** An icon of the program's resources by name: every picture under ":/name", one a size. */
+QIcon LoadIcon(const QString& name) {
+  static const bool registered = (InitMarlixResources(), true);
+  (void)registered;
+  QIcon icon;
+  const QDir dir(QStringLiteral(":/") + name);
+  for (const QString& file : dir.entryList(QDir::Files)) icon.addFile(dir.filePath(file));
+  return icon;
+}
+
+}  // namespace
+
+TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title) : QMainWindow(parent) {
+  setWindowTitle(title);
+  setObjectName(QStringLiteral("MarlixWindow"));
+  setWindowIcon(LoadIcon(QStringLiteral("DSPICON")));
+  CommId = -1;
+  BuildMenuBar();
+  statusBar()->setSizeGripEnabled(true);
+  // The window does not exist yet, so a message of the loading has no owner.
+  IniTable = std::make_unique<TIniTable>("MRLXDEV.INI");
+  OpenInstrument = nullptr;
+
+  timer1_.setInterval(kTimerPeriodMs);
+  timer1_.setTimerType(Qt::PreciseTimer);
+  connect(&timer1_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
+  connect(&lineWatch_, &TLineWatch::Readable, this, &TMarlixWindow::LineReadable);
+  connect(&lineWatch_, &TLineWatch::HungUp, this, &TMarlixWindow::TellHungUp);
+  resize(820, 540);
+}
+
+TMarlixWindow::~TMarlixWindow() {
+  // A window destroyed without being closed still lets go of the line.
+  ReleaseLine();
+}
+
+QAction* TMarlixWindow::CommandAction(const QString& text, uint16_t command, QObject* parent) {
+  auto* action = new QAction(text, parent);
+  action->setData(command);
+  connect(action, &QAction::triggered, this, [this, command] { Dispatch(command); });
+  return action;
+}
+
+void TMarlixWindow::BuildMenuBar() {
+  QMenuBar* bar = menuBar();
+  bar->setNativeMenuBar(false);
+  QMenu* popup = nullptr;
+  for (const TMenuTemplateItem& item : FindMenuTemplate("CONTROLS")) {
+    const QString text = TemplateText(item.Text);
+    switch (item.Kind) {
+      case TMenuKind::Popup:
+        popup = bar->addMenu(text);
+        // A popup may start with a separator (Applications does, before its entries).
+        popup->setSeparatorsCollapsible(false);
+        break;
+      case TMenuKind::HelpPopup:
+        // A menu bar of its own in the bar's right-hand corner keeps Help at the right end.
+        if (!helpBar_) {
+          helpBar_ = new QMenuBar(bar);
+          helpBar_->setObjectName(QStringLiteral("HelpBar"));
+          helpBar_->setNativeMenuBar(false);
+          bar->setCornerWidget(helpBar_, Qt::TopRightCorner);
+        }
+        popup = helpBar_->addMenu(text);
+        break;
+      case TMenuKind::End:
+        popup = nullptr;
+        break;
+      case TMenuKind::Item:
+        if (popup) popup->addAction(CommandAction(text, item.Command, popup));
+        else bar->addAction(CommandAction(text, item.Command, bar));
+        break;
+      case TMenuKind::Separator:
+        if (popup) popup->addSeparator();
+        else bar->addSeparator();
+        break;
+    }
+  }
+}
+
+void TMarlixWindow::AddApplications() {
+  const QList<QAction*> popups = menuBar()->actions();
+  QMenu* apps = popups.size() > kApplicationsPopup ? popups[kApplicationsPopup]->menu() : nullptr;
+  if (!apps) return;
+  for (int n = 1; n <= kApplicationCount; ++n) {
+    const std::string title = IniTable->Lookup("App" + std::to_string(n) + "TITLE");
+    if (title == "BadValue") continue;
+    apps->addAction(CommandAction(TextOf(title), static_cast<uint16_t>(kCmApplicationBase + n), apps));
+  }
+}
+
+void TMarlixWindow::SetupWindow() {
+  OpenBoardPort(*IniTable, HandleOf(this));
+
+  console_ = new TConsoleEdit(this);
+  setCentralWidget(console_);
+
+  AddApplications();
+
+  timer1_.start();
+  if (timer1_.timerId() <= 0) {
+    timer1_.stop();
+    Desktop().MessageBox(HandleOf(this), "Error: no timers available", "FATAL ERROR", kMbIconStop);
+  }
+
+  console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  console_->setFocus();
+  lineWatch_.Watch(CommReadyFd(CommId));
+}
+
+void TMarlixWindow::ReleaseLine() {
+  if (lineReleased_) return;
+  lineReleased_ = true;
+  // The descriptor must not be watched once it is closed.
+  lineWatch_.Stop();
+  CloseBoardPort();
+  timer1_.stop();
+}
+
+void TMarlixWindow::CloseWindow() {
+  ReleaseLine();
+  close();
+}
+
+void TMarlixWindow::closeEvent(QCloseEvent* event) {
+  ReleaseLine();
+  if (findDialog_) findDialog_->hide();
+  if (replaceDialog_) replaceDialog_->hide();
+  event->accept();
+}
+
+bool TMarlixWindow::event(QEvent* event) {
+  if (event->type() == TTypedCharEvent::kType) {
+    WMTypedChar(static_cast<TTypedCharEvent*>(event)->Code);
+    return true;
+  }
+  switch (event->type()) {
+    case QEvent::WindowBlocked:
+      lineWatch_.SetBlocked(true);
+      break;
+    case QEvent::WindowUnblocked:
+      lineWatch_.SetBlocked(false);
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMarlixWindow::WMTimer() {
+  if (OpenInstrument) OpenInstrument->Poll();
+}
+
+void TMarlixWindow::WMTypedChar(uint8_t code) {
+  // Written whatever the device's state: with no line open the write fails unnoticed.
+  WriteComm(CommId, std::span<const uint8_t>(&code, 1));
+  if (console_) console_->Model().CaretToEnd();
+}
+
+void TMarlixWindow::TellHungUp() {
+  Desktop().ShowStatus(std::string("Not connected: ") + IniTable->Lookup("CommPort") + " (the line hung up)");
+}
+
+bool TMarlixWindow::Dispatch(uint16_t command) {
+  struct TCommandEntry {
+    uint16_t Command;
+    void (TMarlixWindow::*Handler)();
+  };
+  static constexpr TCommandEntry kCommands[] = {
+      {kCmEditCut, &TMarlixWindow::CMEditCut},
+      {kCmEditCopy, &TMarlixWindow::CMEditCopy},
+      {kCmEditPaste, &TMarlixWindow::CMEditPaste},
+      {kCmEditDelete, &TMarlixWindow::CMEditDelete},
+      {kCmEditClear, &TMarlixWindow::CMEditClear},
+      {kCmEditFind, &TMarlixWindow::CMEditFind},
+      {kCmEditReplace, &TMarlixWindow::CMEditReplace},
+      {kCmEditFindNext, &TMarlixWindow::CMEditFindNext},
+      {kCmExit, &TMarlixWindow::CMExit},
+      {kCmDownload, &TMarlixWindow::CMDownload},
+      {kCmApplicationBase + 1, &TMarlixWindow::CMApplication1},
+      {kCmApplicationBase + 2, &TMarlixWindow::CMApplication2},
+      {kCmApplicationBase + 3, &TMarlixWindow::CMApplication3},
+      {kCmApplicationBase + 4, &TMarlixWindow::CMApplication4},
+      {kCmApplicationBase + 5, &TMarlixWindow::CMApplication5},
+      {kCmApplicationBase + 6, &TMarlixWindow::CMApplication6},
+      {kCmApplicationBase + 7, &TMarlixWindow::CMApplication7},
+      {kCmApplicationBase + 8, &TMarlixWindow::CMApplication8},
+      {kCmApplicationBase + 9, &TMarlixWindow::CMApplication9},
+      {kCmApplicationBase + 10, &TMarlixWindow::CMApplication10},
+      {kCmFilters, &TMarlixWindow::CMFilters},
+      {kCmFuncGen, &TMarlixWindow::CMFuncGen},
+      {kCmSpectrum, &TMarlixWindow::CMSpectrum},
+      {kCmScope, &TMarlixWindow::CMScope},
+      {kCmSetProgramName, &TMarlixWindow::CMSetProgramName},
+      {kCmAsmParams, &TMarlixWindow::CMAsmParams},
+      {kCmDownloadProgram, &TMarlixWindow::CMDownloadProgram},
+      {kCmAssemble, &TMarlixWindow::CMAssemble},
+      {kCmEditProgram, &TMarlixWindow::CMEditProgram},
+      {kCmShowListing, &TMarlixWindow::CMShowListing},
+      {kCmLink, &TMarlixWindow::CMLink},
+      {kCmExamples, &TMarlixWindow::CMExamples},
+      {kCmSimulator, &TMarlixWindow::CMSimulator},
+      {kCmMemoryTest, &TMarlixWindow::CMMemoryTest},
+      {kCmHelp, &TMarlixWindow::CMHelp},
+      {kCmAbout, &TMarlixWindow::CMAbout},
+  };
+  for (const TCommandEntry& entry : kCommands) {
+    if (entry.Command == command) {
+      (this->*entry.Handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+// File: the console's edit and search commands. None of them sends anything to the board.
+
+void TMarlixWindow::CMEditCut() { console_->Cut(); }
+void TMarlixWindow::CMEditCopy() { console_->Copy(); }
+void TMarlixWindow::CMEditPaste() { console_->Paste(); }
+void TMarlixWindow::CMEditDelete() { console_->DeleteSelection(); }
+void TMarlixWindow::CMEditClear() { console_->Clear(); }
+void TMarlixWindow::CMEditFind() { OpenSearch(TSearchDialog::Mode::Find); }
+void TMarlixWindow::CMEditReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
+void TMarlixWindow::CMEditFindNext() { SearchNext(false); }
+void TMarlixWindow::CMExit() { CloseWindow(); }
+
+void TMarlixWindow::OpenSearch(TSearchDialog::Mode mode) {
+  const bool finding = mode == TSearchDialog::Mode::Find;
+  QPointer<TSearchDialog>& dialog = finding ? findDialog_ : replaceDialog_;
+  QPointer<TSearchDialog>& other = finding ? replaceDialog_ : findDialog_;
+  if (other) other->hide();
+  if (!dialog) {
+    dialog = new TSearchDialog(mode, this);
+    TSearchDialog* d = dialog;
+    connect(d, &TSearchDialog::FindNextRequested, this, [this, d] {
+      lastSearch_ = d->Request();
+      SearchNext(false);
+    });
+    connect(d, &TSearchDialog::ReplaceRequested, this, [this, d] {
+      lastSearch_ = d->Request();
+      SearchNext(true);
+    });
+    connect(d, &TSearchDialog::ReplaceAllRequested, this, [this, d] {
+      lastSearch_ = d->Request();
+      SearchReplaceAll();
+    });
+  }
+  TSearchRequest preset = lastSearch_.value_or(TSearchRequest{});
+  // A short selection on one line is what the user most likely looks for.
+  const std::string selected = console_->Model().SelectedBytes();
+  if (!selected.empty() && selected.size() < 80 && selected.find_first_of("\r\n") == std::string::npos)
+    preset.What = selected;
+  dialog->Preset(preset);
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+}
+
+void TMarlixWindow::SearchNext(bool replace) {
+  if (!lastSearch_ || lastSearch_->What.empty()) {
+    OpenSearch(TSearchDialog::Mode::Find);
+    return;
+  }
+  TConsoleModel& model = console_->Model();
+  const TSearchRequest& r = *lastSearch_;
+  const bool found = replace ? model.ReplaceNext(r.What, r.With, r.Options) : model.Find(r.What, r.Options);
+  if (!found) TellNotFound();
+}
+
+void TMarlixWindow::SearchReplaceAll() {
+  const TSearchRequest& r = *lastSearch_;
+  const int count = console_->Model().ReplaceAll(r.What, r.With, r.Options.MatchCase);
+  if (count == 0) {
+    TellNotFound();
+    return;
+  }
+  Desktop().ShowStatus("Replaced " + std::to_string(count) + (count == 1 ? " occurrence" : " occurrences"),
+                       5000);
+}
+
+void TMarlixWindow::TellNotFound() {
+  QWidget* owner = this;
+  if (replaceDialog_ && replaceDialog_->isVisible()) owner = replaceDialog_;
+  else if (findDialog_ && findDialog_->isVisible()) owner = findDialog_;
+  Desktop().MessageBox(HandleOf(owner), "Cannot find \"" + lastSearch_->What + "\".", "Find",
+                       kMbIconInformation);
+}
+
+// The commands below are carried out by the download, instrument, development-tool and help
+// work. They are on the menus and dispatched now; until that work fills them in they do
+// nothing.
+
+void TMarlixWindow::CMDownload() {}
+void TMarlixWindow::CMApplication1() { DownloadAppFile(1); }
+void TMarlixWindow::CMApplication2() { DownloadAppFile(2); }
+void TMarlixWindow::CMApplication3() { DownloadAppFile(3); }
+void TMarlixWindow::CMApplication4() { DownloadAppFile(4); }
+void TMarlixWindow::CMApplication5() { DownloadAppFile(5); }
+void TMarlixWindow::CMApplication6() { DownloadAppFile(6); }
+void TMarlixWindow::CMApplication7() { DownloadAppFile(7); }
+void TMarlixWindow::CMApplication8() { DownloadAppFile(8); }
+void TMarlixWindow::CMApplication9() { DownloadAppFile(9); }
+void TMarlixWindow::CMApplication10() { DownloadAppFile(10); }
+/** Downloads the object file named by the key "App<n>FILE". */
+void TMarlixWindow::DownloadAppFile(int /*n*/) {}
+void TMarlixWindow::CMFilters() {}
+void TMarlixWindow::CMFuncGen() {}
+void TMarlixWindow::CMSpectrum() {}
+void TMarlixWindow::CMScope() {}
+void TMarlixWindow::CMSetProgramName() {}
+void TMarlixWindow::CMAsmParams() {}
+void TMarlixWindow::CMDownloadProgram() {}
+void TMarlixWindow::CMAssemble() {}
+void TMarlixWindow::CMEditProgram() {}
+void TMarlixWindow::CMShowListing() {}
+void TMarlixWindow::CMLink() {}
+void TMarlixWindow::CMExamples() {}
+void TMarlixWindow::CMSimulator() {}
+void TMarlixWindow::CMMemoryTest() {}
+void TMarlixWindow::CMHelp() {}
+void TMarlixWindow::CMAbout() {}
+
+}  // namespace marlix

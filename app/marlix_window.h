@@ -1,0 +1,142 @@
+#pragma once
+// The main window: the console, the menus, the 100 ms timer, and the owner of the
+// configuration table and the serial line.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "instrument_poll.h"
+#include "line_watch.h"
+#include "search_dialog.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace marlix {
+
+class TConsoleEdit;
+class TIniTable;
+
+/**
+ * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
+ * builds the menu bar from the menu "CONTROLS" and loads the configuration from MRLXDEV.INI in
+ * the current directory, before any window exists. SetupWindow then opens the serial line,
+ * makes the console, adds the Applications entries, starts timer 1 and sets the console's
+ * fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
+ * and stops the timer first.
+ *
+ * Every menu command goes through one table from its number to its handler.
+ */
+class TMarlixWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimerPeriodMs = 100;
+
+  TMarlixWindow(QWidget* parent, const QString& title);
+  ~TMarlixWindow() override;
+
+  /** Runs before the window is first shown; see the class comment for what, in that order. */
+  void SetupWindow();
+  /** Closes the serial line, stops timer 1 and closes the window. */
+  void CloseWindow();
+
+  /** Timer 1: the running instrument, if any, handles what the board sent. */
+  void WMTimer();
+  /** The typed-character message: sends the byte to the board, then puts the caret at the end. */
+  void WMTypedChar(uint8_t code);
+
+  /** Carries out a menu command by its number; false for a number that is not a command. */
+  bool Dispatch(uint16_t command);
+
+  TConsoleEdit* Console() const { return console_; }
+  TLineWatch& LineWatch() { return lineWatch_; }
+  bool TimerRunning() const { return timer1_.isActive(); }
+  int TimerPeriodMs() const { return timer1_.interval(); }
+  /** The right-hand part of the menu bar, which holds the Help popup. */
+  QMenuBar* HelpBar() const { return helpBar_; }
+
+  std::unique_ptr<TIniTable> IniTable;  // owned; loaded in the constructor
+  TInstrumentPoll* OpenInstrument = nullptr;  // the instrument dialog now running; not owned
+  std::array<char, 80> DownloadPath{};  // the file name of the Download command
+
+ signals:
+  /** The serial line has bytes to read; the application's idle action reads them. */
+  void LineReadable();
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenuBar();
+  void AddApplications();
+  QAction* CommandAction(const QString& text, uint16_t command, QObject* parent);
+  void ReleaseLine();
+
+  // File (the console's edit and search commands)
+  void CMEditCut();
+  void CMEditCopy();
+  void CMEditPaste();
+  void CMEditDelete();
+  void CMEditClear();
+  void CMEditFind();
+  void CMEditReplace();
+  void CMEditFindNext();
+  void CMExit();
+  // Download and Applications
+  void CMDownload();
+  void CMApplication1();
+  void CMApplication2();
+  void CMApplication3();
+  void CMApplication4();
+  void CMApplication5();
+  void CMApplication6();
+  void CMApplication7();
+  void CMApplication8();
+  void CMApplication9();
+  void CMApplication10();
+  void DownloadAppFile(int n);
+  // Instruments
+  void CMFilters();
+  void CMFuncGen();
+  void CMSpectrum();
+  void CMScope();
+  // Development
+  void CMSetProgramName();
+  void CMAsmParams();
+  void CMDownloadProgram();
+  void CMAssemble();
+  void CMEditProgram();
+  void CMShowListing();
+  void CMLink();
+  void CMExamples();
+  void CMSimulator();
+  void CMMemoryTest();
+  // Help
+  void CMHelp();
+  void CMAbout();
+
+  void OpenSearch(TSearchDialog::Mode mode);
+  void SearchNext(bool replace);
+  void SearchReplaceAll();
+  void TellNotFound();
+  void TellHungUp();
+
+  TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
+  QMenuBar* helpBar_ = nullptr;
+  QTimer timer1_;
+  TLineWatch lineWatch_;
+  bool lineReleased_ = false;
+  QPointer<TSearchDialog> findDialog_;
+  QPointer<TSearchDialog> replaceDialog_;
+  std::optional<TSearchRequest> lastSearch_;
+};
+
+}  // namespace marlix

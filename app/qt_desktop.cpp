@@ -1,0 +1,75 @@
+#include "qt_desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringDecoder>
+
+namespace marlix {
+
+WindowHandle HandleOf(QWidget* widget) { return static_cast<const void*>(widget); }
+
+QWidget* WidgetOf(WindowHandle handle) {
+  return static_cast<QWidget*>(const_cast<void*>(handle));
+}
+
+QString TextOf(const std::string& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return text;
+}
+
+namespace {
+
+QMessageBox::Icon IconOf(unsigned style) {
+  switch (style & 0xF0u) {
+    case kMbIconStop: return QMessageBox::Critical;
+    case 0x20: return QMessageBox::Question;
+    case kMbIconExclamation: return QMessageBox::Warning;
+    case 0x40: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+int TQtDesktop::MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                           unsigned style) {
+  // The system's texts part sentences with "\n\r"; the box wants plain line breaks.
+  QString body = TextOf(text);
+  body.remove(QLatin1Char('\r'));
+  QMessageBox box(IconOf(style), TextOf(caption), body, QMessageBox::Ok, WidgetOf(owner));
+  box.exec();
+  return kIdOk;
+}
+
+void TQtDesktop::ShowStatus(const std::string& text, int timeoutMs) {
+  if (timeoutMs > 0) {
+    if (statusBar_) statusBar_->showMessage(TextOf(text), timeoutMs);
+    return;
+  }
+  standing_ = TextOf(text);
+  if (statusBar_) statusBar_->clearMessage();
+  if (label_) label_->setText(standing_);
+}
+
+void TQtDesktop::WaitCursor(bool on) {
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++waitDepth_;
+  } else if (waitDepth_ > 0) {
+    QApplication::restoreOverrideCursor();
+    --waitDepth_;
+  }
+}
+
+void TQtDesktop::AttachStatusBar(QStatusBar* statusBar) {
+  statusBar_ = statusBar;
+  if (!statusBar_) return;
+  label_ = new QLabel(standing_, statusBar_);
+  label_->setObjectName(QStringLiteral("LineStatus"));
+  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  statusBar_->addWidget(label_, 1);
+}
+
+}  // namespace marlix

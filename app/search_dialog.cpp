@@ -1,0 +1,115 @@
+#include "search_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace marlix {
+
+std::string ConsoleBytesOf(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  for (const QChar ch : text) out.push_back(ch.unicode() <= 0xFF ? static_cast<char>(ch.unicode()) : '?');
+  return out;
+}
+
+namespace {
+QString QStringOfBytes(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+}  // namespace
+
+TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode_(mode) {
+  const bool replacing = mode_ == Mode::Replace;
+  setWindowTitle(replacing ? tr("Replace") : tr("Find"));
+  setObjectName(replacing ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
+  setModal(false);
+
+  what_ = new QLineEdit(this);
+  what_->setObjectName(QStringLiteral("What"));
+  auto* fields = new QFormLayout;
+  fields->addRow(tr("Fi&nd what:"), what_);
+  if (replacing) {
+    with_ = new QLineEdit(this);
+    with_->setObjectName(QStringLiteral("With"));
+    fields->addRow(tr("Re&place with:"), with_);
+  }
+
+  matchCase_ = new QCheckBox(tr("Match &case"), this);
+  matchCase_->setObjectName(QStringLiteral("MatchCase"));
+  auto* direction = new QGroupBox(tr("Direction"), this);
+  up_ = new QRadioButton(tr("&Up"), direction);
+  up_->setObjectName(QStringLiteral("Up"));
+  down_ = new QRadioButton(tr("&Down"), direction);
+  down_->setObjectName(QStringLiteral("Down"));
+  down_->setChecked(true);
+  auto* directionLayout = new QHBoxLayout(direction);
+  directionLayout->addWidget(up_);
+  directionLayout->addWidget(down_);
+
+  auto* options = new QHBoxLayout;
+  options->addWidget(matchCase_);
+  options->addStretch();
+  options->addWidget(direction);
+
+  auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
+  findNext_ = buttons->addButton(tr("&Find Next"), QDialogButtonBox::ActionRole);
+  findNext_->setObjectName(QStringLiteral("FindNext"));
+  findNext_->setDefault(true);
+  connect(findNext_, &QPushButton::clicked, this, &TSearchDialog::FindNextRequested);
+  if (replacing) {
+    replace_ = buttons->addButton(tr("&Replace"), QDialogButtonBox::ActionRole);
+    replace_->setObjectName(QStringLiteral("Replace"));
+    replaceAll_ = buttons->addButton(tr("Replace &All"), QDialogButtonBox::ActionRole);
+    replaceAll_->setObjectName(QStringLiteral("ReplaceAll"));
+    connect(replace_, &QPushButton::clicked, this, &TSearchDialog::ReplaceRequested);
+    connect(replaceAll_, &QPushButton::clicked, this, &TSearchDialog::ReplaceAllRequested);
+  }
+  buttons->addButton(QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+
+  auto* left = new QVBoxLayout;
+  left->addLayout(fields);
+  left->addLayout(options);
+  left->addStretch();
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 1);
+  top->addWidget(buttons);
+
+  connect(what_, &QLineEdit::textChanged, this, &TSearchDialog::UpdateButtons);
+  UpdateButtons();
+  setMinimumWidth(420);
+}
+
+void TSearchDialog::UpdateButtons() {
+  const bool any = !what_->text().isEmpty();
+  findNext_->setEnabled(any);
+  if (replace_) replace_->setEnabled(any);
+  if (replaceAll_) replaceAll_->setEnabled(any);
+}
+
+void TSearchDialog::Preset(const TSearchRequest& request) {
+  what_->setText(QStringOfBytes(request.What));
+  if (with_) with_->setText(QStringOfBytes(request.With));
+  matchCase_->setChecked(request.Options.MatchCase);
+  (request.Options.Down ? down_ : up_)->setChecked(true);
+  what_->selectAll();
+  what_->setFocus();
+}
+
+TSearchRequest TSearchDialog::Request() const {
+  TSearchRequest request;
+  request.What = ConsoleBytesOf(what_->text());
+  if (with_) request.With = ConsoleBytesOf(with_->text());
+  request.Options.MatchCase = matchCase_->isChecked();
+  request.Options.Down = down_->isChecked();
+  return request;
+}
+
+}  // namespace marlix

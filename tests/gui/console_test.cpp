@@ -1,0 +1,256 @@
+// The console on a real pseudo-terminal: what typing sends and shows, the echo, line breaks,
+// edits that send nothing, no reading under a modal window, and the search dialogs.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <string>
+
+#include "comm.h"
+#include "gui_support.h"
+#include "search_dialog.h"
+
+namespace marlix::test {
+namespace {
+
+class ConsoleTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(board.Ok());
+    window = Start(PortIni(board.SlaveName()));
+    ASSERT_GE(CommId, 0);
+    console = window->Console();
+  }
+  /** The board sends the bytes; waits until the console shows what it should then hold. */
+  void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
+    board.Send(bytes);
+    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
+        << "console holds \"" << console->Model().Text() << "\"";
+  }
+  /** Presses the keys, then types a marker: what reaches the board before the marker is what
+      the keys sent. */
+  std::string SentBy(const std::function<void()>& keys) {
+    board.TakeAvailable();
+    keys();
+    Type(console, '~');
+    std::string got;
+    EXPECT_TRUE(WaitUntil([&] {
+      got += board.TakeAvailable();
+      return !got.empty() && got.back() == '~';
+    }));
+    return got.empty() ? got : got.substr(0, got.size() - 1);
+  }
+
+  PtyMaster board;
+  TMarlixWindow* window = nullptr;
+  TConsoleEdit* console = nullptr;
+};
+
+TEST_F(ConsoleTest, ATypedCharacterIsShownThenPostedToTheLineAndItsEchoDropped) {
+  Type(console, 'x');
+  EXPECT_EQ(console->Model().Text(), "x") << "shown at once";
+  EXPECT_EQ(EchoPending, 1);
+  EXPECT_EQ(board.TakeAvailable(), "") << "posted, not sent: nothing has gone out yet";
+
+  EXPECT_EQ(board.Receive(1), "x");
+  BoardSends("x> ok", "x> ok");
+  EXPECT_EQ(EchoPending, 0);
+  EXPECT_EQ(console->DisplayedText(), "x> ok");
+}
+
+TEST_F(ConsoleTest, TypingMovesTheCaretToTheEndReceptionsGoWhereTheCaretIs) {
+  BoardSends("hello\r\n", "hello\r\n");
+  console->Model().SetSelection(2, 2);  // the user clicked into the first line
+  BoardSends("AB", "heABllo\r\n");
+
+  Type(console, 'Q');
+  EXPECT_EQ(console->Model().Text(), "heABQllo\r\n");
+  EXPECT_EQ(board.Receive(1), "Q");
+  EXPECT_EQ(console->Model().Caret(), console->Model().Length()) << "after the typed character went out";
+  BoardSends("Q!", "heABQllo\r\n!");
+}
+
+TEST_F(ConsoleTest, EnterGivesOneLineBreakAfterTheBoardsAnswer) {
+  BoardSends("> ", "> ");
+  Press(console, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_EQ(board.Receive(1), "\r");
+  BoardSends("\r\n> ", "> \r\n> ");
+  EXPECT_EQ(console->DisplayedText(), "> \n> ");
+  EXPECT_EQ(console->document()->blockCount(), 2);
+}
+
+TEST_F(ConsoleTest, EveryKindOfLineBreakIsOneLineOfTheView) {
+  BoardSends("one\r\ntwo\nthree\r\n\xE9t\xE9", "one\r\ntwo\nthree\r\n\xE9t\xE9");
+  EXPECT_EQ(console->DisplayedText(), QString::fromUtf8("one\ntwo\nthree\nété"));
+  EXPECT_EQ(console->document()->blockCount(), 4);
+  // A pair split across two receptions joins into one break.
+  BoardSends("\r", "one\r\ntwo\nthree\r\n\xE9t\xE9\r");
+  BoardSends("\nfour", "one\r\ntwo\nthree\r\n\xE9t\xE9\r\nfour");
+  EXPECT_EQ(console->document()->blockCount(), 5);
+  EXPECT_EQ(console->document()->lastBlock().text(), "four");
+}
+
+TEST_F(ConsoleTest, CharactersGoToTheBoardCaretKeysAndEditsDoNot) {
+  BoardSends("abc\r\n", "abc\r\n");
+  struct Case {
+    const char* name;
+    std::function<void()> keys;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"Backspace", [&] { Press(console, Qt::Key_Backspace, Qt::NoModifier, "\b"); }, "\b"},
+      {"Enter", [&] { Press(console, Qt::Key_Enter, Qt::KeypadModifier, "\r"); }, "\r"},
+      {"Tab", [&] { Press(console, Qt::Key_Tab, Qt::NoModifier, "\t"); }, "\t"},
+      {"Escape", [&] { Press(console, Qt::Key_Escape, Qt::NoModifier, "\x1b"); }, "\x1b"},
+      {"CtrlC", [&] { Press(console, Qt::Key_C, Qt::ControlModifier, "\x03"); }, "\x03"},
+      {"CtrlLetterWithoutText", [&] { Press(console, Qt::Key_Z, Qt::ControlModifier); }, "\x1a"},
+      {"Latin1", [&] { Press(console, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("é")); }, "\xE9"},
+      {"CaretKeys",
+       [&] {
+         Press(console, Qt::Key_Left);
+         Press(console, Qt::Key_Home, Qt::ShiftModifier);
+         Press(console, Qt::Key_Up);
+         Press(console, Qt::Key_End);
+       },
+       ""},
+      {"CopyCutPasteDelete",
+       [&] {
+         console->Model().SetSelection(0, 2);
+         Press(console, Qt::Key_Insert, Qt::ControlModifier);
+         Press(console, Qt::Key_Delete, Qt::ShiftModifier);
+         Press(console, Qt::Key_Insert, Qt::ShiftModifier);
+         Press(console, Qt::Key_Delete);
+       },
+       ""},
+      {"MenuEditCommands",
+       [&] {
+         for (const uint16_t command : {24321, 24320, 24322, 24323, 24324}) window->Dispatch(command);
+       },
+       ""},
+      {"AltLetterIsForTheMenus", [&] { Press(console, Qt::Key_Q, Qt::AltModifier, "q"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SentBy(c.keys), c.sent);
+  }
+}
+
+TEST_F(ConsoleTest, EditKeysWorkOnTheConsoleThroughTheModel) {
+  BoardSends("alpha beta\r\ngamma", "alpha beta\r\ngamma");
+  console->Model().SetSelection(6, 10);
+  Press(console, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "beta");
+  Press(console, Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(console->Model().Text(), "alpha \r\ngamma");
+  console->Model().SetSelection(0, 0);
+  Press(console, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(console->Model().Text(), "betaalpha \r\ngamma");
+  QGuiApplication::clipboard()->setText("x\ny");
+  window->Dispatch(24322);
+  EXPECT_EQ(console->Model().Text(), "betax\r\nyalpha \r\ngamma") << "pasted lines break as CR LF";
+  EXPECT_EQ(console->DisplayedText(), "betax\nyalpha \ngamma");
+  window->Dispatch(24324);
+  EXPECT_EQ(console->Model().Text(), "");
+  EXPECT_EQ(console->DisplayedText(), "");
+}
+
+TEST_F(ConsoleTest, TheViewsCaretFollowsTheModelAndTheUsersCaretReachesIt) {
+  BoardSends("ab\r\ncd", "ab\r\ncd");
+  QTextCursor cursor = console->textCursor();
+  cursor.setPosition(3);  // the start of "cd" in the view
+  console->setTextCursor(cursor);
+  EXPECT_EQ(console->Model().Caret(), 4u) << "behind the CR LF pair";
+  console->Model().SetSelection(5, 1);
+  EXPECT_EQ(console->textCursor().anchor(), 4);
+  EXPECT_EQ(console->textCursor().position(), 1);
+}
+
+class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Qt::WindowModality> {};
+
+TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
+  BoardSends("ready\r\n", "ready\r\n");
+  QDialog dialog(window);
+  dialog.setWindowModality(GetParam());
+  dialog.show();
+  ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+
+  board.Send("late");
+  TCommStatus status;
+  ASSERT_TRUE(WaitUntil([&] {
+    GetCommError(CommId, &status);
+    return status.InQueue == 4;
+  })) << "the bytes wait at the line";
+  for (int i = 0; i < 10; ++i) Spin();
+  EXPECT_EQ(console->Model().Text(), "ready\r\n");
+  EXPECT_FALSE(window->LineWatch().Armed());
+  GetCommError(CommId, &status);
+  EXPECT_EQ(status.InQueue, 4u) << "nobody read them";
+
+  dialog.close();
+  EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == "ready\r\nlate"; }));
+  EXPECT_TRUE(window->LineWatch().Armed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ModalTest, ::testing::Values(Qt::WindowModal, Qt::ApplicationModal),
+                         [](const auto& info) {
+                           return info.param == Qt::WindowModal ? "WindowModal" : "ApplicationModal";
+                         });
+
+TEST_F(ConsoleTest, AHungUpLineIsToldAndLeftAloneInsteadOfSpinning) {
+  BoardSends("hi", "hi");
+  board.Close();
+  EXPECT_TRUE(WaitUntil([&] {
+    return !desktop.status.empty() && desktop.status.back().find("hung up") != std::string::npos;
+  }));
+  EXPECT_FALSE(window->LineWatch().Armed());
+}
+
+TEST_F(ConsoleTest, FindAndReplaceDialogsWorkOnTheConsole) {
+  BoardSends("Marlix> dir\r\nmarlix> run\r\n", "Marlix> dir\r\nmarlix> run\r\n");
+  console->Model().SetSelection(0, 0);
+  window->Dispatch(24326);
+  auto* find = window->findChild<TSearchDialog*>("FindDialog");
+  ASSERT_NE(find, nullptr);
+  EXPECT_TRUE(find->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the Find dialog lets the console go on";
+  find->findChild<QLineEdit*>("What")->setText("marlix");
+  find->findChild<QPushButton*>("FindNext")->click();
+  EXPECT_EQ(console->Model().SelStart(), 0u);
+  EXPECT_EQ(console->textCursor().selectedText(), "Marlix");
+
+  window->Dispatch(24328);  // Find Next repeats it
+  EXPECT_EQ(console->Model().SelStart(), 13u);
+  window->Dispatch(24328);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Cannot find \"marlix\".");
+
+  console->Model().CaretToEnd();
+  find->findChild<QCheckBox*>("MatchCase")->setChecked(true);
+  find->findChild<QRadioButton*>("Up")->setChecked(true);
+  find->findChild<QPushButton*>("FindNext")->click();
+  EXPECT_EQ(console->Model().SelStart(), 13u) << "upwards, case distinct";
+  find->findChild<QPushButton*>("FindNext")->click();
+  EXPECT_EQ(desktop.messages.size(), 2u) << "\"Marlix\" differs in case";
+
+  window->Dispatch(24327);
+  EXPECT_FALSE(find->isVisible()) << "one search dialog at a time";
+  auto* replace = window->findChild<TSearchDialog*>("ReplaceDialog");
+  ASSERT_NE(replace, nullptr);
+  replace->findChild<QLineEdit*>("What")->setText("> ");
+  replace->findChild<QLineEdit*>("With")->setText(": ");
+  replace->findChild<QPushButton*>("ReplaceAll")->click();
+  EXPECT_EQ(console->Model().Text(), "Marlix: dir\r\nmarlix: run\r\n");
+  EXPECT_EQ(console->DisplayedText(), "Marlix: dir\nmarlix: run\n");
+  EXPECT_EQ(SentBy([] {}), "") << "searching sends nothing";
+}
+
+}  // namespace
+}  // namespace marlix::test

@@ -1,0 +1,216 @@
+// The main window: its menus, its start-up in order, the timer, and the close order.
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <string>
+#include <vector>
+
+#include "comm.h"
+#include "gui_support.h"
+#include "qt_desktop.h"
+
+namespace marlix::test {
+namespace {
+
+constexpr int kSeparator = -1;
+
+struct MenuItem {
+  std::string text;
+  int command;  // kSeparator for a separator
+};
+
+struct Popup {
+  std::string text;
+  std::vector<MenuItem> items;
+};
+
+std::vector<MenuItem> ItemsOf(const QMenu* menu) {
+  std::vector<MenuItem> items;
+  for (const QAction* a : menu->actions())
+    items.push_back(a->isSeparator() ? MenuItem{"", kSeparator} : MenuItem{a->text().toStdString(), a->data().toInt()});
+  return items;
+}
+
+void ExpectItems(const QMenu* menu, const std::vector<MenuItem>& expected) {
+  const std::vector<MenuItem> got = ItemsOf(menu);
+  ASSERT_EQ(got.size(), expected.size()) << menu->title().toStdString();
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(menu->title().toStdString() + " item " + std::to_string(i));
+    EXPECT_EQ(got[i].command, expected[i].command);
+    EXPECT_EQ(got[i].text, expected[i].text);
+  }
+}
+
+class MainWindowTest : public GuiTest {};
+
+TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
+  TMarlixWindow* window = Start(PortIni("BadValue"));
+  const std::vector<Popup> left = {
+      {"&File",
+       {{"Clear", 24324}, {"Copy\tCtrl+Ins", 24321}, {"Cut\tShift+Del", 24320}, {"Delete\tDel", 24323},
+        {"Paste\tShift+Ins", 24322}, {"", kSeparator}, {"&Find", 24326}, {"Find&Next", 24328},
+        {"&Replace", 24327}, {"", kSeparator}, {"E&xit", 214}}},
+      {"&Download", {}},
+      {"&Applications", {{"", kSeparator}}},
+      {"&Instruments",
+       {{"&Filters", 204}, {"Function-&Gen", 205}, {"&Spectrum-Analyzer", 206}, {"&Oscilloscope", 207}}},
+      {"De&velopment",
+       {{"Set program &Name", 216}, {"Asm &Parameters...", 217}, {"", kSeparator},
+        {"&Download program to Marlix", 202}, {"&Assemble program", 208}, {"&Edit program", 209},
+        {"S&how ASM Listing", 218}, {"&Link program", 215}, {"", kSeparator}, {"E&xamples", 210},
+        {"&Simulator", 211}, {"", kSeparator}, {"&Memory Test", 201}}},
+  };
+  const QList<QAction*> bar = window->menuBar()->actions();
+  ASSERT_EQ(bar.size(), static_cast<qsizetype>(left.size()));
+  for (size_t i = 0; i < left.size(); ++i) {
+    SCOPED_TRACE(left[i].text);
+    const QAction* entry = bar[static_cast<qsizetype>(i)];
+    EXPECT_EQ(entry->text().toStdString(), left[i].text);
+    if (left[i].text == "&Download") {
+      EXPECT_EQ(entry->menu(), nullptr) << "Download is a command on the bar itself";
+      EXPECT_EQ(entry->data().toInt(), 219);
+    } else {
+      ASSERT_NE(entry->menu(), nullptr);
+      ExpectItems(entry->menu(), left[i].items);
+    }
+  }
+  // Help stands at the right end of the bar.
+  ASSERT_NE(window->HelpBar(), nullptr);
+  EXPECT_EQ(window->menuBar()->cornerWidget(Qt::TopRightCorner), window->HelpBar());
+  const QList<QAction*> right = window->HelpBar()->actions();
+  ASSERT_EQ(right.size(), 1);
+  EXPECT_EQ(right[0]->text().toStdString(), "&Help");
+  ASSERT_NE(right[0]->menu(), nullptr);
+  ExpectItems(right[0]->menu(), {{"&Help", 212}, {"&About", 213}});
+
+  // Key names in the menu are only shown: no action carries a shortcut of its own.
+  for (const QAction* a : window->findChildren<QAction*>()) EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+  for (const uint16_t command : {203, 220, 231, 0}) EXPECT_FALSE(window->Dispatch(command)) << command;
+}
+
+TEST_F(MainWindowTest, ApplicationsEntriesKeepTheirNumbersWhenTitlesAreMissing) {
+  TMarlixWindow* window = Start(PortIni("BadValue",
+                                        "App1TITLE=Blink\nApp2TITLE=Echo\nApp4TITLE=Tone\n"
+                                        "App5TITLE=BadValue\nApp10TITLE=Sweep\nApp3FILE=x.obj\n"));
+  const QMenu* apps = window->menuBar()->actions().at(2)->menu();
+  ASSERT_NE(apps, nullptr);
+  ExpectItems(apps, {{"", kSeparator}, {"Blink", 221}, {"Echo", 222}, {"Tone", 224}, {"Sweep", 230}});
+}
+
+TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
+  // No configuration file: its message has no owner; the port then fails, owned by the window.
+  App().InitMainWindow();
+  TMarlixWindow* window = App().MainWindow();
+  ASSERT_EQ(desktop.messages.size(), 2u);
+  EXPECT_EQ(desktop.messages[0].text, "Unable to open .INI file");
+  EXPECT_EQ(desktop.messages[0].caption, "File Error");
+  EXPECT_EQ(desktop.messages[0].owner, nullptr);
+  EXPECT_EQ(desktop.messages[0].style, kMbIconStop);
+  EXPECT_EQ(desktop.messages[1].text, "Error setting up COM port");
+  EXPECT_EQ(desktop.messages[1].owner, HandleOf(window));
+  EXPECT_LT(CommId, 0);
+
+  EXPECT_EQ(window->windowTitle(), "Marlix");
+  EXPECT_EQ(window->objectName(), "MarlixWindow");
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_TRUE(window->TimerRunning());
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_TRUE(window->isVisible());
+
+  const TConsoleEdit* console = window->Console();
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(window->centralWidget(), console);
+  EXPECT_EQ(console->property("controlId").toInt(), 4084);
+  EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(console->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(console->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(console->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const QPalette pal = console->palette();
+  EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight), pal.color(QPalette::Active, QPalette::Highlight))
+      << "the selection stays shown without the focus";
+}
+
+TEST_F(MainWindowTest, WithNoLineTypedCharactersStillShow) {
+  TMarlixWindow* window = Start(PortIni("BadValue"));
+  ASSERT_LT(CommId, 0);
+  Type(window->Console(), 'q');
+  Spin();
+  EXPECT_EQ(window->Console()->Model().Text(), "q");
+  EXPECT_EQ(window->Console()->DisplayedText(), "q");
+}
+
+class CountingPoll : public TInstrumentPoll {
+ public:
+  void Poll() override { ++polls; }
+  int polls = 0;
+};
+
+TEST_F(MainWindowTest, TimerOneDrivesTheOpenInstrumentOnly) {
+  TMarlixWindow* window = Start(PortIni("BadValue"));
+  EXPECT_EQ(window->TimerPeriodMs(), 100);
+  CountingPoll instrument;
+  window->OpenInstrument = &instrument;
+  EXPECT_TRUE(WaitUntil([&] { return instrument.polls >= 2; }));
+  window->OpenInstrument = nullptr;
+}
+
+// A device that notes, when it is closed, whether timer 1 was still running.
+class CloseProbe : public CommDevice {
+ public:
+  CloseProbe(TMarlixWindow* window, int* closedWithTimer) : window_(window), closedWithTimer_(closedWithTimer) {}
+  ~CloseProbe() override { *closedWithTimer_ = window_->TimerRunning() ? 1 : 0; }
+  int Read(std::span<uint8_t>) override { return 0; }
+  int Write(std::span<const uint8_t> bytes) override { return static_cast<int>(bytes.size()); }
+  TCommSettings Current() const override { return {}; }
+  int Configure(const TCommSettings&) override { return 0; }
+  uint16_t TakeErrors() override { return 0; }
+  int ReadyFd() const override { return -1; }
+
+ private:
+  TMarlixWindow* window_;
+  int* closedWithTimer_;
+};
+
+class CloseOrder : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseOrder, ClosesTheLineBeforeTheTimerStops) {
+  const bool byExit = GetParam();
+  TMarlixWindow* window = Start(PortIni("BadValue"));
+  int closedWithTimer = -1;
+  CommId = AttachCommDevice(std::make_unique<CloseProbe>(window, &closedWithTimer));
+  ASSERT_GE(CommId, 0);
+
+  if (byExit) EXPECT_TRUE(window->Dispatch(214));
+  else window->close();
+
+  EXPECT_EQ(closedWithTimer, 1) << "the line closes while the timer still runs";
+  EXPECT_FALSE(window->TimerRunning());
+  EXPECT_EQ(CommId, -1);
+  EXPECT_FALSE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, CloseOrder, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByExit" : "ByWindowClose"; });
+
+TEST_F(MainWindowTest, ClosingReleasesARealTty) {
+  PtyMaster board;
+  ASSERT_TRUE(board.Ok());
+  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  ASSERT_GE(CommId, 0);
+  EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlaveName() + " 9600 8N1");
+  EXPECT_TRUE(board.SlaveOpen());
+  EXPECT_TRUE(window->LineWatch().Armed());
+
+  window->CloseWindow();
+
+  EXPECT_FALSE(board.SlaveOpen()) << "the board's end sees the line closed";
+  EXPECT_EQ(CommId, -1);
+  EXPECT_FALSE(window->TimerRunning());
+  EXPECT_FALSE(window->LineWatch().Armed());
+}
+
+}  // namespace
+}  // namespace marlix::test

@@ -1,0 +1,109 @@
+// The Qt desktop services: message boxes with owner, caption, text and icon; status texts that
+// stay and those that pass.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWidget>
+#include <ostream>
+
+#include "gui_support.h"
+#include "qt_desktop.h"
+
+namespace marlix::test {
+namespace {
+
+struct BoxCase {
+  const char* name;
+  unsigned style;
+  QMessageBox::Icon icon;
+  bool owned;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageBoxTable : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(MessageBoxTable, ShowsAModalBoxWithOwnerCaptionTextAndIcon) {
+  const BoxCase& c = GetParam();
+  TQtDesktop services;
+  QWidget owner;
+  owner.show();
+
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title, text;
+  QWidget* parent = &owner;
+  bool seen = false;
+  // Runs inside the box's own event loop, then closes the box.
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      seen = box == QApplication::activeModalWidget();
+      icon = box->icon();
+      title = box->windowTitle();
+      text = box->text();
+      parent = box->parentWidget();
+      box->accept();
+    }
+  });
+  const int answer =
+      services.MessageBox(c.owned ? HandleOf(&owner) : nullptr, "Marlix not responding.\n\rCheck serial connection.",
+                          "Communications Error", c.style);
+
+  EXPECT_EQ(answer, kIdOk);
+  EXPECT_TRUE(seen) << "the box is modal";
+  EXPECT_EQ(icon, c.icon);
+  EXPECT_EQ(title, "Communications Error");
+  EXPECT_EQ(text, "Marlix not responding.\nCheck serial connection.");
+  EXPECT_EQ(parent, c.owned ? &owner : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(QtDesktop, MessageBoxTable,
+                         ::testing::Values(BoxCase{"StopOwned", kMbIconStop, QMessageBox::Critical, true},
+                                           BoxCase{"ExclamationOwned", kMbIconExclamation, QMessageBox::Warning, true},
+                                           BoxCase{"StopWithoutOwner", kMbIconStop, QMessageBox::Critical, false},
+                                           BoxCase{"Plain", kMbOk, QMessageBox::NoIcon, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtDesktop, StandingStatusStaysPassingStatusShowsOverIt) {
+  TQtDesktop services;
+  services.ShowStatus("Connected: SIM 9600 8N1", 0);  // before there is a status line
+  QStatusBar bar;
+  services.AttachStatusBar(&bar);
+  auto* label = bar.findChild<QLabel*>("LineStatus");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Connected: SIM 9600 8N1");
+
+  services.ShowStatus("Replaced 2 occurrences", 5000);
+  EXPECT_EQ(bar.currentMessage(), "Replaced 2 occurrences");
+  EXPECT_EQ(label->text(), "Connected: SIM 9600 8N1");
+
+  services.ShowStatus("Not connected: /dev/ttyUSB0 (not found)", 0);
+  EXPECT_EQ(bar.currentMessage(), "");
+  EXPECT_EQ(label->text(), "Not connected: /dev/ttyUSB0 (not found)");
+}
+
+TEST(QtDesktop, WaitCursorNestsAndNeverRestoresMoreThanItSet) {
+  TQtDesktop services;
+  ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+  services.WaitCursor(true);
+  services.WaitCursor(true);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  services.WaitCursor(false);
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  services.WaitCursor(false);
+  services.WaitCursor(false);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtDesktop, TextsAreUtf8OrElseLatin1) {
+  EXPECT_EQ(TextOf("caf\xC3\xA9"), QString::fromUtf8("café"));
+  EXPECT_EQ(TextOf("caf\xE9"), QString::fromUtf8("café"));
+}
+
+}  // namespace
+}  // namespace marlix::test
