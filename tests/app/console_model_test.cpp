@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct ReceiveCase {
   int16_t echoAfter;
   size_t caretAfter;
 };
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiveTable : public ConsoleModelTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
@@ -226,6 +229,8 @@ struct FindCase {
   bool found;
   size_t selStart, selEnd;  // the selection afterwards
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindTable : public ::testing::TestWithParam<FindCase> {};
 
