@@ -176,19 +176,29 @@ bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TS
 
 int TConsoleModel::ReplaceAll(std::string_view what, std::string_view with, bool matchCase) {
   if (what.empty()) return 0;
+  // Matches are taken in the text as it was, so a replacement is never searched again; the
+  // whole run is reported as one change, from the first match to the end of the last.
   int count = 0;
-  size_t pos = 0;
-  while (pos + what.size() <= text_.size()) {
+  size_t first = 0;
+  size_t copied = 0;  // the text as it was is taken over up to here
+  size_t length = text_.size();
+  std::string replaced;
+  for (size_t pos = 0; pos + what.size() <= text_.size();) {
     if (!MatchAt(pos, what, matchCase)) {
       ++pos;
       continue;
     }
-    if (text_.size() - what.size() + with.size() > kTextLimit) break;
-    Replace(pos, pos + what.size(), with);
-    pos += with.size();
-    ++count;
+    if (length - what.size() + with.size() > kTextLimit) break;
+    if (count++ == 0) first = copied = pos;
+    replaced.append(text_, copied, pos - copied);
+    replaced.append(with);
+    pos += what.size();
+    copied = pos;
+    length = length - what.size() + with.size();
   }
-  if (count > 0) Select(pos, pos);
+  if (count == 0) return 0;
+  Replace(first, copied, replaced);
+  Select(first + replaced.size(), first + replaced.size());
   return count;
 }
 

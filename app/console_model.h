@@ -122,7 +122,7 @@ class TConsoleModel {
   /**
    * Replaces every match in the whole text, from the start on, and returns how many were
    * replaced. Stops at the first replacement that would take the text past kTextLimit. The
-   * caret ends behind the last replacement.
+   * caret ends behind the last replacement. Reported as one change.
    */
   int ReplaceAll(std::string_view what, std::string_view with, bool matchCase);
 

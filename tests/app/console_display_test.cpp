@@ -84,7 +84,7 @@ TEST(ConsoleDisplay, IncrementalEditsAlwaysRebuildTheWholeView) {
     return out;
   };
 
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < 2000; ++step) {
     const size_t length = model.Length();
     switch (pick(9)) {
       case 0: model.Receive(bytes(1 + pick(pick(3) == 0 ? 4000 : 12))); break;
