@@ -78,6 +78,7 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setAcceptDrops(false);
   setTabChangesFocus(false);
   setFocusPolicy(Qt::StrongFocus);
+  document()->setDocumentMargin(6);
 
   // The selection shows as strongly when the focus is elsewhere (the Find dialog, a menu).
   QPalette pal = palette();

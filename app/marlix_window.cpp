@@ -83,8 +83,6 @@ void TMarlixWindow::BuildMenuBar() {
     switch (item.Kind) {
       case TMenuKind::Popup:
         popup = bar->addMenu(text);
-        // A popup may start with a separator (Applications does, before its entries).
-        popup->setSeparatorsCollapsible(false);
         break;
       case TMenuKind::HelpPopup:
         // A menu bar of its own in the bar's right-hand corner keeps Help at the right end.

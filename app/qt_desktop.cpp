@@ -69,6 +69,7 @@ void TQtDesktop::AttachStatusBar(QStatusBar* statusBar) {
   label_ = new QLabel(standing_, statusBar_);
   label_->setObjectName(QStringLiteral("LineStatus"));
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label_->setContentsMargins(4, 0, 4, 0);
   statusBar_->addWidget(label_, 1);
 }
 
