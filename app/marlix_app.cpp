@@ -10,7 +10,6 @@ namespace marlix {
 
 TMarlixApp::TMarlixApp(const QString& name, int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(name);
-  setApplicationDisplayName(QStringLiteral("Marlix Studio"));
   setDesktopFileName(QStringLiteral("marlix"));
   InstallDesktop(&desktop_);
 }
