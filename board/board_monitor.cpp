@@ -86,7 +86,25 @@ void TBoardMonitor::HandleByte(unsigned char byte) {
       program_->Receive(*this, byte);
       FinishProgramIfAsked();
       break;
+    case Mode::kLoading:
+      LoadingByte(byte);
+      break;
   }
+}
+
+void TBoardMonitor::LoadingByte(unsigned char byte) {
+  if (loader_.BetweenRecords() && (byte == 'H' || byte == 'L' || byte == 'G')) {
+    mode_ = Mode::kMonitor;
+    afterP_ = false;
+    afterCr_ = false;
+    MonitorByte(byte);
+    return;
+  }
+  if (loader_.Take(byte)) return;
+  // The end record's line end: an LF that completes its CR belongs to the record, too.
+  mode_ = Mode::kMonitor;
+  afterP_ = false;
+  afterCr_ = byte == '\r';
 }
 
 void TBoardMonitor::MonitorByte(unsigned char byte) {
@@ -113,6 +131,18 @@ void TBoardMonitor::MonitorByte(unsigned char byte) {
       Transmit("P");
       afterP_ = true;
       break;
+    case 'H':
+    case 'L':
+      Transmit(byte == 'H' ? "H" : "L");
+      loader_.BeginPass(static_cast<char>(byte));
+      mode_ = Mode::kLoading;
+      break;
+    case 'G':
+      Transmit("G\r\n");
+      Transmit(loader_.Report());
+      Transmit("\r\n");
+      Transmit(kMonitorPrompt);
+      break;
     default: {
       const char c = static_cast<char>(byte);
       Transmit(std::string_view(&c, 1));
@@ -123,7 +153,8 @@ void TBoardMonitor::MonitorByte(unsigned char byte) {
 
 void TBoardMonitor::Reset() {
   // A program that is stopped sends nothing more; the monitor's own echoes still go out.
-  if (mode_ != Mode::kMonitor) tx_.DiscardPending();
+  if (mode_ == Mode::kStarting || mode_ == Mode::kProgram) tx_.DiscardPending();
+  loader_.Abort();
   EndProgram();
   afterP_ = false;
   afterCr_ = false;

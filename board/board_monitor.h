@@ -15,6 +15,7 @@
 #include "board_program.h"
 #include "board_time.h"
 #include "line_settings.h"
+#include "two_pass_loader.h"
 #include "uart_transmitter.h"
 
 namespace marlix::board {
@@ -35,13 +36,19 @@ constexpr std::string_view kMonitorPrompt = "Marlix> ";
  * bytes it had not yet sent are discarded, and when it returns to the monitor by itself, its
  * output goes out before the prompt.
  *
+ * "H" and "L" (echoed) start the loader's high-byte and low-byte passes (TwoPassLoader). In a
+ * pass nothing is echoed: the record lines go to the loader, until the line end of the pass's
+ * end record returns the board to the monitor. Between records, "H", "L" and "G" are taken as
+ * the monitor's commands. "G" answers "G", CR LF, the loader's report, CR LF and the prompt.
+ * "R" aborts a load that has not finished both passes.
+ *
  * Output is paced at the line rate (UartTransmitter) and becomes available through TakeWire()
  * once it has left. Time given to the calls must not go backwards; an earlier time is taken as
  * the latest one seen.
  */
 class TBoardMonitor final : private BoardPort {
  public:
-  enum class Mode { kMonitor, kStarting, kProgram };
+  enum class Mode { kMonitor, kStarting, kProgram, kLoading };
   /** Makes the program of a digit, or nullptr when there is none. */
   using ProgramFactory = std::function<std::unique_ptr<BoardProgram>(char digit)>;
 
@@ -71,7 +78,11 @@ class TBoardMonitor final : private BoardPort {
 
   Mode CurrentMode() const { return mode_; }
   /** The digit of the program being started or running, or 0 in the monitor. */
-  char ProgramDigit() const { return mode_ == Mode::kMonitor ? '\0' : digit_; }
+  char ProgramDigit() const {
+    return mode_ == Mode::kStarting || mode_ == Mode::kProgram ? digit_ : '\0';
+  }
+  /** The loader and the program memory it fills. */
+  const TwoPassLoader& Loader() const { return loader_; }
   /** Bytes the transmit queue could not take. */
   uint64_t DroppedBytes() const { return tx_.Dropped(); }
   /** Bytes queued that have not left yet. */
@@ -93,6 +104,7 @@ class TBoardMonitor final : private BoardPort {
   void Transmit(std::string_view bytes);
   void HandleByte(unsigned char byte);
   void MonitorByte(unsigned char byte);
+  void LoadingByte(unsigned char byte);
   void Reset();
   void StartProgram(char digit, std::unique_ptr<BoardProgram> program);
   void Fire(const Event& event);
@@ -105,6 +117,7 @@ class TBoardMonitor final : private BoardPort {
   BoardTime now_{0};
   Mode mode_ = Mode::kMonitor;
   std::unique_ptr<BoardProgram> program_;
+  TwoPassLoader loader_;
   char digit_ = '\0';
   bool exitRequested_ = false;
   bool afterP_ = false;   // the last byte in the monitor was "P"

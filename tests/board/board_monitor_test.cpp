@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetCase{"SpectrumAnalyzer", {{0ms, "P"}, {kTicks(3), "2"}}},
                       ResetCase{"FunctionGenerator", {{0ms, "P"}, {kTicks(3), "3"}, {kTicks(5), "P0001000200030004"}}},
                       ResetCase{"AfterMemoryTest", {{0ms, "P"}, {kTicks(3), "8"}}},
+                      ResetCase{"LoadingInsideARecord", {{0ms, "H:0200"}}},
+                      ResetCase{"LoadingBetweenPasses", {{0ms, "H:00000001FF\r\n"}}},
                       // The digit arrives a little less than a tick before the reset, so its
                       // echo would be due just after it: the reset must cancel it.
                       ResetCase{"ProgramStillStarting", {{0ms, "P"}, {kTicks(19) + 124us + 1ms, "1"}}}),
