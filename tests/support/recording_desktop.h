@@ -27,9 +27,15 @@ class RecordingDesktop : public DesktopServices {
     return kIdOk;
   }
   void ShowStatus(const std::string& text, int) override { status.push_back(text); }
+  void WaitCursor(bool on) override {
+    waitCursorDepth += on ? 1 : -1;
+    ++waitCursorCalls;
+  }
 
   std::vector<ShownMessage> messages;
   std::vector<std::string> status;
+  int waitCursorDepth = 0;
+  int waitCursorCalls = 0;
 };
 
 /** Installs a virtual tick clock for the life of the object. */
