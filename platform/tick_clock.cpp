@@ -28,6 +28,11 @@ Clock::time_point RealTickClock::TimeOf(uint32_t tick) const {
   return start_ + std::chrono::nanoseconds(ns);
 }
 
+std::chrono::nanoseconds RealTickClock::TimeUntil(uint32_t tick) {
+  const auto left = TimeOf(tick) - Clock::now();
+  return left.count() > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(left) : std::chrono::nanoseconds{};
+}
+
 void RealTickClock::SleepUntil(uint32_t tick) {
   while (static_cast<int32_t>(tick - Now()) > 0) std::this_thread::sleep_until(TimeOf(tick));
 }
@@ -38,5 +43,6 @@ TickClock& Ticks() {
 }
 
 void InstallTickClock(TickClock* clock) { installed = clock; }
+TickClock* InstalledTickClock() { return installed; }
 
 }  // namespace marlix

@@ -20,6 +20,8 @@ class TickClock {
   virtual uint32_t Now() = 0;
   /** Returns once Now() has reached tick (at once when it already has). */
   virtual void SleepUntil(uint32_t tick) = 0;
+  /** Real time left until tick begins; zero for a clock that does not follow real time. */
+  virtual std::chrono::nanoseconds TimeUntil(uint32_t /*tick*/) { return {}; }
 };
 
 /** The real clock: ticks of the steady clock since the clock was made. */
@@ -28,6 +30,7 @@ class RealTickClock : public TickClock {
   RealTickClock();
   uint32_t Now() override;
   void SleepUntil(uint32_t tick) override;
+  std::chrono::nanoseconds TimeUntil(uint32_t tick) override;
   /** The steady-clock time at which the given tick begins. */
   std::chrono::steady_clock::time_point TimeOf(uint32_t tick) const;
 
@@ -54,5 +57,7 @@ class VirtualTickClock : public TickClock {
 TickClock& Ticks();
 /** Installs a clock (not owned); nullptr puts the real one back. */
 void InstallTickClock(TickClock* clock);
+/** The clock installed now, or nullptr when the real one is in force. */
+TickClock* InstalledTickClock();
 
 }  // namespace marlix
