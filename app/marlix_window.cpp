@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <algorithm>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +20,9 @@
 #include "comm.h"
 #include "console_edit.h"
 #include "controls_menu.h"
+#include "dev_tools.h"
+#include "download.h"
+#include "download_dialog.h"
 #include "ini_table.h"
 #include "qt_desktop.h"
 
@@ -318,11 +325,46 @@ void TMarlixWindow::TellNotFound() {
                        kMbIconInformation);
 }
 
-// The commands below are carried out by the download, instrument, development-tool and help
-// work. They are on the menus and dispatched now; until that work fills them in they do
-// nothing.
+// Download, Applications and Memory Test.
 
-void TMarlixWindow::CMDownload() {}
+bool TMarlixWindow::RunFileOpenDialog(std::array<char, 80>& buffer) {
+  const QString pattern = QString::fromLocal8Bit(buffer.data());
+  QFileDialog dialog(this, tr("File Open"), QDir::currentPath());
+  dialog.setObjectName(QStringLiteral("FileOpenDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  const QString upper = pattern.toUpper();
+  dialog.setNameFilters({pattern == upper ? pattern : pattern + QLatin1Char(' ') + upper, tr("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const QByteArray path = QFile::encodeName(dialog.selectedFiles().constFirst());
+  if (path.size() >= static_cast<qsizetype>(buffer.size())) {
+    Desktop().MessageBox(HandleOf(this),
+                         "The file name is longer than " + std::to_string(buffer.size() - 1) +
+                             " characters:\n" + path.toStdString(),
+                         "File Error", kMbIconExclamation);
+    return false;
+  }
+  std::copy(path.begin(), path.end(), buffer.begin());
+  buffer[static_cast<size_t>(path.size())] = '\0';
+  return true;
+}
+
+void TMarlixWindow::RunDownload(std::FILE* file, const std::string& name) {
+  TDownloadDialog progress(this, TextOf(name));
+  DownloadObjectFile(HandleOf(this), file, CommId, &progress);
+}
+
+void TMarlixWindow::CMDownload() {
+  static constexpr char kPattern[] = "*.obj";
+  std::copy(std::begin(kPattern), std::end(kPattern), DownloadPath.begin());
+  if (!RunFileOpenDialog(DownloadPath)) return;
+  // A file that has vanished since it was chosen is not reported.
+  std::FILE* file = std::fopen(DownloadPath.data(), "r");
+  if (!file) return;
+  RunDownload(file, DownloadPath.data());
+  std::fclose(file);
+}
+
 void TMarlixWindow::CMApplication1() { DownloadAppFile(1); }
 void TMarlixWindow::CMApplication2() { DownloadAppFile(2); }
 void TMarlixWindow::CMApplication3() { DownloadAppFile(3); }
@@ -333,22 +375,47 @@ void TMarlixWindow::CMApplication7() { DownloadAppFile(7); }
 void TMarlixWindow::CMApplication8() { DownloadAppFile(8); }
 void TMarlixWindow::CMApplication9() { DownloadAppFile(9); }
 void TMarlixWindow::CMApplication10() { DownloadAppFile(10); }
-/** Downloads the object file named by the key "App<n>FILE". */
-void TMarlixWindow::DownloadAppFile(int /*n*/) {}
+
+void TMarlixWindow::DownloadAppFile(int n) {
+  const std::string name = IniTable->Lookup("App" + std::to_string(n) + "FILE");
+  std::FILE* file = std::fopen(name.c_str(), "r");
+  if (!file) {
+    Desktop().MessageBox(HandleOf(this), "Unable to open file: " + name, "File Error", kMbIconExclamation);
+    return;
+  }
+  RunDownload(file, name);
+  std::fclose(file);
+}
+
+void TMarlixWindow::CMDownloadProgram() {
+  const std::string name = ObjectFileName(ProgramName.data());
+  // Read and write, as the command always has: a write-protected object file is refused.
+  std::FILE* file = std::fopen(name.c_str(), "r+");
+  if (!file) {
+    Desktop().MessageBox(HandleOf(this), "Unable to open file: " + name, "File Error", kMbIconExclamation);
+    return;
+  }
+  RunDownload(file, name);
+  std::fclose(file);
+}
+
+void TMarlixWindow::CMMemoryTest() { SelectBoardProgram(HandleOf(this), '8', CommId); }
+
+// The commands below are carried out by the instrument, development-tool and help work. They
+// are on the menus and dispatched now; until that work fills them in they do nothing.
+
 void TMarlixWindow::CMFilters() {}
 void TMarlixWindow::CMFuncGen() {}
 void TMarlixWindow::CMSpectrum() {}
 void TMarlixWindow::CMScope() {}
 void TMarlixWindow::CMSetProgramName() {}
 void TMarlixWindow::CMAsmParams() {}
-void TMarlixWindow::CMDownloadProgram() {}
 void TMarlixWindow::CMAssemble() {}
 void TMarlixWindow::CMEditProgram() {}
 void TMarlixWindow::CMShowListing() {}
 void TMarlixWindow::CMLink() {}
 void TMarlixWindow::CMExamples() {}
 void TMarlixWindow::CMSimulator() {}
-void TMarlixWindow::CMMemoryTest() {}
 void TMarlixWindow::CMHelp() {}
 void TMarlixWindow::CMAbout() {}
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <optional>
 
@@ -103,6 +105,11 @@ class TMarlixWindow : public QMainWindow {
   void CMApplication9();
   void CMApplication10();
   void DownloadAppFile(int n);
+  /** The file-open dialog on a name buffer that holds its pattern; true when a file was
+      chosen, its full path then in the buffer. */
+  bool RunFileOpenDialog(std::array<char, 80>& buffer);
+  /** Downloads an open object file under the progress window. */
+  void RunDownload(std::FILE* file, const std::string& name);
   // Instruments
   void CMFilters();
   void CMFuncGen();

@@ -1,0 +1,112 @@
+#include "download_dialog.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+
+#include "tick_clock.h"
+
+namespace marlix {
+
+/**
+ * The tick clock of a download under its window: a wait runs the event loop until the tick
+ * boundary, so the window repaints and Cancel is taken, while the timing on the line stays
+ * that of the clock it wraps.
+ */
+class TEventTickClock : public TickClock {
+ public:
+  explicit TEventTickClock(TickClock& inner) : inner_(inner) {}
+  uint32_t Now() override { return inner_.Now(); }
+  std::chrono::nanoseconds TimeUntil(uint32_t tick) override { return inner_.TimeUntil(tick); }
+  void SleepUntil(uint32_t tick) override {
+    while (static_cast<int32_t>(tick - inner_.Now()) > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(inner_.TimeUntil(tick)).count();
+      if (left <= 0) {
+        inner_.SleepUntil(tick);  // a clock that does not follow real time, or the last instant
+        continue;
+      }
+      QEventLoop loop;
+      QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+  }
+
+ private:
+  TickClock& inner_;
+};
+
+TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName) : QDialog(parent) {
+  setObjectName(QStringLiteral("DownloadDialog"));
+  setWindowTitle(tr("Download"));
+  setWindowModality(Qt::ApplicationModal);
+  auto* grid = new QGridLayout(this);
+  fileLabel_ = new QLabel(QFileInfo(fileName).fileName(), this);
+  fileLabel_->setToolTip(fileName);
+  QFont bold = fileLabel_->font();
+  bold.setBold(true);
+  fileLabel_->setFont(bold);
+  passLabel_ = new QLabel(this);
+  passLabel_->setObjectName(QStringLiteral("PassLabel"));
+  countLabel_ = new QLabel(this);
+  countLabel_->setObjectName(QStringLiteral("CountLabel"));
+  countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  bar_ = new QProgressBar(this);
+  bar_->setMinimumWidth(360);
+  cancel_ = new QPushButton(tr("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("CancelButton"));
+  grid->addWidget(new QLabel(tr("Loading"), this), 0, 0);
+  grid->addWidget(fileLabel_, 0, 1, 1, 2);
+  grid->addWidget(passLabel_, 1, 0, 1, 2);
+  grid->addWidget(countLabel_, 1, 2);
+  grid->addWidget(bar_, 2, 0, 1, 3);
+  grid->addWidget(cancel_, 3, 2, Qt::AlignRight);
+  connect(cancel_, &QPushButton::clicked, this, &TDownloadDialog::reject);
+}
+
+TDownloadDialog::~TDownloadDialog() { RestoreClock(); }
+
+void TDownloadDialog::RestoreClock() {
+  if (!clock_) return;
+  InstallTickClock(previousClock_);
+  clock_.reset();
+}
+
+void TDownloadDialog::Begin(int records) {
+  records_ = records;
+  bar_->setRange(0, 2 * records);
+  bar_->setValue(0);
+  show();
+  // From here on the waits keep this window alive; before, they block as the wake-up always did.
+  previousClock_ = InstalledTickClock();
+  clock_ = std::make_unique<TEventTickClock>(Ticks());
+  InstallTickClock(clock_.get());
+}
+
+void TDownloadDialog::Pass(char letter) {
+  pass_ = letter;
+  passLabel_->setText(letter == 'H' ? tr("Pass 1 of 2: high bytes") : tr("Pass 2 of 2: low bytes"));
+  Sent(0);
+}
+
+void TDownloadDialog::Sent(int sent) {
+  countLabel_->setText(tr("%1 of %2 records").arg(sent).arg(records_));
+  bar_->setValue((pass_ == 'H' ? 0 : records_) + sent);
+}
+
+void TDownloadDialog::End() {
+  RestoreClock();
+  hide();
+}
+
+void TDownloadDialog::reject() {
+  cancelled_ = true;
+  cancel_->setEnabled(false);
+  passLabel_->setText(tr("Cancelling after this record..."));
+}
+
+}  // namespace marlix

@@ -1,0 +1,144 @@
+// The download commands: the file dialog, the messages of files that cannot be opened, the
+// progress window and its Cancel.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <string>
+
+#include "dev_tools.h"
+#include "gui_support.h"
+#include "qt_desktop.h"
+
+namespace marlix::test {
+namespace {
+
+constexpr char kEndRecord[] = ":00000001FF\n";
+
+std::string DataRecords(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    // Two bytes at byte address 2i: sum = 2 + 2i + 0x12 + 0x34.
+    const unsigned sum = 2 + 2u * static_cast<unsigned>(i) + 0x12 + 0x34;
+    char line[32];
+    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", 2 * i, (256 - (sum & 0xFF)) & 0xFF);
+    text += line;
+  }
+  return text;
+}
+
+/** Calls the action on the first modal window that comes up while the command runs. */
+void OnModal(const std::function<void(QWidget*)>& action) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    }
+  });
+  timer->start(10);
+}
+
+class DownloadCommandTest : public GuiTest {
+ protected:
+  void TearDown() override {
+    ProgramName[0] = '\0';
+    GuiTest::TearDown();
+  }
+  PtyMaster board;
+};
+
+TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
+  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  dir.Write("prog.obj", kEndRecord);
+  QString pattern;
+  OnModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    pattern = dialog->nameFilters().value(0);
+    dialog->reject();
+  });
+  ASSERT_TRUE(window->Dispatch(219));
+  EXPECT_EQ(pattern.toStdString(), "*.obj *.OBJ");
+  EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
+  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(DownloadCommandTest, FilesThatCannotBeOpenedAreNamed) {
+  TMarlixWindow* window =
+      Start(PortIni(board.SlaveName(), "App2TITLE=Two\nApp3TITLE=Three\nApp3FILE=missing.obj\n"));
+  struct Case {
+    uint16_t command;
+    std::string text;
+  };
+  for (const Case& c : {Case{202, "Unable to open file: obj"}, Case{222, "Unable to open file: BadValue"},
+                        Case{223, "Unable to open file: missing.obj"}}) {
+    desktop.messages.clear();
+    ASSERT_TRUE(window->Dispatch(c.command));
+    ASSERT_EQ(desktop.messages.size(), 1u) << c.command;
+    EXPECT_EQ(desktop.messages[0].text, c.text);
+    EXPECT_EQ(desktop.messages[0].caption, "File Error");
+    EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
+    EXPECT_EQ(desktop.messages[0].owner, HandleOf(window));
+  }
+  EXPECT_EQ(board.TakeAvailable(), "");
+}
+
+TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
+  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  dir.Write("prog.obj", kEndRecord);
+  ASSERT_EQ(::chmod("prog.obj", 0444), 0);
+  const std::string program = std::filesystem::current_path() / "prog.asm";
+  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  if (::access("prog.obj", W_OK) == 0) GTEST_SKIP() << "root may write a read-only file";
+  ASSERT_TRUE(window->Dispatch(202));
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Unable to open file: " + program.substr(0, program.size() - 3) + "obj");
+}
+
+TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLine) {
+  dir.Write("app.obj", DataRecords(30) + kEndRecord);
+  TMarlixWindow* window = Start(PortIni(board.SlaveName(), "App1TITLE=App\nApp1FILE=app.obj\n"));
+  // The monitor's answer to the wake-up is already waiting on the line.
+  board.Send("Marlix> ");
+  std::string passShown, countShown;
+  bool wasModal = false;
+  auto* watch = new QTimer(qApp);
+  QObject::connect(watch, &QTimer::timeout, [&, watch] {
+    auto* progress = window->findChild<QDialog*>(QStringLiteral("DownloadDialog"));
+    if (!progress || !progress->isVisible()) return;
+    const QString count = progress->findChild<QLabel*>(QStringLiteral("CountLabel"))->text();
+    // Any count from 2 on: a loaded machine may look in late.
+    if (count.section(QLatin1Char(' '), 0, 0).toInt() < 2) return;
+    passShown = progress->findChild<QLabel*>(QStringLiteral("PassLabel"))->text().toStdString();
+    countShown = count.toStdString();
+    wasModal = QApplication::activeModalWidget() == progress;
+    progress->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    watch->stop();
+    watch->deleteLater();
+  });
+  watch->start(5);
+  ASSERT_TRUE(window->Dispatch(221));
+
+  EXPECT_EQ(passShown, "Pass 1 of 2: high bytes");
+  const int shown = std::stoi(countShown);
+  EXPECT_EQ(countShown, std::to_string(shown) + " of 31 records");
+  EXPECT_TRUE(wasModal);
+  const std::string sent = board.TakeAvailable();
+  // The wake-up, the pass letter, the records shown, and the one that was on its way when
+  // Cancel was clicked; then nothing more: no "L", no "G".
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), ':'), shown + 1) << sent;
+  EXPECT_EQ(sent.find('L'), std::string::npos) << sent;
+  EXPECT_EQ(sent.find('G'), std::string::npos) << sent;
+  EXPECT_EQ(sent.rfind("R\r\nRH:0100000012ED\r\n:0100010012EC\r\n", 0), 0u);
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), "Download cancelled");
+  EXPECT_EQ(desktop.waitCursorDepth, 0);
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+}  // namespace
+}  // namespace marlix::test
