@@ -1,0 +1,196 @@
+// marlix-load: downloads an object file into the board from the command line, for scripts and
+// Makefiles. The same download as the program's Download command, with progress on the terminal.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board_link.h"
+#include "comm.h"
+#include "desktop_services.h"
+#include "download.h"
+#include "ini_table.h"
+
+namespace {
+
+using namespace marlix;
+
+constexpr int kExitFailed = 1;      // the board did not answer, or the file was refused
+constexpr int kExitUsage = 2;
+constexpr int kExitNoFile = 3;      // the object file cannot be opened
+constexpr int kExitNoPort = 4;      // the port could not be opened or configured
+
+const char kUsage[] =
+    "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] FILE.obj\n"
+    "\n"
+    "Downloads a hex object file into the Marlix board in its two passes and starts it.\n"
+    "\n"
+    "  --ini FILE    configuration to read the port settings from (default MRLXDEV.INI;\n"
+    "                without one, the line is 9600 8N1 on the port given by --port)\n"
+    "  --port NAME   serial port, overriding CommPort: a device path, COM1..COM9, SIM,\n"
+    "                or tcp:HOST:PORT\n"
+    "  --baud N      baud rate, overriding BaudRate\n"
+    "  --help        this text\n"
+    "\n"
+    "Progress goes to standard output (a bar on a terminal, a line per pass otherwise);\n"
+    "the board's and the file's error messages go to standard error.\n"
+    "Exit status: 0 loaded and started, 1 board not responding or file refused,\n"
+    "2 bad usage, 3 object file cannot be opened, 4 port cannot be set up.\n";
+
+// Messages go to standard error, and the tool remembers that one was shown.
+class TerminalDesktop : public StderrDesktopServices {
+ public:
+  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
+                 unsigned style) override {
+    ++shown;
+    return StderrDesktopServices::MessageBox(owner, text, caption, style);
+  }
+  void ShowStatus(const std::string& text, int) override { status = text; }
+  int shown = 0;
+  std::string status;
+};
+
+class TerminalProgress : public DownloadProgress {
+ public:
+  explicit TerminalProgress(std::string name) : name_(std::move(name)), tty_(isatty(STDOUT_FILENO) == 1) {}
+  void Begin(int records) override { records_ = records; }
+  void Pass(char letter) override {
+    pass_ = letter;
+    if (!tty_) std::printf("%s: pass %c (%s bytes), %d records\n", name_.c_str(), letter,
+                           letter == 'H' ? "high" : "low", records_);
+    std::fflush(stdout);
+  }
+  void Sent(int sent) override {
+    if (!tty_) return;
+    const int done = (pass_ == 'H' ? 0 : records_) + sent;
+    const int total = 2 * records_;
+    constexpr int kWidth = 40;
+    const int filled = total > 0 ? done * kWidth / total : kWidth;
+    std::printf("\r%s [%.*s%*s] pass %c %d/%d", name_.c_str(), filled,
+                "########################################", kWidth - filled, "", pass_, sent, records_);
+    std::fflush(stdout);
+  }
+  bool Cancelled() override { return false; }
+  void End() override {
+    if (tty_) std::printf("\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string name_;
+  bool tty_;
+  int records_ = 0;
+  char pass_ = 'H';
+};
+
+std::string ReadText(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+}
+
+// Prints what the started program sends in its first moments (the loader's report on the
+// emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
+void ShowWhatTheProgramSays() {
+  std::string said;
+  int quiet = 0;
+  for (int tick = 0; tick < 36 && CommId >= 0; ++tick) {
+    WaitTicks(0);
+    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
+    if (n > 0) {
+      said.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+      quiet = 0;
+    } else {
+      GetCommError(CommId, nullptr);
+      if (said.find('\n') != std::string::npos && ++quiet >= 2) break;
+    }
+  }
+  // The first byte is the monitor's echo of "G".
+  if (!said.empty() && said[0] == 'G') said.erase(0, 1);
+  std::string shown;
+  for (char c : said)
+    if (c != '\r') shown += c;
+  while (!shown.empty() && shown[0] == '\n') shown.erase(0, 1);
+  std::fputs(shown.c_str(), stdout);
+  if (!shown.empty() && shown.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string ini = "MRLXDEV.INI", port, baud, object;
+  bool iniGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--ini") {
+      if (!value(ini)) break;
+      iniGiven = true;
+    } else if (arg == "--port") {
+      if (!value(port)) break;
+    } else if (arg == "--baud") {
+      if (!value(baud)) break;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "marlix-load: unknown option %s\n\n%s", arg.c_str(), kUsage);
+      return kExitUsage;
+    } else if (object.empty()) {
+      object = arg;
+    } else {
+      std::fprintf(stderr, "marlix-load: one object file at a time\n\n%s", kUsage);
+      return kExitUsage;
+    }
+  }
+  if (object.empty()) {
+    std::fprintf(stderr, "%s", kUsage);
+    return kExitUsage;
+  }
+
+  TerminalDesktop desktop;
+  InstallDesktop(&desktop);
+
+  // Overrides go first: the table answers with the first line that holds a key.
+  bool iniOk = false;
+  std::string text = ReadText(ini, iniOk);
+  if (!iniOk && (iniGiven || port.empty()))
+    desktop.MessageBox(nullptr, "Unable to open .INI file", "File Error", kMbIconStop);
+  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
+  if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
+  if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
+  if (!port.empty()) text = "CommPort=" + port + "\n" + text;
+  if (!iniOk && port.empty()) return kExitNoPort;
+  const TIniTable table = TIniTable::FromText(text);
+
+  std::FILE* file = std::fopen(object.c_str(), "r");
+  if (!file) {
+    desktop.MessageBox(nullptr, "Unable to open file: " + object, "File Error", kMbIconExclamation);
+    return kExitNoFile;
+  }
+
+  const int shownBefore = desktop.shown;
+  OpenBoardPort(table, nullptr);
+  if (desktop.shown != shownBefore) {
+    std::fprintf(stderr, "%s\n", desktop.status.c_str());
+    std::fclose(file);
+    CloseBoardPort();
+    return kExitNoPort;
+  }
+
+  TerminalProgress progress(object);
+  const int16_t result = DownloadObjectFile(nullptr, file, CommId, &progress);
+  std::fclose(file);
+  if (result == 0) ShowWhatTheProgramSays();
+  CloseBoardPort();
+  return result == 0 ? 0 : kExitFailed;
+}
