@@ -140,5 +140,15 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(DownloadCommandTest, TheConsoleShowsWhatTheLoadedBoardSays) {
+  dir.Write("app.obj", DataRecords(2) + kEndRecord);
+  TMarlixWindow* window = Start(PortIni("SIM", "App1TITLE=App\nApp1FILE=app.obj\n"));
+  ASSERT_TRUE(window->Dispatch(221));
+  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(WaitUntil([&] {
+    return window->Console()->Model().Text().find("Loaded 2 words at 0000-0001, checksums OK") != std::string::npos;
+  })) << window->Console()->Model().Text();
+}
+
 }  // namespace
 }  // namespace marlix::test
