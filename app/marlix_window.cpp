@@ -401,22 +401,5 @@ void TMarlixWindow::CMDownloadProgram() {
 
 void TMarlixWindow::CMMemoryTest() { SelectBoardProgram(HandleOf(this), '8', CommId); }
 
-// The commands below are carried out by the instrument, development-tool and help work. They
-// are on the menus and dispatched now; until that work fills them in they do nothing.
-
-void TMarlixWindow::CMFilters() {}
-void TMarlixWindow::CMFuncGen() {}
-void TMarlixWindow::CMSpectrum() {}
-void TMarlixWindow::CMScope() {}
-void TMarlixWindow::CMSetProgramName() {}
-void TMarlixWindow::CMAsmParams() {}
-void TMarlixWindow::CMAssemble() {}
-void TMarlixWindow::CMEditProgram() {}
-void TMarlixWindow::CMShowListing() {}
-void TMarlixWindow::CMLink() {}
-void TMarlixWindow::CMExamples() {}
-void TMarlixWindow::CMSimulator() {}
-void TMarlixWindow::CMHelp() {}
-void TMarlixWindow::CMAbout() {}
 
 }  // namespace marlix
