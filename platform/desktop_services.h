@@ -16,6 +16,10 @@ constexpr unsigned kMbIconStop = 0x10;
 constexpr unsigned kMbIconExclamation = 0x30;
 constexpr int kIdOk = 1;
 
+// Help commands, with the values of the classic desktop.
+constexpr unsigned kHelpContext = 0x0001;  // open the help at a context number
+constexpr unsigned kHelpIndex = 0x0003;    // open the help at its index
+
 class DesktopServices {
  public:
   virtual ~DesktopServices() = default;
@@ -27,6 +31,9 @@ class DesktopServices {
   /** Shows the wait cursor over the program (on) or the cursor shown before it (off); calls
       nest. */
   virtual void WaitCursor(bool /*on*/) {}
+  /** Opens the help file at its index (kHelpIndex) or at a context number (kHelpContext). */
+  virtual void WinHelp(WindowHandle /*owner*/, const std::string& /*helpFile*/, unsigned /*command*/,
+                       unsigned long /*data*/) {}
 };
 
 /** Writes message boxes and status lines to standard error. */

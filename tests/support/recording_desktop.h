@@ -27,6 +27,9 @@ class RecordingDesktop : public DesktopServices {
     return kIdOk;
   }
   void ShowStatus(const std::string& text, int) override { status.push_back(text); }
+  void WinHelp(WindowHandle owner, const std::string& helpFile, unsigned command, unsigned long data) override {
+    help.push_back({owner, helpFile, command, data});
+  }
   void WaitCursor(bool on) override {
     waitCursorDepth += on ? 1 : -1;
     ++waitCursorCalls;
@@ -34,6 +37,13 @@ class RecordingDesktop : public DesktopServices {
 
   std::vector<ShownMessage> messages;
   std::vector<std::string> status;
+  struct HelpRequest {
+    WindowHandle owner;
+    std::string file;
+    unsigned command;
+    unsigned long data;
+  };
+  std::vector<HelpRequest> help;
   int waitCursorDepth = 0;
   int waitCursorCalls = 0;
 };
