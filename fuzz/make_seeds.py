@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in corpus/<target>/ for the fuzz targets.
+
+The seeds are kept in the repository; run this again only to change them (it rewrites the
+files it makes and leaves every other file, such as the regression cases of past findings,
+alone). The binary seeds follow the input layouts described at the top of each target.
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXAMPLES = os.path.join(HERE, "..", "examples")
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), "rb") as f:
+        return f.read()
+
+
+def record(address, data, rtype=0, lower=False):
+    """One object-file record line with its proper checksum."""
+    body = bytes([len(data), address >> 8, address & 0xFF, rtype]) + bytes(data)
+    line = ":" + body.hex().upper() + "%02X" % ((256 - sum(body) % 256) % 256)
+    return line.lower() if lower else line
+
+
+END = ":00000001FF"
+
+# --- configuration files ---------------------------------------------------------------------
+
+def ini_seeds():
+    write("ini", "mrlxdev.ini", example("MRLXDEV.INI"))
+    write("ini", "crlf_ctrl_z.ini",
+          "[Port]\r\nCommPort=/dev/ttyUSB0\r\nBaudRate=115200\r\nBitsPerWord=7\r\n"
+          "Parity=2\r\nNumberStopBits=1\r\n\x1aApp1TITLE=After\r\n")
+    full = "".join("K%d=v%d\n" % (i, i) for i in range(45))
+    full += "App1TITLE=Late\n"
+    write("ini", "full_table.ini", full)
+    write("ini", "long_fields.ini",
+          "Editor=" + "e" * 80 + "\n" + "k" * 35 + "=v\n" +
+          ";" + "c" * 98 + "App1TITLE=" + "v" * 41 + "\n" +
+          "A=" + "a" * 97 + "B=7\n" + "x" * 99 + "\nC=3\n")
+    write("ini", "odd_lines.ini",
+          "===\n=\nCommPort\nCommPort=\nCommPort= ;none\n==CommPort=tcp:lab:2000\n"
+          "Linker=xlnk=fast\nCommPort =COM1\n[Board]=x\nApp2FILE=tone.obj")
+    write("ini", "numbers.ini",
+          "BaudRate=99999999999999999999999\nBitsPerWord=+8x\nParity=-9223372036854775809\n"
+          "NumberStopBits=\v2\nApp1TITLE=\f\nCommPort=COM9\n")
+    write("ini", "nul_bytes.ini", "CommPort=\0SIM\n\0Editor=x\nBaudRate=96\x0000\n\0\0\n")
+
+
+# --- object files --------------------------------------------------------------------------
+
+def obj_seeds():
+    for name in ("blink.obj", "echo.obj", "tone.obj"):
+        write("object_file", name, example(name))
+    good = [record(0x0000, [0x12, 0x34, 0x56, 0x78]), record(0x0010, list(range(16))), END]
+    write("object_file", "small.obj", "\n".join(good) + "\n")
+    write("object_file", "lower_case_crlf_blanks.obj",
+          "\r\n  " + record(0x0100, [0xAB, 0xCD], lower=True) + " \r\n\r\n\t" +
+          record(0x0200, [0xEF, 0x01]) + "\r\n" + END.lower() + "\r\nafter the end\n")
+    write("object_file", "bad_checksum.obj", record(0, [1, 2])[:-2] + "00\n" + END + "\n")
+    write("object_file", "odd_count.obj", record(0, [1, 2, 3]) + "\n" + END + "\n")
+    write("object_file", "count_above_limit.obj", record(0, list(range(108))) + "\n" + END + "\n")
+    write("object_file", "no_end_record.obj", record(0, [9, 8]) + "\n")
+    write("object_file", "cut_short.obj", record(0, [9, 8, 7, 6])[:-5] + "\n" + END + "\n")
+    write("object_file", "signed_count.obj", ":+2000000FF\n" + END + "\n")
+    write("object_file", "text_after_checksum.obj", record(0, [1, 2]) + "x\n" + END + "\n")
+    write("object_file", "not_hex.obj", ":10G00000\n")
+    write("object_file", "largest_records.obj",
+          "\n".join(record(0x100 * i, [i] * 106) for i in range(4)) + "\n" + END + "\n")
+    write("object_file", "empty.obj", "")
+
+
+# --- console sessions ----------------------------------------------------------------------
+
+(RECEIVE, READ_LINE, TYPE, TYPE_RUN, SELECT, CARET_TO_END, PASTE, PASTE_BYTES, CUT,
+ DELETE_SELECTION, DELETE_FORWARD, CLEAR, FIND, REPLACE_NEXT, REPLACE_ALL) = range(15)
+
+
+def receive(data, op=RECEIVE, length=None):
+    """A reception of the bytes, or of them repeated to the length."""
+    data = data.encode("latin-1") if isinstance(data, str) else data
+    assert len(data) < 256
+    return bytes([op]) + struct.pack(">H", len(data) if length is None else length) + bytes([len(data)]) + data
+
+
+def type_chars(text):
+    data = text.encode("latin-1")
+    return bytes([TYPE_RUN, len(data)]) + data
+
+
+def text_arg(text):
+    data = text.encode("latin-1")
+    return bytes([len(data)]) + data
+
+
+def select(anchor, caret):
+    return bytes([SELECT]) + struct.pack(">HH", anchor, caret)
+
+
+def console_seeds():
+    # Typing at the prompt with the board's echoes; Enter, Backspace and its echo.
+    session = receive("\r\nMarlix> ")
+    for c in "help":
+        session += bytes([TYPE, ord(c)]) + receive(c)
+    session += bytes([TYPE, 13]) + receive("\r\nMarlix> ")
+    session += bytes([TYPE, ord("x"), TYPE, 8]) + receive("x") + receive("\x08")
+    session += type_chars("P1") + receive("P") + receive("1") + receive("scope frame\r\n")
+    write("console", "prompt_session.bin", session)
+
+    # A flood of the largest receptions, straight and read from the line, that trims the start.
+    line = "line of the board's output\r\n"
+    flood = receive(line, length=4000) * 3 + receive(line, READ_LINE, 4999) * 2 + bytes([READ_LINE, 0, 0, 0])
+    flood += receive(bytes(range(255)), length=4000)
+    write("console", "flood.bin", flood)
+
+    # Edits: selections, cut, paste, Del, find and replace both ways, clear.
+    edit = receive("Marlix> load blink\r\nMARLIX ready\r\nmarlix> ")
+    edit += select(0, 6) + bytes([CUT]) + bytes([PASTE]) + text_arg("one\ntwo\r\nthree\r")
+    edit += bytes([CARET_TO_END, FIND, 0]) + text_arg("marlix") + bytes([FIND, 1]) + text_arg("MARLIX")
+    edit += select(0, 0) + bytes([FIND, 2]) + text_arg("marlix")
+    edit += bytes([REPLACE_NEXT, 2]) + text_arg("marlix") + text_arg("board")
+    edit += bytes([REPLACE_ALL, 0]) + text_arg("\r\n") + text_arg("|")
+    edit += select(3, 3) + bytes([DELETE_FORWARD, DELETE_SELECTION, PASTE_BYTES]) + text_arg("\r\n\r\n")
+    edit += select(0, 0xFFFF) + bytes([TYPE, ord("z"), CLEAR]) + receive("after clear\r\n")
+    write("console", "edits.bin", edit)
+
+    # Line breaks split across receptions, positions inside CR LF, Backspace over a pair.
+    pairs = receive("abc\r") + receive("\ndef\r") + receive("\n") + select(4, 4) + select(9, 4)
+    pairs += bytes([CARET_TO_END, TYPE, 8, TYPE, 13]) + receive("\r") + receive("\n")
+    pairs += select(4, 4) + bytes([DELETE_FORWARD]) + select(1, 1) + receive("\r\n\x00\x7f\x85")
+    write("console", "line_breaks.bin", pairs)
+
+    # Typing up to the limit, then a reception on top.
+    limit = receive("x", length=4000) * 2 + type_chars("y" * 63) * 4 + bytes([PASTE]) + text_arg("z" * 255)
+    limit += receive("w", length=300)
+    write("console", "text_limit.bin", limit)
+
+
+# --- the host's bytes at the board ---------------------------------------------------------
+
+TICK = 0x80           # wait one tick
+CHAR = 0x40           # wait one character time
+TICKS = 0xC0          # wait the number of ticks the next byte gives, plus one
+SETTINGS = 0x3F
+
+
+def chunk(data, wait=0, ticks=0):
+    data = data.encode("latin-1") if isinstance(data, str) else data
+    out = b""
+    while True:
+        part, data = data[:62], data[62:]
+        out += bytes([wait | len(part)]) + (bytes([ticks]) if wait == TICKS else b"") + part
+        wait, ticks = 0, 0
+        if not data:
+            return out
+
+
+def wait_ticks(n):
+    return chunk(b"", TICKS, n - 1)
+
+
+def pass_lines(obj_text, letter):
+    """The record lines of one pass of a download, as the host re-encodes them."""
+    lines = []
+    for raw in obj_text.splitlines():
+        raw = raw.strip()
+        if not raw:
+            continue
+        body = bytes.fromhex(raw[1:])
+        count, address, rtype, data = body[0], body[1] << 8 | body[2], body[3], body[4:-1]
+        words = count // 2
+        word_address = address // 2
+        picked = data[0::2] if letter == "H" else data[1::2]
+        out = bytes([words, word_address >> 8, word_address & 0xFF, rtype]) + picked[:words]
+        lines.append(":" + out.hex().upper() + "%02X\r\n" % ((256 - sum(out) % 256) % 256))
+        if rtype != 0:
+            break
+    return lines
+
+
+def download_stream(obj_text):
+    stream = bytes([0])
+    stream += chunk("R") + wait_ticks(5) + chunk("\r\n") + wait_ticks(1) + chunk("R") + wait_ticks(5)
+    for letter in "HL":
+        stream += chunk(letter) + wait_ticks(1)
+        for line in pass_lines(obj_text, letter):
+            stream += chunk(line, TICK)
+        stream += wait_ticks(2)
+    stream += chunk("G", TICK) + wait_ticks(20)
+    return stream
+
+
+def board_seeds():
+    # Handshakes: the oscilloscope started and given a command line, then stopped; the memory
+    # test, which returns by itself.
+    scope = bytes([0]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("1")
+    scope += chunk("P" + "0123456789ABCDEF0123", TICK) + wait_ticks(30) + chunk("R", TICK)
+    write("board", "handshake_scope.bin", scope)
+    memory = bytes([1]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("8")
+    memory += wait_ticks(10) + chunk("P2xyz", CHAR) + chunk("R")
+    write("board", "handshake_memory_test.bin", memory)
+
+    write("board", "download_blink.bin", download_stream(example("blink.obj").decode()))
+    write("board", "download_small.bin",
+          download_stream("\n".join([record(0, [1, 2, 3, 4]), record(0x20, [5, 6]), END])))
+
+    # Loads that fail: a bad checksum, a long line, pass L unlike pass H, G before the end.
+    bad = bytes([2]) + chunk("H") + chunk(":0100000012ED\r\n", TICK) + chunk(":01" + "0" * 200 + "\r\n")
+    bad += chunk(":00000001FF\r\n", TICK) + chunk("L", TICK) + chunk(":0200000000FE\r\n")
+    bad += chunk("G", TICK) + chunk("H:0100", TICK) + chunk("G") + wait_ticks(40) + chunk("R")
+    write("board", "download_faults.bin", bad)
+
+    # Typing at the monitor at every rate, line ends of each kind, "P" without a program, and
+    # a burst that fills the transmit queue.
+    typing = bytes([3]) + chunk("hello\r\n", CHAR) + chunk("\n\r\r\n", CHAR) + chunk("P9P", CHAR)
+    typing += chunk(b"", SETTINGS) + bytes([4]) + chunk("slow line\r", TICK)
+    typing += chunk(b"", SETTINGS) + bytes([0x80, 0x00, 0x00, 8, 0, 0])   # a rate of 0, refused
+    typing += chunk(b"", SETTINGS) + bytes([0x81, 0xE1, 0x00, 8, 0, 0])   # 57600 8N1
+    typing += chunk("\r" * 62) * 40 + wait_ticks(3) + chunk("R")
+    write("board", "monitor_typing.bin", typing)
+
+
+if __name__ == "__main__":
+    ini_seeds()
+    obj_seeds()
+    console_seeds()
+    board_seeds()
