@@ -1,0 +1,270 @@
+// The console model driven by a stream of operations: receptions (straight, or read from the
+// line into the console), typed characters, caret and selection moves, paste, cut, delete,
+// clear, find and replace. After each operation the text, the selection, the changes told and
+// the display that follows them are checked.
+//
+// Input: a sequence of operations, each an opcode byte and its arguments (see Step()).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "board_link.h"
+#include "console_display.h"
+#include "console_model.h"
+#include "console_reader.h"
+#include "fuzz_check.h"
+#include "scripted_device.h"
+
+namespace {
+
+using marlix::TConsoleChange;
+using marlix::TConsoleModel;
+using marlix::fuzz::Check;
+using marlix::fuzz::FuzzInput;
+
+enum Op : uint8_t {
+  kReceive,        // a reception: u16 length (at most 4000 taken), a text repeated to that length
+  kReadLine,       // the same bytes arrive on the line instead; one read of the console
+  kType,           // one typed character
+  kTypeRun,        // a length byte, then that many typed characters
+  kSelect,         // u16 anchor, u16 caret, taken modulo a little beyond the text
+  kCaretToEnd,
+  kPaste,          // a text, pasted as the clipboard gives it
+  kPasteBytes,     // a text, put in place of the selection as it is
+  kCut,
+  kDeleteSelection,
+  kDeleteForward,
+  kClear,
+  kFind,           // an options byte, a text
+  kReplaceNext,    // an options byte, a text, its replacement
+  kReplaceAll,     // an options byte, a text, its replacement
+  kOpCount
+};
+
+bool InPair(const std::string& text, size_t pos) {
+  return pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n';
+}
+
+class ConsoleRun {
+ public:
+  ConsoleRun() {
+    marlix::EchoPending = 0;
+    marlix::RxBuffer.fill(0);
+    marlix::CommId = port_.id();
+    model_.OnChange([this](const TConsoleChange& change) { Changed(change); });
+    model_.OnSelection([this] { selectionAfterChange_ = true; });
+  }
+  ~ConsoleRun() {
+    marlix::CommId = -1;
+    marlix::EchoPending = 0;
+  }
+
+  void Step(FuzzInput& in) {
+    const uint8_t op = in.Byte() % kOpCount;
+    const size_t lengthBefore = model_.Length();
+    const int16_t echoBefore = marlix::EchoPending;
+    switch (op) {
+      case kReceive: {
+        const std::string bytes = Reception(in);
+        model_.Receive(bytes);
+        CheckReception(std::string_view(bytes).substr(0, TConsoleModel::kMaxReception), echoBefore);
+        break;
+      }
+      case kReadLine: {
+        const std::string bytes = Reception(in);
+        if (!bytes.empty()) port_->Feed(bytes);
+        const marlix::TLineRead read = marlix::ReadLineIntoConsole(model_);
+        Check(read.Count <= marlix::kRxReadMax, "a read of the line brings at most 4000 bytes");
+        Check(model_.Length() <= TConsoleModel::kTextLength, "a reception leaves at most 8192 bytes");
+        break;
+      }
+      case kType:
+        Type(in.Byte());
+        break;
+      case kTypeRun:
+        for (int n = in.Byte() % 64; n > 0 && !in.Done(); --n) Type(in.Byte());
+        break;
+      case kSelect: {
+        const size_t span = model_.Length() + 4;
+        const size_t anchor = in.U16() % span;
+        const size_t caret = in.U16() % span;
+        model_.SetSelection(anchor, caret);
+        break;
+      }
+      case kCaretToEnd:
+        model_.CaretToEnd();
+        Check(model_.Caret() == model_.Length() && !model_.HasSelection(), "the caret goes to the end");
+        break;
+      case kPaste:
+        model_.ReplaceSelection(marlix::ConsoleBytes(in.Text()));
+        CheckEditLimit(lengthBefore);
+        break;
+      case kPasteBytes:
+        model_.ReplaceSelection(in.Text());
+        CheckEditLimit(lengthBefore);
+        break;
+      case kCut: {
+        const std::string cut = model_.SelectedBytes();
+        (void)marlix::PlainText(cut);
+        model_.DeleteSelection();
+        Check(model_.Length() == lengthBefore - cut.size(), "a cut removes what was selected");
+        break;
+      }
+      case kDeleteSelection:
+        model_.DeleteSelection();
+        Check(!model_.HasSelection(), "nothing is selected after a delete");
+        break;
+      case kDeleteForward:
+        model_.DeleteForward();
+        Check(model_.Length() <= lengthBefore, "Del never adds");
+        break;
+      case kClear:
+        model_.Clear();
+        Check(model_.Length() == 0 && model_.Caret() == 0, "a cleared console is empty");
+        break;
+      case kFind: {
+        const uint8_t options = in.Byte();
+        const std::string what(in.Text());
+        if (model_.Find(what, {(options & 1) != 0, (options & 2) != 0})) CheckMatch(what, (options & 1) != 0);
+        Check(model_.Length() == lengthBefore, "a search changes no text");
+        break;
+      }
+      case kReplaceNext: {
+        const uint8_t options = in.Byte();
+        const std::string what(in.Text());
+        const std::string with(in.Text());
+        if (model_.ReplaceNext(what, with, {(options & 1) != 0, (options & 2) != 0}))
+          CheckMatch(what, (options & 1) != 0);
+        CheckEditLimit(lengthBefore);
+        break;
+      }
+      case kReplaceAll: {
+        const uint8_t options = in.Byte();
+        const std::string what(in.Text());
+        const std::string with(in.Text());
+        const int count = model_.ReplaceAll(what, with, (options & 1) != 0);
+        Check(count >= 0, "a replacement count is never negative");
+        const size_t replaced = static_cast<size_t>(count);
+        Check(model_.Length() + replaced * what.size() == lengthBefore + replaced * with.size(),
+              "every replacement swaps one match for the replacement");
+        CheckEditLimit(lengthBefore);
+        break;
+      }
+      default:
+        break;
+    }
+    // Comparing whole texts after every step of a long run would leave little time for
+    // anything else; on a long text every 16th step and the last one do.
+    CheckState(model_.Length() <= 1024 || ++steps_ % 16 == 0);
+  }
+
+  void Finish() { CheckState(true); }
+
+ private:
+  // The bytes of a reception: a few input bytes make the largest reads of the line.
+  static std::string Reception(FuzzInput& in) {
+    const size_t length = in.U16() % 5000;
+    const std::string_view pattern = in.Text();
+    std::string bytes;
+    if (pattern.empty()) return bytes;
+    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
+    return bytes;
+  }
+
+  void Type(uint8_t code) {
+    const size_t lengthBefore = model_.Length();
+    model_.TypeChar(code);
+    Check(marlix::EchoPending == 1, "every typed character awaits its echo");
+    CheckEditLimit(lengthBefore);
+  }
+
+  // Received bytes stand in the text right before the caret, echo and lone Backspace aside.
+  void CheckReception(std::string_view bytes, int16_t echoBefore) {
+    Check(model_.Length() <= TConsoleModel::kTextLength, "a reception leaves at most 8192 bytes");
+    if (bytes.empty()) return;
+    if (bytes.size() == 1 && bytes[0] == 8) {
+      Check(model_.Caret() == model_.Length() && marlix::EchoPending == echoBefore,
+            "a received Backspace only moves the caret to the end");
+      return;
+    }
+    Check(marlix::EchoPending == 0, "a reception takes the echo");
+    const std::string_view rest = bytes.substr(echoBefore == 1 ? 1 : 0);
+    if (rest.empty()) return;
+    const std::string& text = model_.Text();
+    // The caret may have been moved behind the LF of a CR LF that the reception completed.
+    size_t end = model_.Caret();
+    if (rest.back() == '\r' && end > 0 && InPair(text, end - 1)) --end;
+    Check(end >= rest.size() && text.compare(end - rest.size(), rest.size(), rest) == 0,
+          "the received bytes stand before the caret");
+  }
+
+  // The user's edits never take the text past its limit; they may keep what a reception left.
+  void CheckEditLimit(size_t lengthBefore) {
+    if (model_.Length() > lengthBefore) Check(model_.Length() <= TConsoleModel::kTextLimit, "an edit stays within 8191 bytes");
+  }
+
+  // A match is selected; where it begins or ends between the CR and the LF of a pair, that end
+  // of the selection lies behind the LF.
+  void CheckMatch(const std::string& what, bool matchCase) {
+    const std::string& text = model_.Text();
+    const auto behindPair = [&text](size_t pos) { return pos >= 2 && text.compare(pos - 2, 2, "\r\n") == 0; };
+    bool found = false;
+    for (const size_t start : {model_.SelStart(), model_.SelStart() - 1}) {
+      if (start != model_.SelStart() && !behindPair(model_.SelStart())) continue;
+      for (const size_t end : {model_.SelEnd(), model_.SelEnd() - 1}) {
+        if (end != model_.SelEnd() && !behindPair(model_.SelEnd())) continue;
+        if (end < start || end - start != what.size()) continue;
+        found = found || !matchCase || text.compare(start, what.size(), what) == 0;
+      }
+    }
+    Check(found, "a match found is selected");
+  }
+
+  void Changed(const TConsoleChange& change) {
+    Check(change.Start <= change.End && change.End <= shadow_.size(), "a change lies within the text");
+    shadow_.replace(change.Start, change.End - change.Start, change.Bytes);
+    const marlix::TDisplayEdit edit = display_.Apply(change);
+    Check(edit.Start <= edit.End && edit.End <= shown_.size(), "a display edit lies within the display");
+    shown_.replace(edit.Start, edit.End - edit.Start, edit.Text);
+    selectionAfterChange_ = false;
+  }
+
+  void CheckState(bool whole) {
+    const std::string& text = model_.Text();
+    Check(text.size() <= TConsoleModel::kTextLength, "the console holds at most 8192 bytes");
+    Check(model_.Anchor() <= text.size() && model_.Caret() <= text.size(), "the selection lies within the text");
+    Check(!InPair(text, model_.Anchor()) && !InPair(text, model_.Caret()), "no position splits a CR LF");
+    Check(marlix::EchoPending == 0 || marlix::EchoPending == 1, "the echo flag is 0 or 1");
+    Check(selectionAfterChange_, "every change is followed by the selection");
+    Check(shadow_.size() == text.size(), "the changes told make the text");
+    if (!whole) return;
+    Check(shadow_ == text, "the changes told make the text");
+    Check(display_.Text() == text, "the display follows the text");
+    Check(shown_ == marlix::DisplayText(text), "the display edits make the display of the text");
+    for (const size_t pos : {model_.Anchor(), model_.Caret()}) {
+      const size_t shown = marlix::DisplayPos(text, pos);
+      Check(shown <= shown_.size(), "a position shows within the display");
+      Check(marlix::BytePos(text, shown) == pos, "a position maps to the display and back");
+    }
+  }
+
+  marlix::test::ScriptedPort port_;
+  TConsoleModel model_;
+  marlix::TConsoleDisplay display_;
+  std::string shadow_;
+  std::u16string shown_;
+  bool selectionAfterChange_ = true;
+  unsigned steps_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  ConsoleRun run;
+  while (!in.Done()) run.Step(in);
+  run.Finish();
+  return 0;
+}
