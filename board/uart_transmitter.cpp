@@ -31,6 +31,19 @@ size_t UartTransmitter::Queue(std::string_view bytes, BoardTime now) {
   return taken;
 }
 
+std::optional<BoardTime> UartTransmitter::WhenRoomFor(size_t bytes, BoardTime now) const {
+  if (bytes > kCapacity) return std::nullopt;
+  const size_t room = kCapacity - queue_.size();
+  if (bytes <= room) return now;
+  // The byte that makes the room is the (bytes - room)th in the queue; every character after
+  // the head takes at most the rounded-up character time.
+  const uint64_t denominator = 2 * uint64_t{settings_.baudRate};
+  const uint64_t characterCeil =
+      (uint64_t{settings_.HalfBitsPerCharacter()} * 1'000'000'000u + denominator - 1) / denominator;
+  const auto behindHead = static_cast<int64_t>(bytes - room - 1);
+  return std::max(now, headDue_ + BoardTime{behindHead * static_cast<int64_t>(characterCeil)});
+}
+
 std::optional<BoardTime> UartTransmitter::NextDue() const {
   if (queue_.empty()) return std::nullopt;
   return headDue_;

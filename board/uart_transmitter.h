@@ -36,6 +36,10 @@ class UartTransmitter {
 
   /** Queues bytes at time now; returns how many fitted (the rest are dropped). */
   size_t Queue(std::string_view bytes, BoardTime now);
+  /** The earliest time from now on at which bytes can be queued whole, if nothing else is
+      queued meanwhile; now when they fit at once, nothing when more than kCapacity. Never
+      early; at most a nanosecond a character late. */
+  std::optional<BoardTime> WhenRoomFor(size_t bytes, BoardTime now) const;
   /** The time the next byte will have left, or nothing when the queue is empty. */
   std::optional<BoardTime> NextDue() const;
   /** Appends to wire every byte that has left by time now, in order; returns the count. */

@@ -62,5 +62,52 @@ TEST(UartTransmitter, IgnoresInvalidSettings) {
   EXPECT_EQ(tx.Settings(), (LineSettings{2400, 7, 1, 2}));
 }
 
+struct RoomCase {
+  const char* name;
+  LineSettings settings;
+  size_t queued;  // bytes queued at time 0
+  size_t wanted;  // bytes to queue whole
+};
+
+class TransmitterRoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(TransmitterRoom, RoomComesNeitherEarlyNorLate) {
+  const RoomCase& c = GetParam();
+  UartTransmitter tx(c.settings);
+  tx.Queue(std::string(c.queued, 'q'), 0ms);
+  const std::optional<BoardTime> at = tx.WhenRoomFor(c.wanted, 0ms);
+  ASSERT_TRUE(at);
+  const auto roomAfterRelease = [&](BoardTime now) {
+    UartTransmitter copy = tx;
+    std::string wire;
+    copy.Release(now, wire);
+    return UartTransmitter::kCapacity - copy.Queued();
+  };
+  EXPECT_GE(roomAfterRelease(*at), c.wanted);
+  const size_t room = UartTransmitter::kCapacity - c.queued;
+  if (c.wanted <= room) {
+    EXPECT_EQ(*at, 0ms);
+  } else {
+    // Rounding each character time up may make it late by a nanosecond a character, no more.
+    const BoardTime slack{static_cast<int64_t>(c.wanted - room)};
+    EXPECT_LT(roomAfterRelease(*at - slack - 1ns), c.wanted);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UartTransmitter, TransmitterRoom,
+    ::testing::Values(RoomCase{"FitsAtOnce", {9600, 8, 0, 0}, 2047, 2049},
+                      RoomCase{"OneMustLeave", {9600, 8, 0, 0}, 2048, 2049},
+                      RoomCase{"HalfTheQueueMustLeave", {9600, 8, 0, 0}, 4096, 2049},
+                      RoomCase{"AllMustLeave", {1200, 7, 2, 2}, 4096, 4096},
+                      RoomCase{"FractionalCharacterTime", {115200, 8, 0, 1}, 4000, 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UartTransmitter, NeverRoomForMoreThanTheQueueHolds) {
+  UartTransmitter tx;
+  EXPECT_FALSE(tx.WhenRoomFor(UartTransmitter::kCapacity + 1, 0ms));
+  EXPECT_EQ(tx.WhenRoomFor(UartTransmitter::kCapacity, 3s), 3s);
+}
+
 }  // namespace
 }  // namespace marlix::board
