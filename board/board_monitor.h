@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "board_program.h"
+#include "board_signals.h"
 #include "board_time.h"
 #include "line_settings.h"
 #include "two_pass_loader.h"
@@ -81,6 +82,8 @@ class TBoardMonitor final : private BoardPort {
   char ProgramDigit() const {
     return mode_ == Mode::kStarting || mode_ == Mode::kProgram ? digit_ : '\0';
   }
+  /** The signals on the board's inputs, which the instrument programs sample. */
+  TBoardSignals& Signals() override { return signals_; }
   /** The loader and the program memory it fills. */
   const TwoPassLoader& Loader() const { return loader_; }
   /** Bytes the transmit queue could not take. */
@@ -97,6 +100,7 @@ class TBoardMonitor final : private BoardPort {
 
   // BoardPort, for the running program.
   void Send(std::string_view bytes) override;
+  std::optional<BoardTime> WhenRoomFor(size_t bytes) const override { return tx_.WhenRoomFor(bytes, now_); }
   BoardTime Now() const override { return now_; }
   void ScheduleAfter(BoardTime delay, int timerId) override;
   void ReturnToMonitor() override;
@@ -118,6 +122,7 @@ class TBoardMonitor final : private BoardPort {
   Mode mode_ = Mode::kMonitor;
   std::unique_ptr<BoardProgram> program_;
   TwoPassLoader loader_;
+  TBoardSignals signals_;
   char digit_ = '\0';
   bool exitRequested_ = false;
   bool afterP_ = false;   // the last byte in the monitor was "P"

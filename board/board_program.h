@@ -3,8 +3,11 @@
 // monitor starts, feeds with the bytes it receives and wakes on its timers, and what a
 // program may do on the board is what BoardPort offers.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "board_signals.h"
 #include "board_time.h"
 
 namespace marlix::board {
@@ -14,6 +17,13 @@ class BoardPort {
  public:
   /** Queues bytes for the serial line; what the transmit queue cannot hold is dropped. */
   virtual void Send(std::string_view bytes) = 0;
+  /** The earliest time at which Send() can queue this many bytes whole, if nothing else is
+      queued meanwhile: Now() or earlier when it can at once, nothing when it never can (more
+      bytes than the queue holds). */
+  virtual std::optional<BoardTime> WhenRoomFor(size_t bytes) const = 0;
+  /** The signals on the board's inputs and the generator that drives its loop inputs; they
+      belong to the board and outlive every program. */
+  virtual TBoardSignals& Signals() = 0;
   /** The time of the byte or timer being handled. */
   virtual BoardTime Now() const = 0;
   /** Calls the program's OnTimer(timerId) after delay. Timers die with the program. */

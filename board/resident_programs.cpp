@@ -1,5 +1,7 @@
 #include "resident_programs.h"
 
+#include "scope_program.h"
+
 namespace marlix::board {
 namespace {
 
@@ -14,8 +16,8 @@ class MemoryTestProgram final : public BoardProgram {
   void Receive(BoardPort&, unsigned char) override {}
 };
 
-/** The instrument programs as far as the board has them: each takes what the host sends
-    and answers nothing until "R" returns the board to the monitor. */
+/** The instrument programs the board does not have yet: each takes what the host sends and
+    answers nothing until "R" returns the board to the monitor. */
 class SilentProgram final : public BoardProgram {
  public:
   void Start(BoardPort&) override {}
@@ -26,7 +28,8 @@ class SilentProgram final : public BoardProgram {
 
 std::unique_ptr<BoardProgram> MakeResidentProgram(char digit) {
   switch (digit) {
-    case '1':  // oscilloscope
+    case '1':
+      return std::make_unique<ScopeProgram>();
     case '2':  // spectrum analyzer
     case '3':  // function generator
       return std::make_unique<SilentProgram>();

@@ -170,7 +170,8 @@ TEST(Monitor, ProgramsIgnoreEverythingButReset) {
   std::string allButReset;
   for (int b = 0; b < 256; ++b)
     if (b != 'R') allButReset.push_back(static_cast<char>(b));
-  for (const char digit : {'1', '2', '3'}) {
+  // The programs that do not answer yet; the oscilloscope's answers have tests of their own.
+  for (const char digit : {'2', '3'}) {
     TBoardMonitor monitor;
     const auto out = RunMonitor(monitor,
                                 {{0ms, std::string("P") + digit},
