@@ -78,7 +78,7 @@ TEST_F(LinkE2e, ConsoleLineAfterTheHandshake) {
   OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
   ASSERT_GE(CommId, 0);
   ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
-  // The oscilloscope program starts with its digit, then answers nothing until "R".
+  // The oscilloscope program starts with its digit, then answers only its command lines.
   EXPECT_EQ(ReadUntilEnd("1"), "1");
   WriteComm(CommId, "R");
   EXPECT_EQ(ReadUntilEnd("Marlix> "), "R\r\nMarlix> ");
