@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "program_start.h"
+
 namespace marlix {
 namespace {
 DesktopServices* installed = nullptr;
@@ -19,6 +21,10 @@ int StderrDesktopServices::MessageBox(WindowHandle, const std::string& text, con
                                       unsigned) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), ForTerminal(text).c_str());
   return kIdOk;
+}
+
+bool DesktopServices::WinExec(const std::string& commandLine, std::string* error) {
+  return StartProgram(commandLine, error);
 }
 
 void StderrDesktopServices::ShowStatus(const std::string&, int) {}

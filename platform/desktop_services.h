@@ -34,6 +34,9 @@ class DesktopServices {
   /** Opens the help file at its index (kHelpIndex) or at a context number (kHelpContext). */
   virtual void WinHelp(WindowHandle /*owner*/, const std::string& /*helpFile*/, unsigned /*command*/,
                        unsigned long /*data*/) {}
+  /** Starts the program of a command line without a shell and without waiting for it
+      (StartProgram); true when it was started, else false and the reason in error, if given. */
+  virtual bool WinExec(const std::string& commandLine, std::string* error);
 };
 
 /** Writes message boxes and status lines to standard error. */

@@ -30,6 +30,11 @@ class RecordingDesktop : public DesktopServices {
   void WinHelp(WindowHandle owner, const std::string& helpFile, unsigned command, unsigned long data) override {
     help.push_back({owner, helpFile, command, data});
   }
+  /** Records the command line instead of starting anything. */
+  bool WinExec(const std::string& commandLine, std::string*) override {
+    started.push_back(commandLine);
+    return true;
+  }
   void WaitCursor(bool on) override {
     waitCursorDepth += on ? 1 : -1;
     ++waitCursorCalls;
@@ -44,6 +49,7 @@ class RecordingDesktop : public DesktopServices {
     unsigned long data;
   };
   std::vector<HelpRequest> help;
+  std::vector<std::string> started;  // the command lines of the programs started
   int waitCursorDepth = 0;
   int waitCursorCalls = 0;
 };
