@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QStringDecoder>
 
+#include "program_start.h"
+
 namespace marlix {
 
 WindowHandle HandleOf(QWidget* widget) { return static_cast<const void*>(widget); }
@@ -20,6 +22,9 @@ QString TextOf(const std::string& bytes) {
 }
 
 namespace {
+
+// Long enough to be read, short enough not to stand in for the line's own state.
+constexpr int kStartFailureStatusMs = 8000;
 
 QMessageBox::Icon IconOf(unsigned style) {
   switch (style & 0xF0u) {
@@ -61,6 +66,23 @@ void TQtDesktop::WaitCursor(bool on) {
     QApplication::restoreOverrideCursor();
     --waitDepth_;
   }
+}
+
+void TQtDesktop::WinHelp(WindowHandle owner, const std::string&, unsigned command, unsigned long data) {
+  const QString page = HelpPageOf(command, data);
+  if (page.isEmpty()) return;
+  if (!help_) help_ = std::make_unique<THelpWindow>();
+  help_->ShowPage(page, WidgetOf(owner));
+}
+
+bool TQtDesktop::WinExec(const std::string& commandLine, std::string* error) {
+  std::string reason;
+  if (StartProgram(commandLine, &reason)) return true;
+  const std::vector<std::string> args = SplitCommandLine(commandLine);
+  const std::string name = args.empty() ? std::string("the tool") : args.front();
+  ShowStatus("Could not start " + name + ": " + reason, kStartFailureStatusMs);
+  if (error) *error = reason;
+  return false;
 }
 
 void TQtDesktop::AttachStatusBar(QStatusBar* statusBar) {

@@ -1,14 +1,17 @@
 #pragma once
 // The desktop services of the Qt program: message boxes as QMessageBox, status texts in the
-// main window's status line, the wait cursor as the application's override cursor.
+// main window's status line, the wait cursor as the application's override cursor, the help in
+// the program's own help window, programs started without a shell.
 
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "desktop_services.h"
+#include "help_window.h"
 
 class QWidget;
 
@@ -34,17 +37,26 @@ class TQtDesktop : public DesktopServices {
                  unsigned style) override;
   void ShowStatus(const std::string& text, int timeoutMs) override;
   void WaitCursor(bool on) override;
+  /** Opens the help window at the page of the request (HelpPageOf); the file name is not
+      looked at, the program has one help. The owner, if modal, keeps the help usable. */
+  void WinHelp(WindowHandle owner, const std::string& helpFile, unsigned command, unsigned long data) override;
+  /** Starts the program; one that cannot be started is told in the status line for a few
+      seconds ("Could not start NAME: REASON"), never in a message box. */
+  bool WinExec(const std::string& commandLine, std::string* error) override;
 
   /** The status line that status texts go to (not owned; may go away before this does). */
   void AttachStatusBar(QStatusBar* statusBar);
   /** The status text that stays (the last one shown without a time-out). */
   QString StandingStatus() const { return standing_; }
+  /** The help window once help has been asked for, else nullptr. */
+  THelpWindow* HelpWindow() const { return help_.get(); }
 
  private:
   QPointer<QStatusBar> statusBar_;
   QPointer<QLabel> label_;
   QString standing_;
   int waitDepth_ = 0;
+  std::unique_ptr<THelpWindow> help_;  // made at the first request
 };
 
 }  // namespace marlix
