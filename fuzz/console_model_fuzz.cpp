@@ -116,10 +116,16 @@ class ConsoleRun {
         model_.DeleteSelection();
         Check(!model_.HasSelection(), "nothing is selected after a delete");
         break;
-      case kDeleteForward:
+      case kDeleteForward: {
+        // Del takes the selection, or the character after the caret, a CR LF as one.
+        const std::string& text = model_.Text();
+        const size_t caret = model_.Caret();
+        size_t gone = model_.SelEnd() - model_.SelStart();
+        if (gone == 0 && caret < text.size()) gone = text.compare(caret, 2, "\r\n") == 0 ? 2 : 1;
         model_.DeleteForward();
-        Check(model_.Length() <= lengthBefore, "Del never adds");
+        Check(model_.Length() + gone == lengthBefore, "Del deletes the selection or the character after the caret");
         break;
+      }
       case kClear:
         model_.Clear();
         Check(model_.Length() == 0 && model_.Caret() == 0, "a cleared console is empty");
@@ -175,7 +181,13 @@ class ConsoleRun {
 
   void Type(uint8_t code) {
     const size_t lengthBefore = model_.Length();
+    // Backspace takes the selection, or the character before the caret, a CR LF as one.
+    const std::string& text = model_.Text();
+    const size_t caret = model_.Caret();
+    size_t gone = model_.SelEnd() - model_.SelStart();
+    if (gone == 0 && caret > 0) gone = caret >= 2 && text.compare(caret - 2, 2, "\r\n") == 0 ? 2 : 1;
     model_.TypeChar(code);
+    if (code == 8) Check(model_.Length() + gone == lengthBefore, "Backspace deletes the selection or the character before the caret");
     Check(marlix::EchoPending == 1, "every typed character awaits its echo");
     CheckEditLimit(lengthBefore);
   }

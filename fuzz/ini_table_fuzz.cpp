@@ -1,6 +1,7 @@
 // The configuration loader on any file content: the table is loaded from the text, then every
 // key the program reads is looked up, as are the keys the text itself names.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -90,10 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Loads that must give the same table: the same text without its carriage returns and its
   // end after a Ctrl-Z, and the text behind a comment line and a section line, which are
   // skipped without taking a slot.
-  const TIniTable plain = TIniTable::FromText(TextMode(text));
+  const std::string loaded = TextMode(text);
+  const TIniTable plain = TIniTable::FromText(loaded);
   const TIniTable commented = TIniTable::FromText(";\r\n[Port]\n" + text);
   Check(plain.Count() == table.Count(), "carriage returns and what follows Ctrl-Z do not count");
   Check(commented.Count() == table.Count(), "comment and section lines take no slot");
+
+  // A key the text does not name is not held.
+  for (const std::string& key : ProgramKeys())
+    if (!key.empty() && loaded.find(key) == std::string::npos)
+      Check(CheckedLookup(table, key, nul) == "BadValue", "a key the file does not give is answered \"BadValue\"");
 
   for (const std::string& key : keys) {
     const std::string value = CheckedLookup(table, key, nul);
@@ -106,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "configuration numbers read as decimal, saturated");
     (void)marlix::CommDevicePath(value);
   }
+  // A plain first line is the first entry: its key gives its value.
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const size_t equals = text.find('=');
+  const size_t lineEnd = text.find('\n');
+  if (equals > 0 && equals <= 29 && lineEnd != std::string::npos && lineEnd > equals + 1 && lineEnd - equals <= 60 &&
+      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals), word) &&
+      std::all_of(text.begin() + static_cast<std::ptrdiff_t>(equals) + 1, text.begin() + static_cast<std::ptrdiff_t>(lineEnd), word))
+    Check(CheckedLookup(table, text.substr(0, equals), nul) == text.substr(equals + 1, lineEnd - equals - 1),
+          "the first line's key gives its value");
+
   // A key line gives a key of at least one character; only a NUL byte can make one that reads
   // as empty.
   if (!nul) Check(CheckedLookup(table, "", nul) == "BadValue", "no entry has an empty key");

@@ -80,6 +80,9 @@ def obj_seeds():
     write("object_file", "largest_records.obj",
           "\n".join(record(0x100 * i, [i] * 106) for i in range(4)) + "\n" + END + "\n")
     write("object_file", "empty.obj", "")
+    # A pass sends at most 1001 records: the largest file that loads, and the smallest refused.
+    write("object_file", "records_1001.obj", (record(0, []) + "\n") * 1000 + END + "\n")
+    write("object_file", "records_1002.obj", (record(0, []) + "\n") * 1001 + END + "\n")
 
 
 # --- console sessions ----------------------------------------------------------------------
@@ -146,6 +149,12 @@ def console_seeds():
     limit = receive("x", length=4000) * 2 + type_chars("y" * 63) * 4 + bytes([PASTE]) + text_arg("z" * 255)
     limit += receive("w", length=300)
     write("console", "text_limit.bin", limit)
+
+    # The trimming boundary: 8191 bytes, then a reception whose byte is the echo (8192 with it),
+    # then one of two bytes that takes the text over 8192 and trims it.
+    boundary = receive("x", length=4000) * 2 + type_chars("y" * 63) * 3 + bytes([TYPE, ord("z")] * 2)
+    boundary += receive("a") + receive("bc")
+    write("console", "trim_boundary.bin", boundary)
 
 
 # --- the host's bytes at the board ---------------------------------------------------------
