@@ -1,6 +1,7 @@
 #include "help_window.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -36,6 +37,9 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   // Help left open must not keep the program alive after its main window has closed.
   setAttribute(Qt::WA_QuitOnClose, false);
+  QIcon icon;
+  for (const char* size : {"16", "32", "48"}) icon.addFile(QStringLiteral(":/DSPICON/%1.png").arg(QLatin1String(size)));
+  setWindowIcon(icon);
 
   auto* contents = new QPushButton(tr("&Contents"), this);
   contents->setObjectName(QStringLiteral("ContentsButton"));
