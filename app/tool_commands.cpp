@@ -1,20 +1,97 @@
 // The development-tool, Filters, Examples, Help and About commands of the main window.
+//
+// The tools are whatever programs MRLXDEV.INI names; a command only builds the tool's command
+// line and starts it, and never waits for it or looks at its result. A tool that cannot be
+// started is told in the status line by the desktop services.
 
+#include <QInputDialog>
+#include <QLineEdit>
+#include <string>
+
+#include "about_dialog.h"
+#include "dev_tools.h"
+#include "ini_table.h"
 #include "marlix_window.h"
+#include "qt_desktop.h"
 
 namespace marlix {
+namespace {
 
-// Carried out by the development-tool work; until then the commands do nothing.
-void TMarlixWindow::CMFilters() {}
-void TMarlixWindow::CMSetProgramName() {}
-void TMarlixWindow::CMAsmParams() {}
-void TMarlixWindow::CMAssemble() {}
-void TMarlixWindow::CMEditProgram() {}
-void TMarlixWindow::CMShowListing() {}
-void TMarlixWindow::CMLink() {}
-void TMarlixWindow::CMExamples() {}
-void TMarlixWindow::CMSimulator() {}
-void TMarlixWindow::CMHelp() {}
-void TMarlixWindow::CMAbout() {}
+/** Input is offered in a buffer of this many bytes, so one character less can be typed. */
+constexpr int kAsmParamsEntryBytes = 80;
+
+/** Starts a tool's line, or tells the user why it is too long; caption is the command's name. */
+void StartTool(QWidget* owner, const TToolLine& tool, const std::string& caption) {
+  if (!tool.Fits()) {
+    Desktop().MessageBox(HandleOf(owner), tool.Refusal, caption, kMbIconExclamation);
+    return;
+  }
+  Desktop().WinExec(tool.Line, nullptr);
+}
+
+void TellNotImplemented(QWidget* owner) {
+  Desktop().MessageBox(HandleOf(owner), "Not implemented yet!", "Future Version?", kMbIconExclamation);
+}
+
+}  // namespace
+
+void TMarlixWindow::CMFilters() { TellNotImplemented(this); }
+
+void TMarlixWindow::CMExamples() { TellNotImplemented(this); }
+
+void TMarlixWindow::CMSetProgramName() {
+  SetText(ProgramName, "*.asm");
+  // The dialog's result is not looked at: after Cancel the name is the pattern "*.asm".
+  RunFileOpenDialog(ProgramName);
+}
+
+void TMarlixWindow::CMAsmParams() {
+  QInputDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("AsmParamsDialog"));
+  dialog.setWindowTitle(QStringLiteral("Select Assembler Parameters"));
+  dialog.setLabelText(QString());
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextValue(TextOf(AsmParamsOffer()));
+  if (auto* edit = dialog.findChild<QLineEdit*>()) {
+    edit->setMaxLength(kAsmParamsEntryBytes - 1);
+    // Wide enough for the title and for a long entry to be seen whole.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 48);
+  }
+  if (dialog.exec() != QDialog::Accepted) return;
+
+  const std::string entry = dialog.textValue().toStdString();
+  if (!TakeAsmParams(entry)) {
+    Desktop().MessageBox(HandleOf(this),
+                         "The assembler parameters can be at most " + std::to_string(AsmParams.size() - 1) +
+                             " characters long; the entry of " + std::to_string(entry.size()) +
+                             " characters was not taken.",
+                         "Asm Parameters", kMbIconExclamation);
+  }
+}
+
+void TMarlixWindow::CMAssemble() {
+  StartTool(this, AssembleLine(IniTable->Lookup("Assembler"), AsmParams.data(), ProgramName.data()),
+            "Assemble program");
+}
+
+void TMarlixWindow::CMEditProgram() {
+  StartTool(this, EditProgramLine(IniTable->Lookup("Editor"), ProgramName.data()), "Edit program");
+}
+
+void TMarlixWindow::CMShowListing() {
+  StartTool(this, ListingLine(IniTable->Lookup("Editor"), ProgramName.data()), "Show ASM Listing");
+}
+
+// The configured value is the whole command line of the linker and of the simulator.
+void TMarlixWindow::CMLink() { Desktop().WinExec(IniTable->Lookup("Linker"), nullptr); }
+
+void TMarlixWindow::CMSimulator() { Desktop().WinExec(IniTable->Lookup("Simulator"), nullptr); }
+
+void TMarlixWindow::CMHelp() { Desktop().WinHelp(HandleOf(this), "MRLXDEV.HLP", kHelpIndex, 0); }
+
+void TMarlixWindow::CMAbout() {
+  TAboutDialog dialog(this, "DIALOG_ABOUT");
+  dialog.exec();
+}
 
 }  // namespace marlix
