@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace marlix::board {
 namespace {
@@ -71,39 +70,10 @@ ScopeFrame AcquireScopeFrame(const TBoardSignals& signals, const ScopeSettings& 
 
 void ScopeProgram::Start(BoardPort& board) { signalTime_ = board.Now(); }
 
-void ScopeProgram::Receive(BoardPort& board, unsigned char byte) {
-  const auto fields = reader_.Take(byte);
-  if (!fields) return;
-  if (pending_.size() < kMaxPendingLines) pending_.push_back(ScopeSettings::FromFields(*fields));
-  SendWhatFits(board);
-}
-
-void ScopeProgram::OnTimer(BoardPort& board, int timerId) {
-  if (timerId != kRoomTimer) return;
-  roomTimerSet_ = false;
-  SendWhatFits(board);
-}
-
-void ScopeProgram::SendWhatFits(BoardPort& board) {
-  while (!pending_.empty()) {
-    const std::optional<BoardTime> roomAt = board.WhenRoomFor(kFrameBytes);
-    if (!roomAt) {
-      // The queue can never take a whole frame: nothing of it goes out.
-      pending_.clear();
-      return;
-    }
-    if (*roomAt > board.Now()) {
-      if (!roomTimerSet_) {
-        board.ScheduleAfter(*roomAt - board.Now(), kRoomTimer);
-        roomTimerSet_ = true;
-      }
-      return;
-    }
-    signalTime_ = std::max(signalTime_, board.Now());
-    const ScopeFrame frame = AcquireScopeFrame(board.Signals(), pending_.front(), &signalTime_);
-    pending_.pop_front();
-    board.Send(EncodeInstrumentFrame(frame.samples));
-  }
+std::string ScopeProgram::MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) {
+  signalTime_ = std::max(signalTime_, board.Now());
+  const ScopeFrame frame = AcquireScopeFrame(board.Signals(), ScopeSettings::FromFields(fields), &signalTime_);
+  return EncodeInstrumentFrame(frame.samples);
 }
 
 }  // namespace marlix::board

@@ -5,11 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <string>
 
 #include "board_program.h"
 #include "board_signals.h"
 #include "board_time.h"
+#include "frame_program.h"
 #include "instrument_line.h"
 
 namespace marlix::board {
@@ -60,36 +61,25 @@ constexpr size_t kTriggerSearchSamples = 4 * ScopeFrame::kSamples;
 int16_t ScopeSampleValue(double volts, double voltsPerDiv);
 
 /**
- * The oscilloscope program, started by "P1". It sends nothing of its own before the first
- * frame (the monitor's echo of the digit is what the host waits for). Each command line,
- * "P" and 20 hex digits (InstrumentLineReader), is answered with one frame: 512 samples of
- * four hex digits and "Q", 2049 bytes, queued whole when the transmit queue has room for all
- * of it and else held until it has, so that no frame is ever cut short. Lines that arrive
- * while frames wait are answered in order; beyond kMaxPendingLines waiting lines, further
- * lines are lost, as a full receive buffer loses them.
+ * The oscilloscope program, started by "P1": each command line, "P" and 20 hex digits, is
+ * answered with one frame of 512 samples of four hex digits and "Q", 2049 bytes, paced and
+ * queued as FrameProgram says.
  *
  * The signals run on the board's clock: a frame is taken at the moment it is queued, or where
  * the previous frame's stretch of signal ended if that lies later (a slow sweep's frame covers
  * more signal time than the line takes to carry it), so no stretch of signal is shown twice and
  * an untriggered trace moves from frame to frame as it does on a real oscilloscope.
  */
-class ScopeProgram final : public BoardProgram {
+class ScopeProgram final : public FrameProgram {
  public:
   static constexpr size_t kFrameBytes = 4 * ScopeFrame::kSamples + 1;
-  static constexpr size_t kMaxPendingLines = 16;
 
+  ScopeProgram() : FrameProgram(5, kFrameBytes) {}
   void Start(BoardPort& board) override;
-  void Receive(BoardPort& board, unsigned char byte) override;
-  void OnTimer(BoardPort& board, int timerId) override;
 
  private:
-  static constexpr int kRoomTimer = 1;
+  std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) override;
 
-  void SendWhatFits(BoardPort& board);
-
-  InstrumentLineReader reader_{5};
-  std::deque<ScopeSettings> pending_;
-  bool roomTimerSet_ = false;
   BoardTime signalTime_{0};  // where the last frame's stretch of signal ended
 };
 
