@@ -1,12 +1,24 @@
 // The Instruments commands of the main window.
 
+#include "instrument_dialog.h"
 #include "marlix_window.h"
+#include "scope_dialog.h"
 
 namespace marlix {
 
-// The instruments are carried out by their own work; until then the commands do nothing.
+void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
+  // Set only once the instrument is built: its handshake runs before any Poll may reach it.
+  OpenInstrument = dialog.get();
+  dialog->exec();
+  dialog.reset();
+  OpenInstrument = nullptr;
+}
+
+// The function generator and the spectrum analyzer come with their own work; until then their
+// commands do nothing.
 void TMarlixWindow::CMFuncGen() {}
 void TMarlixWindow::CMSpectrum() {}
-void TMarlixWindow::CMScope() {}
+
+void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, "DIALOG_OSC")); }
 
 }  // namespace marlix

@@ -24,6 +24,7 @@ namespace marlix {
 
 class TConsoleEdit;
 class TIniTable;
+class TInstrumentDialog;
 
 /**
  * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
@@ -56,6 +57,10 @@ class TMarlixWindow : public QMainWindow {
 
   /** Carries out a menu command by its number; false for a number that is not a command. */
   bool Dispatch(uint16_t command);
+
+  /** Runs a constructed instrument modally as OpenInstrument, then destroys it and clears
+      OpenInstrument; the dialog's result is not used. */
+  void RunInstrument(std::unique_ptr<TInstrumentDialog> dialog);
 
   TConsoleEdit* Console() const { return console_; }
   TLineWatch& LineWatch() { return lineWatch_; }

@@ -1,0 +1,81 @@
+#include "instrument_dialog.h"
+
+#include <QAbstractButton>
+#include <QMetaObject>
+
+#include "board_link.h"
+#include "comm.h"
+#include "desktop_services.h"
+#include "qt_desktop.h"
+
+namespace marlix {
+namespace {
+
+const TDialogTemplate& TemplateOf(std::string_view resourceName) {
+  static constexpr TDialogTemplate kEmpty{"", "", 0, 0, 0, 0, 0, {}};
+  const TDialogTemplate* found = FindDialogTemplate(resourceName);
+  return found ? *found : kEmpty;
+}
+
+}  // namespace
+
+TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName)
+    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))) {
+  setModal(true);
+}
+
+TInstrumentDialog::~TInstrumentDialog() = default;
+
+void TInstrumentDialog::RunHandshake(char programDigit) {
+  // The dialog's window does not exist yet: the message box of a silent board has no owner.
+  StartupResult = SelectBoardProgram(nullptr, programDigit, CommId);
+}
+
+void TInstrumentDialog::OnClicked(int buttonId, std::function<void()> operation) {
+  if (auto* button = Control<QAbstractButton>(buttonId))
+    connect(button, &QAbstractButton::clicked, this, [operation = std::move(operation)] { operation(); });
+}
+
+void TInstrumentDialog::SetUpOnce() {
+  if (setUp_) return;
+  setUp_ = true;
+  SetupWindow();
+}
+
+int TInstrumentDialog::exec() {
+  SetUpOnce();
+  if (ended_) return result();
+  return QDialog::exec();
+}
+
+void TInstrumentDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  inShowEvent_ = true;
+  SetUpOnce();
+  inShowEvent_ = false;
+}
+
+void TInstrumentDialog::done(int result) {
+  ended_ = true;
+  QDialog::done(result);
+}
+
+void TInstrumentDialog::CloseWindow() {
+  // A dialog cannot be hidden from inside its own showing; it ends as soon as that is over.
+  if (inShowEvent_) {
+    QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+    return;
+  }
+  done(QDialog::Rejected);
+}
+
+void TInstrumentDialog::Exit() {
+  WriteComm(CommId, "R");
+  CloseWindow();
+}
+
+void TInstrumentDialog::Help(unsigned long context) {
+  Desktop().WinHelp(HandleOf(this), kInstrumentHelpFile, kHelpContext, context);
+}
+
+}  // namespace marlix

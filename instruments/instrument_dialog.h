@@ -1,0 +1,78 @@
+#pragma once
+// The common base of the instrument dialogs.
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "dialog_builder.h"
+#include "instrument_poll.h"
+
+namespace marlix {
+
+/** The help file that the instruments' Help buttons open, each at its own context. */
+constexpr char kInstrumentHelpFile[] = "MRLXDEV.HLP";
+
+/**
+ * A modal instrument dialog, built from its template. Each instrument starts one resident
+ * program of the board in its constructor (RunHandshake, after its controls and settings and
+ * before its window is shown, so a "not responding" box has no owner window) and is then run
+ * by the main window (RunInstrument), whose 100 ms timer calls Poll while it is open; Poll must
+ * return at once.
+ *
+ * SetupWindow runs once, before the dialog is first shown; when the handshake failed the
+ * instrument's set-up calls CloseWindow and the dialog ends at once with the cancel result.
+ * Exit sends "R" (which returns the board to its monitor) and ends the dialog; Esc and the
+ * window's Close end it without sending anything.
+ */
+class TInstrumentDialog : public QDialog, public TInstrumentPoll {
+  Q_OBJECT
+
+ public:
+  TInstrumentDialog(QWidget* parent, std::string_view resourceName);
+  ~TInstrumentDialog() override;
+
+  void Poll() override = 0;
+
+  /** Sets the dialog up and runs it modally; returns at once when set-up closed it. */
+  int exec() override;
+  void done(int result) override;
+
+  /** Ends the dialog with the cancel result. */
+  void CloseWindow();
+  /** The Exit button: one "R" on CommId (whether or not a port is open), then CloseWindow. */
+  void Exit();
+  /** The Help button: the help file at the instrument's context, owned by this dialog. */
+  void Help(unsigned long context);
+
+  /** The control of a template id, or nullptr. */
+  template <class W>
+  W* Control(int id) const {
+    return controls_.Get<W>(id);
+  }
+  const TDialogControls& Controls() const { return controls_; }
+
+  /** What the handshake of the constructor returned: 0, or -1 when the board did not answer. */
+  int16_t StartupResult = -1;
+
+ protected:
+  /** The instrument's checks and texts; derived set-ups call this first. */
+  virtual void SetupWindow() {}
+  /** Runs the handshake that starts the instrument's program; the last step of construction. */
+  void RunHandshake(char programDigit);
+  /** Binds a push button of the template to an operation. */
+  void OnClicked(int buttonId, std::function<void()> operation);
+
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void SetUpOnce();
+
+  TDialogControls controls_;
+  bool setUp_ = false;
+  bool inShowEvent_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace marlix

@@ -1,0 +1,49 @@
+#pragma once
+// Builds a dialog's widgets from its template (dialog_templates.h).
+
+#include <QDialog>
+#include <map>
+#include <vector>
+
+#include "dialog_templates.h"
+
+class QButtonGroup;
+
+namespace marlix {
+
+/** The widgets of a built dialog. They belong to the dialog; this only finds them. */
+class TDialogControls {
+ public:
+  /** The control of an id, or nullptr; controls without an id (kNoControlId) are not found. */
+  QWidget* Find(int id) const;
+  template <class W>
+  W* Get(int id) const {
+    return qobject_cast<W*>(Find(id));
+  }
+  /** Every control, in template order. */
+  const std::vector<QWidget*>& InOrder() const { return inOrder_; }
+  /** The exclusive button groups of the template's radio buttons, in template order. */
+  const std::vector<QButtonGroup*>& RadioGroups() const { return radioGroups_; }
+
+ private:
+  friend TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate);
+  std::map<int, QWidget*> byId_;
+  std::vector<QWidget*> inOrder_;
+  std::vector<QButtonGroup*> radioGroups_;
+};
+
+/**
+ * Makes the template's controls as children of the dialog, every position and size at
+ * kPixelsPerDialogUnit, and gives the dialog its caption, its window decoration and a fixed
+ * client area of the template's size. Each widget carries its id in the property "controlId"
+ * and, when it has one, the object name "Control<id>".
+ *
+ * As in a template-built dialog of the classic desktop: a group begins at each control with
+ * kWsGroup and runs to the next one, and the auto radio buttons of one group exclude each
+ * other; Tab visits the kWsTabStop controls in template order; group boxes and frames only
+ * draw, so clicks reach the controls they surround; Enter presses the focused push button or
+ * else the default push button, and no other button is pressed by Enter.
+ */
+TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate);
+
+}  // namespace marlix
