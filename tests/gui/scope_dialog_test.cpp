@@ -1,0 +1,473 @@
+// The oscilloscope dialog on the offscreen platform, with a pseudo-terminal playing the board:
+// its controls from the template, its set-up, the pixels it draws, its sweeps and persistence,
+// how it ends, and what it sends.
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui_support.h"
+#include "plot_canvas.h"
+#include "qt_desktop.h"
+#include "scope_dialog.h"
+
+namespace marlix::test {
+namespace {
+
+constexpr char kInitialLine[] = "P00000001000940250001";
+
+/** A frame of 512 samples, sample i having the value of(i), and its closing "Q". */
+std::string Frame(const std::function<int16_t(int)>& of) {
+  std::string text;
+  char group[8];
+  for (int i = 0; i < 512; ++i) {
+    std::snprintf(group, sizeof group, "%04X", static_cast<unsigned>(static_cast<uint16_t>(of(i))));
+    text += group;
+  }
+  return text + "Q";
+}
+std::string FlatFrame(int16_t value) {
+  return Frame([value](int) { return value; });
+}
+
+std::string Hex(QRgb c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(c));
+  return text;
+}
+
+/** What the dialog shows at a client pixel. */
+std::string Shown(QWidget* dialog, int x, int y) { return Hex(dialog->grab().toImage().pixel(x, y)); }
+
+struct PixelRow {
+  int x, y;
+  PlotColor color;
+};
+
+void ExpectShown(QWidget* dialog, const std::vector<PixelRow>& rows, const std::string& what) {
+  const QImage shot = dialog->grab().toImage();
+  for (const PixelRow& p : rows)
+    EXPECT_EQ(Hex(shot.pixel(p.x, p.y)), Hex(p.color)) << what << " at (" << p.x << ", " << p.y << ")";
+}
+
+/** How many pixels of the row (across the plot) show the colour. */
+int CountInRow(QWidget* dialog, int y, PlotColor color) {
+  const QImage shot = dialog->grab().toImage();
+  int count = 0;
+  for (int x = 64; x < 576; ++x) count += shot.pixel(x, y) == color;
+  return count;
+}
+
+/** Calls the action on the first modal window that comes up, for as long as this lives. */
+class OnModal {
+ public:
+  explicit OnModal(std::function<void(QWidget*)> action) : timer_(std::make_unique<QTimer>()) {
+    QObject::connect(timer_.get(), &QTimer::timeout, [this, action = std::move(action)] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        timer_->stop();
+        action(modal);
+      }
+    });
+    timer_->start(10);
+  }
+
+ private:
+  std::unique_ptr<QTimer> timer_;
+};
+
+void Click(QWidget* dialog, int id) {
+  auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("Control%1").arg(id));
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
+
+class ScopeDialogTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(board.Ok());
+    window = Start(PortIni(board.SlaveName()));
+    ASSERT_GE(CommId, 0);
+  }
+
+  /** Constructs the oscilloscope as the Instruments command does, the board answering the
+      handshake's "R", and shows it modal over the main window without a loop of its own. */
+  std::unique_ptr<TScopeDialog> OpenScope() {
+    board.Send("Marlix> ");
+    auto scope = std::make_unique<TScopeDialog>(window, "DIALOG_OSC");
+    EXPECT_EQ(scope->StartupResult, 0);
+    EXPECT_EQ(board.Receive(3), "RP1");
+    scope->open();
+    return scope;
+  }
+
+  /** Runs the receiver, as the main window's timer would, until a frame has been drawn. */
+  void PollUntilDrawn(TScopeDialog& scope) {
+    ASSERT_TRUE(WaitUntil([&] {
+      scope.Poll();
+      return scope.Receiver().RxState() == RX_FRAME_READY;
+    })) << "the frame did not complete";
+    scope.Poll();
+    ASSERT_EQ(scope.Receiver().RxState(), RX_COLLECTING);
+  }
+
+  PtyMaster board;
+  TMarlixWindow* window = nullptr;
+};
+
+TEST_F(ScopeDialogTest, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit) {
+  auto scope = OpenScope();
+  EXPECT_EQ(scope->size(), QSize(630, 450));
+  EXPECT_TRUE(scope->isModal());
+  struct Row {
+    int id;
+    QRect pixels;
+    const char* text;
+  };
+  for (const Row& r : {Row{101, {556, 398, 50, 20}, "Exit"}, Row{102, {556, 422, 50, 20}, "Start"},
+                       Row{103, {278, 372, 270, 70}, "Trigger"}, Row{106, {288, 404, 30, 10}, "^"},
+                       Row{109, {168, 418, 74, 20}, "Single"}, Row{121, {418, 382, 124, 20}, "Auto Trigger On"},
+                       Row{123, {552, 372, 62, 16}, "Recv 1"}}) {
+    QWidget* control = scope->findChild<QWidget*>(QStringLiteral("Control%1").arg(r.id));
+    ASSERT_NE(control, nullptr) << r.id;
+    EXPECT_EQ(control->geometry(), r.pixels) << r.id;
+    EXPECT_TRUE(control->isVisible()) << r.id;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) text = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(control)) text = g->title();
+    else if (auto* l = qobject_cast<QLabel*>(control)) text = l->text();
+    EXPECT_EQ(text.toStdString(), r.text) << r.id;
+  }
+  // The frame around the controls and the note, which have no ids.
+  const std::vector<QWidget*>& all = scope->Controls().InOrder();
+  ASSERT_EQ(all.size(), 31u);
+  EXPECT_EQ(all[12]->geometry(), QRect(12, 312, 606, 136));
+  EXPECT_EQ(qobject_cast<QLabel*>(all[28])->text().toStdString(), "Note: calibration is only approximate.  See Help.");
+  EXPECT_TRUE(all[12]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the frame lies over buttons";
+
+  // Tab goes through the tab stops in template order.
+  std::vector<int> order;
+  QWidget* w = scope->findChild<QWidget*>(QStringLiteral("Control101"));
+  for (int i = 0; i < 40 && w; ++i, w = w->nextInFocusChain()) {
+    const int id = w->property("controlId").toInt();
+    if (w->focusPolicy() & Qt::TabFocus) {
+      if (!order.empty() && id == order.front()) break;
+      order.push_back(id);
+    }
+  }
+  const std::vector<int> expected{101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122};
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
+  auto scope = OpenScope();
+  ASSERT_EQ(scope->Controls().RadioGroups().size(), 3u);
+  scope->NegSlope->click();
+  EXPECT_FALSE(scope->PosSlope->isChecked());
+  EXPECT_TRUE(scope->RecurSweep->isChecked());
+  EXPECT_TRUE(scope->PersistOff->isChecked());
+  scope->SingleSweep->click();
+  EXPECT_FALSE(scope->RecurSweep->isChecked());
+  EXPECT_TRUE(scope->NegSlope->isChecked());
+  scope->PersistInf->click();
+  EXPECT_FALSE(scope->PersistOff->isChecked());
+  EXPECT_TRUE(scope->SingleSweep->isChecked());
+  scope->AutoTrigger->click();
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), "") << "settings reach the board only with the next Start";
+  Click(scope.get(), 102);
+  EXPECT_EQ(board.Receive(21), "P00000000000940250000");
+}
+
+TEST_F(ScopeDialogTest, SetUpChecksAndTexts) {
+  auto scope = OpenScope();
+  EXPECT_EQ(scope->windowTitle().toStdString(), "Oscilloscope");
+  EXPECT_EQ(scope->VertText->text().toStdString(), "0.4 v/div");
+  EXPECT_EQ(scope->SweepText->text().toStdString(), "10  ms/div");
+  EXPECT_EQ(scope->PortText->text().toStdString(), "Recv 1");
+  for (QAbstractButton* on : std::initializer_list<QAbstractButton*>{scope->PosSlope, scope->RecurSweep,
+                                                                      scope->PersistOff, scope->AutoTrigger})
+    EXPECT_TRUE(on->isChecked()) << on->text().toStdString();
+  for (QAbstractButton* off :
+       std::initializer_list<QAbstractButton*>{scope->NegSlope, scope->SingleSweep, scope->PersistInf})
+    EXPECT_FALSE(off->isChecked()) << off->text().toStdString();
+  EXPECT_EQ(scope->Receiver().RxState(), RX_WAIT_START);
+  EXPECT_EQ(board.TakeAvailable(), "") << "nothing goes out before Start";
+}
+
+TEST_F(ScopeDialogTest, ButtonsStepTheirLaddersAndStartSendsTheSettings) {
+  auto scope = OpenScope();
+  Click(scope.get(), 114);  // vertical ^
+  EXPECT_EQ(scope->VertText->text().toStdString(), "0.8 v/div");
+  Click(scope.get(), 114);
+  EXPECT_EQ(scope->VertText->text().toStdString(), "0.8 v/div") << "at the end nothing changes";
+  Click(scope.get(), 117);  // sweep v
+  EXPECT_EQ(scope->SweepText->text().toStdString(), "  5 ms/div");
+  Click(scope.get(), 116);
+  EXPECT_EQ(scope->SweepText->text().toStdString(), " 10 ms/div") << "the ladder's own text for 10";
+  Click(scope.get(), 116);
+  Click(scope.get(), 122);  // port
+  EXPECT_EQ(scope->PortText->text().toStdString(), "Loop T1");
+  Click(scope.get(), 107);  // lower level
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), "");
+  Click(scope.get(), 102);
+  EXPECT_EQ(board.Receive(21), "PFC1800010013401E0001");
+}
+
+TEST_F(ScopeDialogTest, GraticuleIsDrawnAtItsPixels) {
+  auto scope = OpenScope();
+  ExpectShown(scope.get(),
+              {{100, 50, kPlotBlack}, {65, 10, kPlotBlue}, {67, 10, kPlotBlack}, {192, 16, kPlotBlue},
+               {192, 13, kPlotBlack}, {575, 100, kPlotBlue}, {575, 103, kPlotBlack}, {70, 235, kPlotBlue},
+               {73, 235, kPlotBlack}, {128, 235, kPlotBlack}, {64, 85, kPlotBlue}, {70, 309, kPlotBlue}},
+              "graticule");
+  // Outside the plot the dialog shows its own background.
+  const QRgb background = scope->palette().color(QPalette::Window).rgb();
+  for (const QPoint p : {QPoint(63, 50), QPoint(576, 50), QPoint(100, 9), QPoint(100, 310)})
+    EXPECT_EQ(Shown(scope.get(), p.x(), p.y()), Hex(background)) << p.x() << ", " << p.y();
+}
+
+TEST_F(ScopeDialogTest, TriggerLineFollowsTheLevelButtons) {
+  auto scope = OpenScope();
+  struct Row {
+    int button;  // pressed before looking; 0 for none
+    int y;
+    int oldY;    // where the line was, now plain grid or black again
+  };
+  for (const Row r : {Row{0, 160, 0}, Row{106, 156, 160}, Row{107, 160, 156}, Row{107, 164, 160}}) {
+    if (r.button) Click(scope.get(), r.button);
+    const std::string what = "line at " + std::to_string(r.y);
+    ExpectShown(scope.get(), {{64, r.y, kPlotRed}, {66, r.y, kPlotRed}, {67, r.y, kPlotBlack}, {70, r.y, kPlotRed}},
+                what);
+    EXPECT_EQ(CountInRow(scope.get(), r.y, kPlotBlue), 0) << what;
+    if (r.oldY) {
+      EXPECT_EQ(CountInRow(scope.get(), r.oldY, kPlotRed), 0) << what;
+    }
+  }
+  EXPECT_EQ(CountInRow(scope.get(), 160, kPlotBlue), 257) << "the centre line is back";
+}
+
+TEST_F(ScopeDialogTest, AFrameIsDrawnAtItsRowsAndKeptOverRepaints) {
+  auto scope = OpenScope();
+  Click(scope.get(), 102);
+  EXPECT_EQ(board.Receive(21), kInitialLine);
+  const int16_t values[] = {0x7FFF, static_cast<int16_t>(0x8000), 0x00DA, static_cast<int16_t>(0xFF26), 0x00D9};
+  board.Send("1" + Frame([&](int i) { return values[i % 5]; }));
+  PollUntilDrawn(*scope);
+  ExpectShown(scope.get(),
+              {{64, 10, kPlotGreen}, {65, 310, kPlotGreen}, {66, 159, kPlotGreen}, {67, 161, kPlotGreen},
+               {68, 160, kPlotGreen}, {573, 160, kPlotGreen}, {574, 10, kPlotGreen}, {575, 310, kPlotGreen},
+               {64, 160, kPlotRed}, {66, 160, kPlotRed}, {65, 159, kPlotBlack}},
+              "frame");
+  EXPECT_EQ(scope->LastFrame().size(), 512u);
+  // The trace is a picture of the window: painting the window again shows it again.
+  scope->repaint();
+  Spin(20);
+  EXPECT_EQ(Shown(scope.get(), 66, 159), Hex(kPlotGreen));
+}
+
+TEST_F(ScopeDialogTest, PersistenceInfiniteKeepsEarlierTracesAndOffErasesThem) {
+  auto scope = OpenScope();
+  Click(scope.get(), 113);  // Infinite
+  board.Send("1" + FlatFrame(0x1000));  // row 160 - 4096 / 218 = 142
+  PollUntilDrawn(*scope);
+  board.Send(FlatFrame(-0x1000));  // row 178
+  PollUntilDrawn(*scope);
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512);
+  EXPECT_EQ(CountInRow(scope.get(), 178, kPlotGreen), 512);
+
+  Click(scope.get(), 112);  // Off
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512) << "only the next frame erases";
+  board.Send(FlatFrame(0x2000));  // row 123
+  PollUntilDrawn(*scope);
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 0);
+  EXPECT_EQ(CountInRow(scope.get(), 178, kPlotGreen), 0);
+  EXPECT_EQ(CountInRow(scope.get(), 123, kPlotGreen), 512);
+}
+
+TEST_F(ScopeDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
+  auto scope = OpenScope();
+  Click(scope.get(), 109);  // Single
+  Click(scope.get(), 102);
+  EXPECT_EQ(board.Receive(21), kInitialLine);
+  board.Send("1" + FlatFrame(0x1000));
+  PollUntilDrawn(*scope);
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512);
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), "") << "a single sweep sends no next line";
+
+  Click(scope.get(), 102);
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 0) << "blank at once, before any reply";
+  EXPECT_EQ(board.Receive(21), kInitialLine);
+}
+
+TEST_F(ScopeDialogTest, RecurrentWithPersistenceOffErasesOnlyWithTheNextFrame) {
+  auto scope = OpenScope();
+  board.Send("1" + FlatFrame(0x1000));
+  PollUntilDrawn(*scope);
+  EXPECT_EQ(board.Receive(21), kInitialLine) << "the drawn frame asks for the next";
+  Click(scope.get(), 102);
+  EXPECT_EQ(board.Receive(21), kInitialLine);
+  EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512) << "Start does not blank in recurrent sweep";
+}
+
+TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {
+  auto scope = OpenScope();
+  Click(scope.get(), 120);
+  ASSERT_EQ(desktop.help.size(), 1u);
+  EXPECT_EQ(desktop.help[0].owner, HandleOf(scope.get()));
+  EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
+  EXPECT_EQ(desktop.help[0].command, kHelpContext);
+  EXPECT_EQ(desktop.help[0].data, 1u);
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), "");
+}
+
+TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
+  auto scope = OpenScope();
+  Click(scope.get(), 109);  // Single, so that no line follows the frame
+  std::unique_ptr<QMenu> before = scope->MakePlotMenu();
+  ASSERT_EQ(before->actions().size(), 3);
+  EXPECT_EQ(before->actions()[0]->text().toStdString(), "Save picture...");
+  EXPECT_EQ(before->actions()[1]->text().toStdString(), "Save samples...");
+  EXPECT_EQ(before->actions()[2]->text().toStdString(), "Copy picture");
+  EXPECT_FALSE(before->actions()[1]->isEnabled()) << "no samples before the first frame";
+
+  // Half the samples at +16350 (one division, 0.4 V at the initial step), half at -8175.
+  board.Send("1" + Frame([](int i) { return static_cast<int16_t>(i < 256 ? 16350 : -8175); }));
+  PollUntilDrawn(*scope);
+  EXPECT_TRUE(scope->MakePlotMenu()->actions()[1]->isEnabled());
+  EXPECT_EQ(scope->Readout().section(QStringLiteral("  "), 0, 2).toStdString(),
+            "min -0.200 V  max 0.400 V  p-p 0.600 V");
+  EXPECT_TRUE(scope->windowTitle().startsWith(QStringLiteral("Oscilloscope \u2014 min -0.200 V")))
+      << scope->windowTitle().toStdString();
+
+  Click(scope.get(), 115);  // 0.2 V a division: the same counts are half the volts
+  EXPECT_TRUE(scope->Readout().startsWith(QStringLiteral("min -0.100 V  max 0.200 V")));
+  ASSERT_TRUE(scope->SaveSamples(QStringLiteral("samples.csv")));
+  QFile csv(QStringLiteral("samples.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = csv.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 514);  // header, 512 samples, the empty rest after the last line end
+  EXPECT_EQ(lines[0], "index,raw,volts");
+  EXPECT_EQ(lines[1], "0,16350,0.2000");
+  EXPECT_EQ(lines[512], "511,-8175,-0.1000");
+
+  ASSERT_TRUE(scope->SavePicture(QStringLiteral("plot.png")));
+  QImage picture(QStringLiteral("plot.png"));
+  ASSERT_EQ(picture.size(), QSize(512, 301));
+  EXPECT_EQ(Hex(picture.pixel(0, 160 - 75 - 10)), Hex(kPlotGreen));   // sample 0 at row 85
+  EXPECT_EQ(Hex(picture.pixel(300, 160 + 37 - 10)), Hex(kPlotGreen));  // sample 300 at row 197
+  EXPECT_EQ(Hex(picture.pixel(10, 300)), Hex(kPlotBlack)) << "the row below the plot over black";
+
+  scope->CopyPicture();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(512, 301));
+
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), "");
+}
+
+// Through the Instruments command: RunInstrument, the main window's timer, and the ways out.
+
+TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
+  board.Send("Marlix> ");
+  bool ran = false;
+  OnModal watch([&](QWidget* modal) {
+    auto* scope = qobject_cast<TScopeDialog*>(modal);
+    ASSERT_NE(scope, nullptr);
+    ran = true;
+    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(scope));
+    EXPECT_EQ(board.Receive(3), "RP1");
+    Click(scope, 102);
+    EXPECT_EQ(board.Receive(21), kInitialLine);
+    board.Send("1" + FlatFrame(0x1000));
+    EXPECT_EQ(board.Receive(21), kInitialLine) << "sent by Poll once the frame was drawn";
+    board.Send(FlatFrame(0x2000));
+    EXPECT_EQ(board.Receive(21), kInitialLine);
+    EXPECT_EQ(Shown(scope, 70, 123), Hex(kPlotGreen));
+    Click(scope, 101);
+  });
+  ASSERT_TRUE(window->Dispatch(207));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(board.Receive(1), "R");
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
+  const bool byEscape = GetParam();
+  board.Send("Marlix> ");
+  bool ran = false;
+  OnModal watch([&](QWidget* modal) {
+    ran = true;
+    EXPECT_EQ(board.Receive(3), "RP1");
+    if (byEscape) Press(modal, Qt::Key_Escape);
+    else modal->close();
+  });
+  ASSERT_TRUE(window->Dispatch(207));
+  EXPECT_TRUE(ran);
+  Spin(100);
+  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByEscape" : "ByWindowClose"; });
+
+TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
+  auto scope = OpenScope();
+  scope->PersistInf->setFocus();
+  Press(scope->PersistInf, Qt::Key_Return);
+  Spin(50);
+  EXPECT_TRUE(scope->isVisible()) << "Enter on a radio button ends nothing";
+  EXPECT_EQ(board.TakeAvailable(), "");
+  auto* start = scope->findChild<QPushButton*>(QStringLiteral("Control102"));
+  start->setFocus();
+  Press(start, Qt::Key_Return);
+  EXPECT_EQ(board.Receive(21), kInitialLine);
+}
+
+class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
+  const bool portOpen = GetParam();
+  PtyMaster board;
+  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
+  desktop.messages.clear();
+  bool shown = false;
+  OnModal guard([&](QWidget* modal) {
+    shown = true;
+    modal->close();
+  });
+  ASSERT_TRUE(window->Dispatch(207));
+  EXPECT_FALSE(shown) << "the dialog never shows itself";
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
+  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
+  EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
+  EXPECT_EQ(desktop.messages[0].owner, nullptr);
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R and no Exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SilentLine" : "NoPort"; });
+
+}  // namespace
+}  // namespace marlix::test
