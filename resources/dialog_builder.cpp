@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <algorithm>
 
 // Qt resources are registered by a function at global scope.
 static void InitDialogResources() { Q_INIT_RESOURCE(marlix); }
@@ -67,6 +69,15 @@ QPushButton* MakeButton(QDialog& dialog, const TDialogControl& c, QObject* enter
   button->setAutoDefault(false);
   button->setDefault(c.Kind == TControlKind::DefPushButton);
   button->installEventFilter(enterPresses);
+  // A button lower than a line of the dialog's font (the oscilloscope's 5-unit arrows) gets a
+  // font that fits it, so that its text is not cut off.
+  const int height = Pixels(c.Cy);
+  const QFontMetrics metrics(button->font());
+  if (metrics.height() + 4 > height) {
+    QFont small = button->font();
+    small.setPixelSize(std::max(height - 1, 6));
+    button->setFont(small);
+  }
   return button;
 }
 
