@@ -9,18 +9,15 @@ class QPaintEvent;
 namespace marlix {
 
 /**
- * The About dialog "DIALOG_ABOUT": 175 x 144 dialog units at 2 pixels a unit, a pop-up with a
- * dialog frame and no caption, placed at 40,17 units from the parent's client area. It shows
- * the icon, "Marlix Development Environment", "Version 1.1", the build line in CompiledText
+ * The About dialog, built from its template ("DIALOG_ABOUT"): a pop-up with a dialog frame and
+ * no caption, placed at the template's position from the parent's client area. It shows the
+ * icon, "Marlix Development Environment", "Version 1.1", the build line in CompiledText
  * (control 102) and the OK button (control 101), which closes it. Run modally.
  */
 class TAboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kPixelsPerUnit = 2;
-  static constexpr int kFramePx = 4;  // the dialog frame around the client area
-
   TAboutDialog(QWidget* parent, const char* resourceName = "DIALOG_ABOUT");
 
   /** Shows the build line, from the date and time this file was compiled, in CompiledText. */

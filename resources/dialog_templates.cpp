@@ -51,7 +51,20 @@ constexpr TDialogTemplate kOsc{
     kOscControls,
 };
 
-constexpr std::array<const TDialogTemplate*, 1> kTemplates = {&kOsc};
+// The About box: a pop-up with a dialog frame and no caption.
+constexpr std::array kAboutControls = {
+    TDialogControl{K::CenterText, kNoControlId, "Marlix Development Environment", 27, 25, 120, 8, 0},
+    TDialogControl{K::CenterText, kNoControlId, "Version 1.1", 62, 40, 51, 8, 0},
+    TDialogControl{K::CenterText, 102, "Text", 10, 55, 155, 10, 0},
+    TDialogControl{K::Icon, kNoControlId, "DSPICON", 5, 5, 0, 0, 0},
+    TDialogControl{K::PushButton, 101, "OK", 76, 120, 25, 15, kTab},
+};
+
+constexpr TDialogTemplate kAbout{
+    "DIALOG_ABOUT", "", 40, 17, 175, 144, kWsPopup | kDsModalFrame, kAboutControls,
+};
+
+constexpr std::array<const TDialogTemplate*, 2> kTemplates = {&kOsc, &kAbout};
 
 }  // namespace
 

@@ -229,8 +229,8 @@ TEST_F(ToolCommandTest, AboutIsAModalCaptionlessBoxWithTheBuildLineClosedByOk) {
     seen = true;
     EXPECT_EQ(about->parentWidget(), window);
     EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint) << "no caption";
-    // 175 x 144 units at 2 pixels, inside the dialog frame.
-    EXPECT_EQ(about->size(), QSize(350 + 2 * TAboutDialog::kFramePx, 288 + 2 * TAboutDialog::kFramePx));
+    // 175 x 144 units at 2 pixels a unit.
+    EXPECT_EQ(about->size(), QSize(350, 288));
     QStringList texts;
     for (const QLabel* label : about->findChildren<QLabel*>())
       if (!label->text().isEmpty()) texts << label->text();
@@ -242,8 +242,7 @@ TEST_F(ToolCommandTest, AboutIsAModalCaptionlessBoxWithTheBuildLineClosedByOk) {
     QPushButton* ok = about->findChild<QPushButton*>();
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
-    const int f = TAboutDialog::kFramePx;
-    EXPECT_EQ(ok->geometry(), QRect(f + 152, f + 240, 50, 30));
+    EXPECT_EQ(ok->geometry(), QRect(152, 240, 50, 30));
     ok->click();
   });
   ASSERT_TRUE(window->Dispatch(213));
