@@ -1,6 +1,7 @@
 #include "resident_programs.h"
 
 #include "scope_program.h"
+#include "spectrum_program.h"
 
 namespace marlix::board {
 namespace {
@@ -16,8 +17,8 @@ class MemoryTestProgram final : public BoardProgram {
   void Receive(BoardPort&, unsigned char) override {}
 };
 
-/** The instrument programs the board does not have yet: each takes what the host sends and
-    answers nothing until "R" returns the board to the monitor. */
+/** The function generator, which the board does not have yet: it takes what the host sends
+    and answers nothing until "R" returns the board to the monitor. */
 class SilentProgram final : public BoardProgram {
  public:
   void Start(BoardPort&) override {}
@@ -30,8 +31,9 @@ std::unique_ptr<BoardProgram> MakeResidentProgram(char digit) {
   switch (digit) {
     case '1':
       return std::make_unique<ScopeProgram>();
-    case '2':  // spectrum analyzer
-    case '3':  // function generator
+    case '2':
+      return std::make_unique<SpectrumProgram>();
+    case '3':
       return std::make_unique<SilentProgram>();
     case '8':
       return std::make_unique<MemoryTestProgram>();

@@ -170,7 +170,8 @@ TEST(Monitor, ProgramsIgnoreEverythingButReset) {
   std::string allButReset;
   for (int b = 0; b < 256; ++b)
     if (b != 'R') allButReset.push_back(static_cast<char>(b));
-  // The programs that do not answer yet; the oscilloscope's answers have tests of their own.
+  // The generator never answers, and the spectrum analyzer answers whole command lines only, of
+  // which there is none here; their own tests show what they do with lines.
   for (const char digit : {'2', '3'}) {
     TBoardMonitor monitor;
     const auto out = RunMonitor(monitor,

@@ -6,16 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board_monitor.h"
+#include "frame_text.h"
 #include "monitor_run.h"
 
 namespace marlix::board {
@@ -25,13 +26,15 @@ constexpr double kHalfSqrt2 = std::numbers::sqrt2 / 2;
 using namespace std::chrono_literals;
 using test::Arrival;
 using test::Departure;
+using test::Frames;
 using test::From;
+using test::IsFrame;
+using test::kFrameBytes;
 using test::RunMonitor;
 using test::Text;
 
 constexpr BoardTime kTicks(int n) { return n * kTick; }
-constexpr size_t kFrameBytes = 2049;
-constexpr size_t kSamples = 512;
+constexpr size_t kSamples = test::kFrameValues;
 const std::string kInitialLine = "P00000001000940250001";
 const std::string kPrompt = "R\r\nMarlix> ";
 
@@ -49,48 +52,10 @@ int InputWord(int gainCode, int input) { return 0x4000 | gainCode << 3 | input; 
 /** Rising trigger at 0, auto on, 1 ms a division. */
 std::string LineFor(int input, int gainCode) { return Line(0, 1, 0, InputWord(gainCode, input), 1); }
 
-bool IsFrame(std::string_view text) {
-  if (text.size() != kFrameBytes || text.back() != 'Q') return false;
-  return std::all_of(text.begin(), text.end() - 1,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
-}
+std::vector<int16_t> Samples(std::string_view frame) { return test::Values(frame); }
 
-/** Splits text into frames; a failure when any piece is no whole frame. */
-std::vector<std::string> Frames(std::string_view text) {
-  std::vector<std::string> frames;
-  while (!text.empty()) {
-    const std::string_view piece = text.substr(0, kFrameBytes);
-    if (!IsFrame(piece)) {
-      ADD_FAILURE() << "not a whole frame at offset " << frames.size() * kFrameBytes << ": "
-                    << std::string(piece.substr(0, 40));
-      break;
-    }
-    frames.emplace_back(piece);
-    text.remove_prefix(piece.size());
-  }
-  return frames;
-}
-
-std::vector<int16_t> Samples(std::string_view frame) {
-  std::vector<int16_t> samples;
-  for (size_t i = 0; i + 4 < frame.size(); i += 4) {
-    uint16_t v = 0;
-    std::from_chars(frame.data() + i, frame.data() + i + 4, v, 16);
-    samples.push_back(static_cast<int16_t>(v));
-  }
-  return samples;
-}
-
-/** Starts the scope at time 0, feeds the arrivals and returns what the board sent after its
-    start ("P" and the digit), up to until. */
 std::string RunScope(TBoardMonitor& monitor, std::vector<Arrival> arrivals, BoardTime until) {
-  arrivals.insert(arrivals.begin(), {0ms, "P1"});
-  const std::string text = Text(RunMonitor(monitor, arrivals, until));
-  if (text.rfind("P1", 0) != 0) {
-    ADD_FAILURE() << "the start is not P and the digit: " << text.substr(0, 40);
-    return {};
-  }
-  return text.substr(2);
+  return test::RunProgram(monitor, '1', std::move(arrivals), until);
 }
 
 /** The one frame the scope answers a line with, as samples. */
