@@ -1,5 +1,6 @@
 #include "resident_programs.h"
 
+#include "generator_program.h"
 #include "scope_program.h"
 #include "spectrum_program.h"
 
@@ -17,14 +18,6 @@ class MemoryTestProgram final : public BoardProgram {
   void Receive(BoardPort&, unsigned char) override {}
 };
 
-/** The function generator, which the board does not have yet: it takes what the host sends
-    and answers nothing until "R" returns the board to the monitor. */
-class SilentProgram final : public BoardProgram {
- public:
-  void Start(BoardPort&) override {}
-  void Receive(BoardPort&, unsigned char) override {}
-};
-
 }  // namespace
 
 std::unique_ptr<BoardProgram> MakeResidentProgram(char digit) {
@@ -34,7 +27,7 @@ std::unique_ptr<BoardProgram> MakeResidentProgram(char digit) {
     case '2':
       return std::make_unique<SpectrumProgram>();
     case '3':
-      return std::make_unique<SilentProgram>();
+      return std::make_unique<GeneratorProgram>();
     case '8':
       return std::make_unique<MemoryTestProgram>();
     default:
