@@ -1,6 +1,8 @@
 // The help: each request opens its page in the one help window, the pages link to one another
-// and to nothing that is missing, and help asked for from a modal dialog can still be used.
+// and to nothing that is missing, and help asked for from a modal dialog, as an instrument's
+// Help button does, can still be used.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QSet>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QWindow>
 #include <ostream>
 #include <string>
@@ -153,6 +156,40 @@ TEST(Help, HelpAskedForFromAModalDialogIsNotBlockedByIt) {
   services.WinHelp(nullptr, "MRLXDEV.HLP", kHelpIndex, 0);
   ASSERT_NE(help->windowHandle(), nullptr);
   EXPECT_EQ(help->windowHandle()->transientParent(), nullptr);
+}
+
+class InstrumentHelpTest : public GuiTest {};
+
+TEST_F(InstrumentHelpTest, TheOscilloscopesHelpButtonOpensItsPageBesideTheRunningInstrument) {
+  TMarlixWindow* window = Start(PortIni("SIM"));
+  TQtDesktop& real = App().Desktop();
+  InstallDesktop(&real);
+  BlockWatch watch;
+  QString page;
+  bool helpShown = false;
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    if (auto* help = modal->findChild<QAbstractButton*>(QStringLiteral("Control120"))) help->click();
+    if (THelpWindow* shown = real.HelpWindow()) {
+      page = shown->Page();
+      helpShown = shown->isVisible();
+      for (QObject* receiver : watch.blocked)
+        helpShown = helpShown && receiver != shown && receiver != shown->windowHandle();
+    }
+    // Exit, or, when the instrument has no such button, any way out.
+    if (auto* exit = modal->findChild<QAbstractButton*>(QStringLiteral("Control101"))) exit->click();
+    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
+  });
+  timer->start(10);
+  ASSERT_TRUE(window->Dispatch(207));
+  InstallDesktop(&desktop);
+  EXPECT_EQ(page.toStdString(), "qrc:/help/oscilloscope.html");
+  EXPECT_TRUE(helpShown) << "shown, and not blocked by the oscilloscope";
+  if (THelpWindow* shown = real.HelpWindow()) shown->close();
 }
 
 }  // namespace
