@@ -147,6 +147,7 @@ void TScopeDialog::DrawFrame() {
   lastFrame_ = ParseScopeFrame(receiver_.FrameText());
   DrawScopeSamples(canvas_, lastFrame_);
   frameRate_.Add(FrameRateMeter::Clock::now());
+  ++framesDrawn_;
   update(PlotPixels());
 }
 

@@ -74,6 +74,8 @@ class TScopeDialog : public TInstrumentDialog {
   const FrameReceiver& Receiver() const { return receiver_; }
   const PlotCanvas& Canvas() const { return canvas_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
+  /** How many frames have been drawn since the dialog was made. */
+  int FramesDrawn() const { return framesDrawn_; }
 
   // The control objects, by their template ids.
   QGroupBox* TriggerGroup;   // 103
@@ -113,6 +115,7 @@ class TScopeDialog : public TInstrumentDialog {
   QImage image_;  // shares the canvas's pixels
   std::vector<ScopeSample> lastFrame_;
   FrameRateMeter frameRate_;
+  int framesDrawn_ = 0;
   QString caption_;
   QString readout_;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "modal_watch.h"
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
@@ -68,29 +69,6 @@ int CountInRow(QWidget* dialog, int y, PlotColor color) {
   int count = 0;
   for (int x = 64; x < 576; ++x) count += shot.pixel(x, y) == color;
   return count;
-}
-
-/** Calls the action on the first modal window that comes up, for as long as this lives. */
-class OnModal {
- public:
-  explicit OnModal(std::function<void(QWidget*)> action) : timer_(std::make_unique<QTimer>()) {
-    QObject::connect(timer_.get(), &QTimer::timeout, [this, action = std::move(action)] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        timer_->stop();
-        action(modal);
-      }
-    });
-    timer_->start(10);
-  }
-
- private:
-  std::unique_ptr<QTimer> timer_;
-};
-
-void Click(QWidget* dialog, int id) {
-  auto* button = dialog->findChild<QAbstractButton*>(QStringLiteral("Control%1").arg(id));
-  ASSERT_NE(button, nullptr) << id;
-  button->click();
 }
 
 class ScopeDialogTest : public GuiTest {
