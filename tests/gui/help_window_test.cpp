@@ -121,16 +121,23 @@ TEST(Help, EveryPageHasATitleIsReachableFromTheIndexAndLinksOnlyToWhatExists) {
   for (const QString& page : pages) EXPECT_TRUE(reached.contains(page)) << page.toStdString() << " is not linked";
 }
 
-/** Collects every object that is told it is blocked by a modal window, for its lifetime. */
+/** Follows what every object is told about being blocked by a modal window, for its lifetime. */
 class BlockWatch : public QObject {
  public:
   BlockWatch() { qApp->installEventFilter(this); }
   ~BlockWatch() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* receiver, QEvent* event) override {
-    if (event->type() == QEvent::WindowBlocked) blocked.push_back(receiver);
+    if (event->type() == QEvent::WindowBlocked) blocked_.insert(receiver);
+    if (event->type() == QEvent::WindowUnblocked) blocked_.remove(receiver);
     return false;
   }
-  std::vector<QObject*> blocked;
+  /** Whether the help window was last told it is blocked. */
+  bool Blocked(THelpWindow* help) const {
+    return blocked_.contains(help) || blocked_.contains(help->windowHandle());
+  }
+
+ private:
+  QSet<QObject*> blocked_;
 };
 
 TEST(Help, HelpAskedForFromAModalDialogIsNotBlockedByIt) {
@@ -146,10 +153,7 @@ TEST(Help, HelpAskedForFromAModalDialogIsNotBlockedByIt) {
   THelpWindow* help = services.HelpWindow();
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
-  for (QObject* receiver : watch.blocked) {
-    EXPECT_NE(receiver, help);
-    EXPECT_NE(receiver, help->windowHandle());
-  }
+  EXPECT_FALSE(watch.Blocked(help));
 
   // Once the dialog is gone the help stands on its own again.
   instrument.hide();
@@ -176,9 +180,7 @@ TEST_F(InstrumentHelpTest, TheOscilloscopesHelpButtonOpensItsPageBesideTheRunnin
     if (auto* help = modal->findChild<QAbstractButton*>(QStringLiteral("Control120"))) help->click();
     if (THelpWindow* shown = real.HelpWindow()) {
       page = shown->Page();
-      helpShown = shown->isVisible();
-      for (QObject* receiver : watch.blocked)
-        helpShown = helpShown && receiver != shown && receiver != shown->windowHandle();
+      helpShown = shown->isVisible() && !watch.Blocked(shown);
     }
     // Exit, or, when the instrument has no such button, any way out.
     if (auto* exit = modal->findChild<QAbstractButton*>(QStringLiteral("Control101"))) exit->click();
