@@ -51,8 +51,6 @@ TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
       PortText(Control<QLabel>(123)),
       AutoTrigger(Control<QCheckBox>(121)),
       canvas_(width(), height()),
-      image_(reinterpret_cast<const uchar*>(canvas_.Data()), canvas_.Width(), canvas_.Height(),
-             canvas_.Width() * 4, QImage::Format_ARGB32_Premultiplied),
       caption_(windowTitle()) {
   OnClicked(101, [this] { Exit(); });
   OnClicked(102, [this] { Start(); });
@@ -159,10 +157,16 @@ void TScopeDialog::ShowReadout() {
   if (title != windowTitle()) setWindowTitle(title);
 }
 
+QImage TScopeDialog::CanvasImage() const {
+  return QImage(reinterpret_cast<const uchar*>(canvas_.Data()), canvas_.Width(), canvas_.Height(),
+                canvas_.Width() * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
 void TScopeDialog::paintEvent(QPaintEvent* event) {
+  const QImage image = CanvasImage();
   QPainter painter(this);
-  const QRect dirty = event->rect() & image_.rect();
-  painter.drawImage(dirty, image_, dirty);
+  const QRect dirty = event->rect() & image.rect();
+  painter.drawImage(dirty, image, dirty);
 }
 
 QImage TScopeDialog::Picture() const {
@@ -170,7 +174,7 @@ QImage TScopeDialog::Picture() const {
   QImage picture(area.size(), QImage::Format_RGB32);
   picture.fill(Qt::black);
   QPainter painter(&picture);
-  painter.drawImage(QPoint(0, 0), image_, area);
+  painter.drawImage(QPoint(0, 0), CanvasImage(), area);
   return picture;
 }
 

@@ -108,11 +108,13 @@ class TScopeDialog : public TInstrumentDialog {
   void SaveSamplesAs();
   /** The pixels of the plot area, with the row below it where the extreme samples fall. */
   QRect PlotPixels() const;
+  /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing
+      keeps an older picture of the canvas under the same image. */
+  QImage CanvasImage() const;
 
   ScopeModel model_;
   FrameReceiver receiver_{kScopeDigit};
   PlotCanvas canvas_;
-  QImage image_;  // shares the canvas's pixels
   std::vector<ScopeSample> lastFrame_;
   FrameRateMeter frameRate_;
   int framesDrawn_ = 0;

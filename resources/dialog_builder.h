@@ -35,8 +35,9 @@ class TDialogControls {
 /**
  * Makes the template's controls as children of the dialog, every position and size at
  * kPixelsPerDialogUnit, and gives the dialog its caption, its window decoration and a fixed
- * client area of the template's size. Each widget carries its id in the property "controlId"
- * and, when it has one, the object name "Control<id>".
+ * client area of the template's size (where the dialog stands, its X and Y, is left to whoever
+ * shows it). Each widget carries its id in the property "controlId" and, when it has one, the
+ * object name "Control<id>".
  *
  * As in a template-built dialog of the classic desktop: a group begins at each control with
  * kWsGroup and runs to the next one, and the auto radio buttons of one group exclude each
