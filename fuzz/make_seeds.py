@@ -241,8 +241,58 @@ def board_seeds():
     write("board", "monitor_typing.bin", typing)
 
 
+# --- frames at the instruments ------------------------------------------------------------
+
+POLL, POLL_IDLE, TAKE, CLEAR_FRAME = range(4)
+
+
+def poll(data, op=POLL, length=None):
+    """A tick on which the bytes arrive (or them repeated to the length)."""
+    return receive(data, op, length)
+
+
+def polls(data):
+    """Bytes arriving over as many ticks as reads of 255 bytes take."""
+    data = data.encode("latin-1") if isinstance(data, str) else data
+    return b"".join(poll(data[i:i + 255]) for i in range(0, len(data), 255))
+
+
+def scope_frame(phase=0):
+    import math
+    values = [int(12000 * math.sin(2 * math.pi * (i + phase) / 128)) & 0xFFFF for i in range(512)]
+    return "".join("%04X" % v for v in values) + "Q"
+
+
+def frame_seeds():
+    # The oscilloscope started: its digit, then frames over several ticks, each drawn on the
+    # tick after its "Q".
+    scope = bytes([0]) + poll("1") + polls(scope_frame()) + bytes([POLL_IDLE])
+    scope += polls(scope_frame(32)) + bytes([POLL_IDLE, POLL_IDLE])
+    write("frames", "scope_frames.bin", scope)
+
+    # The spectrum analyzer's digit with a frame in the same read, a frame in lower case, and one
+    # read that holds the end of a frame and the start of the next.
+    spectrum = bytes([3]) + poll("R\r\nMarlix> P2" + scope_frame()[:200]) + polls(scope_frame()[200:].lower())
+    spectrum += bytes([POLL_IDLE]) + polls(scope_frame()[:1000]) + polls(scope_frame()[1000:] + scope_frame()[:300])
+    spectrum += bytes([POLL_IDLE]) + polls(scope_frame()[300:]) + bytes([POLL_IDLE])
+    write("frames", "spectrum_frames.bin", spectrum)
+
+    # What a board can get wrong: a short frame, a frame with no "Q" that runs over 2099
+    # characters in reads of 4000, garbage and NUL bytes, a new command line in the middle.
+    faults = bytes([4]) + poll("xx1") + poll("12G4zz-7FFF8000Q") + bytes([POLL_IDLE])
+    faults += poll("0123456789abcdef", length=4000) + poll("FFFF", length=4000) + bytes([POLL_IDLE])
+    faults += poll("00\x0012Q") + poll("ABCD", length=800) + bytes([CLEAR_FRAME]) + poll("ABCD", length=2048)
+    faults += poll("Q") + bytes([POLL_IDLE]) + poll("QQQQ") + bytes([POLL_IDLE, POLL_IDLE])
+    write("frames", "faulty_frames.bin", faults)
+
+    # The state machine on its own, without reads: no start digit for a while, then a frame.
+    take = bytes([6]) + receive("no digit here", TAKE) + receive("21", TAKE)
+    take += receive("0001", TAKE, length=2048) + receive("Q", TAKE) + bytes([POLL_IDLE, POLL_IDLE])
+    write("frames", "take_only.bin", take)
+
 if __name__ == "__main__":
     ini_seeds()
     obj_seeds()
     console_seeds()
     board_seeds()
+    frame_seeds()

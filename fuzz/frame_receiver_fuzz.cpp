@@ -1,0 +1,222 @@
+// The instruments' frame receiver fed reads of the line, and the frames it hands out parsed and
+// drawn as the oscilloscope does. Each run starts a receiver for the oscilloscope's or the
+// spectrum analyzer's start digit.
+//
+// Input: a byte choosing the start digit (bit 0) and the gain step (bits 1 and 2), then operations, each an opcode byte and its
+// arguments (see Step()).
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+#include <string>
+#include <string_view>
+
+#include "board_link.h"
+#include "frame_receiver.h"
+#include "fuzz_check.h"
+#include "plot_area.h"
+#include "plot_canvas.h"
+#include "scope_model.h"
+#include "scope_readout.h"
+#include "scripted_device.h"
+
+namespace {
+
+using marlix::FrameReceiver;
+using marlix::fuzz::Check;
+using marlix::fuzz::FuzzInput;
+
+enum Op : uint8_t {
+  kPoll,      // u16 length (reads take at most 4000), a text repeated to it; the bytes arrive, one tick
+  kPollIdle,  // a tick on which nothing arrives
+  kTake,      // u16 length, a text repeated to it, given to the state machine directly
+  kClear,     // a new command line: what was received is thrown away
+  kOpCount
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The receiver as its contract describes it, kept beside the real one: the text it must hold
+// and the state it must be in after every step.
+class ExpectedReceiver {
+ public:
+  explicit ExpectedReceiver(char digit) : digit_(digit) {}
+
+  void Take(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (state == marlix::RX_WAIT_START) {
+      const size_t at = bytes.find(digit_);
+      if (at == std::string_view::npos) return;
+      text.clear();
+      Store(bytes.substr(at + 1));
+      state = text.size() <= marlix::kFrameChars ? marlix::RX_COLLECTING : marlix::RX_FRAME_READY;
+    } else if (state == marlix::RX_COLLECTING) {
+      Store(bytes);
+      if ((!text.empty() && text.back() == 'Q') || text.size() > marlix::kFrameChars) state = marlix::RX_FRAME_READY;
+    }
+  }
+  /** One tick's read of what the line holds; true when a ready frame is handed out. */
+  bool Poll() {
+    const size_t n = std::min(pending_.size(), static_cast<size_t>(marlix::kRxReadMax));
+    const std::string read = pending_.substr(0, n);
+    pending_.erase(0, n);
+    if (state == marlix::RX_FRAME_READY) return true;
+    Take(read);
+    return false;
+  }
+  void Arrive(std::string_view bytes) { pending_ += bytes; }
+  void FrameDone() {
+    state = marlix::RX_COLLECTING;
+    text.clear();
+  }
+  void Clear() { text.clear(); }
+
+  uint16_t state = marlix::RX_WAIT_START;
+  std::string text;
+
+ private:
+  // Text is taken up to a NUL, and only as far as 2099 characters.
+  void Store(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    text.append(bytes.substr(0, marlix::kFrameTextSize - 1 - text.size()));
+  }
+
+  char digit_;
+  std::string pending_;
+};
+
+class FrameRun {
+ public:
+  FrameRun(char digit, int vertStep) : receiver_(digit), expected_(digit), canvas_(640, 330), vertStep_(vertStep) {
+    marlix::RxBuffer.fill(0);
+    marlix::CommId = port_.id();
+  }
+  ~FrameRun() { marlix::CommId = -1; }
+
+  void Step(FuzzInput& in) {
+    const uint16_t before = receiver_.RxState();
+    switch (in.Byte() % kOpCount) {
+      case kPoll: {
+        const std::string bytes = Bytes(in);
+        if (!bytes.empty()) port_->Feed(bytes);
+        expected_.Arrive(bytes);
+        Poll();
+        break;
+      }
+      case kPollIdle:
+        Poll();
+        break;
+      case kTake: {
+        const std::string bytes = Bytes(in);
+        receiver_.Take(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        expected_.Take(bytes);
+        break;
+      }
+      case kClear:
+        receiver_.Clear();
+        expected_.Clear();
+        Check(receiver_.FrameText().empty() && receiver_.RxState() == before, "a clear empties the text only");
+        break;
+      default:
+        break;
+    }
+    CheckState(before);
+  }
+
+ private:
+  static std::string Bytes(FuzzInput& in) {
+    const size_t length = in.U16() % 5000;
+    const std::string_view pattern = in.Text();
+    std::string bytes;
+    if (pattern.empty()) return bytes;
+    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
+    return bytes;
+  }
+
+  void Poll() {
+    const bool handedOut = receiver_.Poll();
+    Check(handedOut == expected_.Poll(), "a ready frame is handed out on the next tick, and only then");
+    if (!handedOut) return;
+    Parse(receiver_.FrameText());
+    receiver_.FrameDone();
+    expected_.FrameDone();
+    Check(receiver_.RxState() == marlix::RX_COLLECTING && receiver_.FrameText().empty(),
+          "a drawn frame makes room for the next");
+  }
+
+  // The oscilloscope's samples of a frame: one for each whole group of four hex digits, in
+  // order, with the group's value, drawn within the canvas.
+  void Parse(std::string_view text) {
+    const std::vector<marlix::ScopeSample> samples = marlix::ParseScopeFrame(text);
+    Check(samples.size() <= static_cast<size_t>(marlix::kScopeSamples), "a frame gives at most 512 samples");
+    int last = -1;
+    for (const marlix::ScopeSample& sample : samples) {
+      Check(sample.Index > last && sample.Index < marlix::kScopeSamples, "samples come in order, within the frame");
+      last = sample.Index;
+      const size_t at = 4 * static_cast<size_t>(sample.Index);
+      Check(at + 4 <= text.size(), "a sample comes from received text");
+      unsigned value = 0;
+      for (size_t k = 0; k < 4; ++k) {
+        const int digit = HexDigit(text[at + k]);
+        Check(digit >= 0, "a sample comes from four hex digits");
+        value = value * 16 + static_cast<unsigned>(digit);
+      }
+      Check(sample.Value == static_cast<int16_t>(static_cast<uint16_t>(value)), "a sample is its group's value");
+    }
+    // Every group of four hex digits gives its sample.
+    const size_t whole = std::min(text.size() / 4, static_cast<size_t>(marlix::kScopeSamples));
+    size_t hexGroups = 0;
+    for (size_t i = 0; i < whole; ++i) {
+      bool hex = true;
+      for (size_t k = 0; k < 4; ++k) hex = hex && HexDigit(text[4 * i + k]) >= 0;
+      hexGroups += hex ? 1 : 0;
+    }
+    Check(samples.size() == hexGroups, "every group of four hex digits gives its sample");
+    marlix::DrawScopeSamples(canvas_, samples);
+
+    // The readout of the frame.
+    const auto stats = marlix::StatsOf(samples, vertStep_);
+    Check(stats.has_value() == !samples.empty(), "a frame with samples has extremes");
+    if (stats) Check(stats->MinVolts <= stats->MaxVolts, "the minimum is not above the maximum");
+    const std::string csv = marlix::SamplesCsv(samples, vertStep_);
+    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == samples.size() + 1,
+          "the CSV has a header and a line a sample");
+    (void)marlix::ReadoutText(stats, std::nullopt);
+  }
+
+  void CheckState(uint16_t before) {
+    const uint16_t state = receiver_.RxState();
+    Check(state == marlix::RX_WAIT_START || state == marlix::RX_COLLECTING || state == marlix::RX_FRAME_READY,
+          "the receiver is in one of its three states");
+    Check(before == marlix::RX_WAIT_START || state != marlix::RX_WAIT_START, "the start digit is waited for only once");
+    const std::string_view text = receiver_.FrameText();
+    Check(state == expected_.state, "the receiver moves between its states as it should");
+    Check(text == expected_.text, "FrameText holds what was received since the frame began");
+    Check(text.size() <= marlix::kFrameTextSize - 1, "FrameText holds at most 2099 characters");
+    Check(text.find('\0') == std::string_view::npos, "FrameText holds no NUL");
+    if (state == marlix::RX_COLLECTING) Check(text.size() <= marlix::kFrameChars, "a frame still collecting is not longer than 2048");
+  }
+
+  marlix::test::ScriptedPort port_;
+  FrameReceiver receiver_;
+  ExpectedReceiver expected_;
+  marlix::PlotCanvas canvas_;
+  int vertStep_;  // the oscilloscope's gain step the readout is in
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const uint8_t setup = in.Byte();
+  FrameRun run((setup & 1) == 0 ? '1' : '2', 1 << (setup >> 1 & 3));
+  while (!in.Done()) run.Step(in);
+  return 0;
+}
