@@ -62,21 +62,21 @@ struct SpectrumFrame {
  * where the next frame's samples begin, one bin width's reciprocal later.
  *
  * What a sampled spectrum shows of frequencies it cannot represent is kept small in two ways.
- * The sample rate is 16 times what the 256 bins need, so that the transform reaches 8 spans
- * wide and nothing below 31/32 of the sample rate folds back into the bins that are kept. And
+ * The sample rate is 8 times what the 256 bins need, so that the transform reaches 8 spans
+ * wide and nothing below 15/16 of the sample rate folds back into the bins that are kept. And
  * each sample is the input read kReadingsPerSample times a sample period and averaged with
  * triangular weights over the two periods about it, a filter that nulls the frequencies near
  * whole multiples of the sample rate, which would fold back (for the 1 kHz sine at the
- * narrowest span, 20 sample rates up, to a ten-thousandth). The filter lowers the kept bins by
- * 1.3 % at most.
+ * narrowest span, 20 sample rates up, to less than a five-thousandth). The filter lowers the
+ * kept bins by 1.3 % at most.
  *
  * Scale: every bin alike, so that a sine of peak amplitude A volts centred on a bin makes that
  * bin's magnitude A / VoltsPerDiv() divisions of kUnitsPerDiv: the host's linear display shows
  * the sine's amplitude against its volts per division as the oscilloscope shows its crest.
  * The window spreads a sine over the four bins nearest its frequency, its main lobe; beyond them
  * each bin has less than 3 % of the sine's own magnitude, and from three and a half bins off
- * less than 1 %. A steady voltage D shows at bin 0 as 2 D, with -D at bin 1. Each part is
- * rounded and clamped to -32768 to 32767.
+ * less than 1 %. A steady voltage D makes bin 0 what a sine of 2 D volts peak makes its bin,
+ * and bin 1 minus half of that. Each part is rounded and clamped to -32768 to 32767.
  */
 SpectrumFrame AcquireSpectrumFrame(const TBoardSignals& signals, const SpectrumSettings& settings, BoardTime* from,
                                    RealFft& fft);
@@ -87,8 +87,8 @@ SpectrumFrame AcquireSpectrumFrame(const TBoardSignals& signals, const SpectrumS
  * digits each, then "Q", 2049 bytes, paced and queued as FrameProgram says.
  *
  * The signals run on the board's clock as on the oscilloscope: a frame's samples begin at the
- * moment it is queued, or where the previous frame's samples ended if that lies later (at a
- * narrow span one frame covers minutes of signal), so that no stretch of signal is analysed
+ * moment it is queued, or where the previous frame's samples ended if that lies later (at the
+ * narrowest span one frame covers 82 seconds of signal), so that no stretch of signal is analysed
  * twice. The frame is sent at once rather than after its stretch of signal has gone by: the host
  * waits for it without a time-out.
  */
