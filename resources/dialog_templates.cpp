@@ -3,6 +3,10 @@
 #include <array>
 
 namespace marlix {
+
+// The function generator's template, in a file of its own.
+extern const TDialogTemplate kFuncGenDialogTemplate;
+
 namespace {
 
 using K = TControlKind;
@@ -64,7 +68,7 @@ constexpr TDialogTemplate kAbout{
     "DIALOG_ABOUT", "", 40, 17, 175, 144, kWsPopup | kDsModalFrame, kAboutControls,
 };
 
-constexpr std::array<const TDialogTemplate*, 2> kTemplates = {&kOsc, &kAbout};
+constexpr std::array<const TDialogTemplate*, 3> kTemplates = {&kOsc, &kAbout, &kFuncGenDialogTemplate};
 
 }  // namespace
 
