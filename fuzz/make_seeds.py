@@ -215,11 +215,25 @@ def board_seeds():
     # Handshakes: the oscilloscope started and given a command line, then stopped; the memory
     # test, which returns by itself.
     scope = bytes([0]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("1")
-    scope += chunk("P" + "0123456789ABCDEF0123", TICK) + wait_ticks(30) + chunk("R", TICK)
+    scope += chunk("P" + "0123456789ABCDEF0123", TICK) + wait_ticks(45) + chunk("R", TICK)
     write("board", "handshake_scope.bin", scope)
     memory = bytes([1]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("8")
     memory += wait_ticks(10) + chunk("P2xyz", CHAR) + chunk("R")
     write("board", "handshake_memory_test.bin", memory)
+
+    # The spectrum analyzer answering two command lines, the second sent before the first
+    # frame is out; the function generator set to each waveform, then the oscilloscope reading
+    # the loop input it drives.
+    spectrum = bytes([2]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("2")
+    spectrum += chunk("P" + "0000" + "0001" + "0009" + "0025" + "0001", TICK)
+    spectrum += chunk("P" + "0000" + "0001" + "00ff" + "003D" + "0001", CHAR) + wait_ticks(60) + chunk("R")
+    write("board", "handshake_spectrum.bin", spectrum)
+    generator = bytes([0]) + chunk("R") + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("3")
+    for waveform in range(5):
+        generator += chunk("P" + "4000" + "0100" + "%04X" % waveform + "0000", TICK)
+    generator += chunk("R", TICK) + wait_ticks(5) + chunk("P") + wait_ticks(3) + chunk("1")
+    generator += chunk("P" + "0000" + "0001" + "0009" + "0006" + "0001", TICK) + wait_ticks(20) + chunk("R")
+    write("board", "handshake_generator.bin", generator)
 
     write("board", "download_blink.bin", download_stream(example("blink.obj").decode()))
     write("board", "download_small.bin",
