@@ -15,6 +15,7 @@
 #include "console_model.h"
 #include "console_reader.h"
 #include "fuzz_check.h"
+#include "recording_desktop.h"
 #include "scripted_device.h"
 
 namespace {
@@ -262,6 +263,8 @@ class ConsoleRun {
     }
   }
 
+  // The scripted line reads the tick clock; a virtual one keeps every run the same.
+  marlix::test::VirtualClockScope clock_{0};
   marlix::test::ScriptedPort port_;
   TConsoleModel model_;
   marlix::TConsoleDisplay display_;

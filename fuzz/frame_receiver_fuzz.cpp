@@ -16,8 +16,8 @@
 #include "board_link.h"
 #include "frame_receiver.h"
 #include "fuzz_check.h"
-#include "plot_area.h"
 #include "plot_canvas.h"
+#include "recording_desktop.h"
 #include "scope_model.h"
 #include "scope_readout.h"
 #include "scripted_device.h"
@@ -92,9 +92,14 @@ class ExpectedReceiver {
   std::string pending_;
 };
 
+// The oscilloscope's client area, around its plot area.
+constexpr int kCanvasWidth = 640;
+constexpr int kCanvasHeight = 330;
+
 class FrameRun {
  public:
-  FrameRun(char digit, int vertStep) : receiver_(digit), expected_(digit), canvas_(640, 330), vertStep_(vertStep) {
+  FrameRun(char digit, int vertStep)
+      : receiver_(digit), expected_(digit), canvas_(kCanvasWidth, kCanvasHeight), vertStep_(vertStep) {
     marlix::RxBuffer.fill(0);
     marlix::CommId = port_.id();
   }
@@ -180,6 +185,11 @@ class FrameRun {
     }
     Check(samples.size() == hexGroups, "every group of four hex digits gives its sample");
     marlix::DrawScopeSamples(canvas_, samples);
+    for (const marlix::ScopeSample& sample : samples) {
+      const int y = marlix::SampleY(sample.Value);
+      Check(y >= 10 && y <= 310, "a sample's row lies in the plot area");
+      Check(canvas_.Pixel(64 + sample.Index, y) == marlix::kPlotGreen, "a sample is drawn as a green pixel");
+    }
 
     // The readout of the frame.
     const auto stats = marlix::StatsOf(samples, vertStep_);
@@ -204,6 +214,8 @@ class FrameRun {
     if (state == marlix::RX_COLLECTING) Check(text.size() <= marlix::kFrameChars, "a frame still collecting is not longer than 2048");
   }
 
+  // The scripted line reads the tick clock; a virtual one keeps every run the same.
+  marlix::test::VirtualClockScope clock_{0};
   marlix::test::ScriptedPort port_;
   FrameReceiver receiver_;
   ExpectedReceiver expected_;
