@@ -3,6 +3,7 @@
 #include "instrument_dialog.h"
 #include "marlix_window.h"
 #include "scope_dialog.h"
+#include "spectrum_dialog.h"
 
 namespace marlix {
 
@@ -14,10 +15,10 @@ void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   OpenInstrument = nullptr;
 }
 
-// The function generator and the spectrum analyzer come with their own work; until then their
-// commands do nothing.
+// The function generator comes with its own work; until then its command does nothing.
 void TMarlixWindow::CMFuncGen() {}
-void TMarlixWindow::CMSpectrum() {}
+
+void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA")); }
 
 void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, "DIALOG_OSC")); }
 
