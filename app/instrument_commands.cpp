@@ -1,5 +1,6 @@
 // The Instruments commands of the main window.
 
+#include "funcgen_dialog.h"
 #include "instrument_dialog.h"
 #include "marlix_window.h"
 #include "scope_dialog.h"
@@ -15,8 +16,7 @@ void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   OpenInstrument = nullptr;
 }
 
-// The function generator comes with its own work; until then its command does nothing.
-void TMarlixWindow::CMFuncGen() {}
+void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, "DIALOG_FUNCGEN")); }
 
 void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA")); }
 

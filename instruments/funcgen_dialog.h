@@ -1,0 +1,70 @@
+#pragma once
+// The function generator dialog.
+
+#include <string_view>
+
+#include "funcgen_model.h"
+#include "instrument_dialog.h"
+
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QScrollBar;
+
+namespace marlix {
+
+/**
+ * The function generator ("DIALOG_FUNCGEN"): starts the board's program "3" and sends the
+ * amplitude, the frequency and the waveform as one command line at set-up and after every
+ * change. The two vertical scroll bars give their words as 0x8000 minus the thumb's position;
+ * the texts under them show the words in volts peak to peak and in hertz.
+ *
+ * A scroll action ends, and the bar's value, its text and one command line follow, when the
+ * mouse button is released on the bar (after an arrow click however long held, a shaft click or
+ * a drag of the thumb), at each step made with the keyboard or the wheel, and at a move that
+ * the bar's own menu makes. While the mouse holds the bar nothing is sent and the text stays;
+ * a tooltip beside the bar tells the word and the text that the release will send.
+ */
+class TFuncGenDialog : public TInstrumentDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr unsigned long kHelpContextId = 2;
+
+  TFuncGenDialog(QWidget* parent, std::string_view resourceName);
+  ~TFuncGenDialog() override;
+
+  /** Empties the serial input: one read, whose bytes are not used. */
+  void Poll() override;
+
+  /** The end of a scroll action on the amplitude bar: AmplWord and its text, then the line. */
+  void AmplScrolled();
+  /** The end of a scroll action on the frequency bar: FreqWord and its text, then the line. */
+  void FreqScrolled();
+  /** The command line of the settings: "P", AmplWord, FreqWord, the waveform code and 0. */
+  void SendSettings();
+
+  const FuncGenModel& Model() const { return model_; }
+
+  // The control objects, by their template ids.
+  QGroupBox* WaveGroup;        // 105
+  QRadioButton* SineWave;      // 101, code 0
+  QRadioButton* TriangleWave;  // 102, code 1
+  QRadioButton* SquareWave;    // 103, code 2
+  QRadioButton* SawtoothWave;  // 104, code 3
+  QLabel* AmplText;            // 109
+  QLabel* FreqText;            // 110
+  QScrollBar* AmplBar;         // 106
+  QScrollBar* FreqBar;         // 107
+
+ protected:
+  void SetupWindow() override;
+
+ private:
+  void ShowAmplitude();
+  void ShowFrequency();
+
+  FuncGenModel model_;
+};
+
+}  // namespace marlix
