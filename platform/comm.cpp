@@ -139,6 +139,11 @@ int CommReadyFd(int16_t id) {
   return slot ? slot->device->ReadyFd() : -1;
 }
 
+bool CommHungUp(int16_t id) {
+  Slot* slot = Find(id);
+  return slot && slot->device->HungUp();
+}
+
 std::string CommErrorText(int code) {
   switch (code) {
     case kIeBadId: return "no such device";

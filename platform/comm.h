@@ -74,6 +74,9 @@ class CommDevice {
   virtual int ReadyFd() const = 0;
   /** Bytes the device holds that have not yet been read, where it can tell. */
   virtual uint32_t InQueue() const { return 0; }
+  /** True once the line has hung up and nothing is left to read: the descriptor reports
+      POLLHUP or POLLERR (a tty whose adapter went away, a socket whose peer closed). */
+  virtual bool HungUp() const { return false; }
 };
 
 /** Opens the named device; returns its id (0 or more) or a negative kIe code. */
@@ -95,6 +98,10 @@ int CloseComm(int16_t id);
 
 /** The descriptor to watch for readable bytes, or -1 when the id is not open. */
 int CommReadyFd(int16_t id);
+
+/** True when the device of the id has hung up (see CommDevice::HungUp); false for a bad id.
+    Asks the descriptor without waiting, so it can be called on every timer tick. */
+bool CommHungUp(int16_t id);
 
 /** Puts a device of the caller's into a free slot (tests use this for scripted devices);
     returns the id or kIeMemory. */

@@ -70,6 +70,8 @@ class TcpDevice : public CommDevice {
     return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
   }
 
+  bool HungUp() const override { return DescriptorHungUp(fd_.Get(), true); }
+
  private:
   UniqueFd fd_;
   TCommSettings settings_;

@@ -94,6 +94,9 @@ std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
 class TtyDevice : public CommDevice {
  public:
   TtyDevice(UniqueFd fd, const termios2& opened) : fd_(std::move(fd)), last_(FromKernel(opened)) {}
+  // The exclusive mode outlives the descriptor on a tty that stays open at its other end (a
+  // pseudo-terminal), and would keep even this program from opening it again.
+  ~TtyDevice() override { ::ioctl(fd_.Get(), TIOCNXCL); }
 
   int Read(std::span<uint8_t> buf) override {
     if (buf.empty()) return 0;
@@ -173,6 +176,8 @@ class TtyDevice : public CommDevice {
     int n = 0;
     return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
   }
+
+  bool HungUp() const override { return DescriptorHungUp(fd_.Get(), false); }
 
  private:
   UniqueFd fd_;
@@ -279,6 +284,15 @@ int ValidateCommSettings(const TCommSettings& settings) {
   return r;
 }
 
+bool DescriptorHungUp(int fd, bool socket) {
+  pollfd p{fd, static_cast<short>(POLLIN | (socket ? POLLRDHUP : 0)), 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (!(p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))) return false;
+  // A hung-up tty fails FIONREAD, which counts as nothing left.
+  int waiting = 0;
+  return ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0;
+}
+
 uint16_t CommErrorBitsFor(int errorNumber) {
   switch (errorNumber) {
     case EIO:
@@ -343,6 +357,7 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     const int e = errno;
+    if (e == EBUSY) return fail(kIeOpen, path + ": held open exclusively");
     return fail(OpenErrorCode(e), path + ": " + std::strerror(e));
   }
   // Two programs reading one line would each get half of what the board says. The lock is
@@ -350,6 +365,9 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
   // lock alike, and is released with the descriptor.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     return fail(kIeOpen, path + ": in use by another program");
+  // The tty's exclusive mode also keeps out programs that take no lock: their open fails
+  // with EBUSY (a privileged process is let through all the same).
+  ::ioctl(fd.Get(), TIOCEXCL);
 
   termios2 t{};
   if (::ioctl(fd.Get(), TCGETS2, &t) != 0) {

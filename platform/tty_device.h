@@ -57,6 +57,13 @@ constexpr int kWriteStallMs = 3000;
 int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stallMs,
                   int* errorNumber);
 
+/**
+ * True when poll reports the descriptor hung up or failed (POLLHUP, POLLERR, and for a socket
+ * also POLLRDHUP, the peer's close) while no byte waits to be read, so that what a board sent
+ * just before it went away is still read first. Does not wait.
+ */
+bool DescriptorHungUp(int fd, bool socket);
+
 /** The kCe bits that a failed read or write with this errno stands for. */
 uint16_t CommErrorBitsFor(int errorNumber);
 
