@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "comm.h"
 #include "console_edit.h"
+#include "console_model.h"
 #include "controls_menu.h"
 #include "dev_tools.h"
 #include "download.h"
@@ -65,13 +67,19 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title) : QMainWindo
   timer1_.setTimerType(Qt::PreciseTimer);
   connect(&timer1_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
   connect(&lineWatch_, &TLineWatch::Readable, this, &TMarlixWindow::LineReadable);
-  connect(&lineWatch_, &TLineWatch::HungUp, this, &TMarlixWindow::TellHungUp);
+  // Queued: the watch's notifier is deleted when the line is let go, which must not happen
+  // inside its own signal.
+  connect(&lineWatch_, &TLineWatch::HungUp, this, &TMarlixWindow::TellHungUp, Qt::QueuedConnection);
+  retry_.setInterval(kRetryPeriodMs);
+  connect(&retry_, &QTimer::timeout, this, &TMarlixWindow::RetryLine);
+  SetBoardLineLostHandler([this] { LineLost(); });
   resize(820, 540);
 }
 
 TMarlixWindow::~TMarlixWindow() {
   // A window destroyed without being closed still lets go of the line.
   ReleaseLine();
+  SetBoardLineLostHandler(nullptr);
 }
 
 QAction* TMarlixWindow::CommandAction(const QString& text, uint16_t command, QObject* parent) {
@@ -151,6 +159,7 @@ void TMarlixWindow::ReleaseLine() {
   lineReleased_ = true;
   // The descriptor must not be watched once it is closed.
   lineWatch_.Stop();
+  retry_.stop();
   CloseBoardPort();
   timer1_.stop();
 }
@@ -186,17 +195,41 @@ bool TMarlixWindow::event(QEvent* event) {
 }
 
 void TMarlixWindow::WMTimer() {
+  // A hung-up tty reads as silence, so the hang-up is asked of the descriptor on every tick.
+  CheckBoardLine();
   if (OpenInstrument) OpenInstrument->Poll();
 }
 
 void TMarlixWindow::WMTypedChar(uint8_t code) {
-  // Written whatever the device's state: with no line open the write fails unnoticed.
-  WriteComm(CommId, std::span<const uint8_t>(&code, 1));
+  // Written whatever the device's state: with no line open the write fails unnoticed, and no
+  // echo of it will come to be dropped.
+  if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
   if (console_) console_->Model().CaretToEnd();
 }
 
 void TMarlixWindow::TellHungUp() {
-  Desktop().ShowStatus(std::string("Not connected: ") + IniTable->Lookup("CommPort") + " (the line hung up)");
+  if (BoardLine().State == TLineState::Open) {
+    LoseBoardLine("the line hung up");
+    return;
+  }
+  if (BoardLine().State == TLineState::Closed)
+    Desktop().ShowStatus(std::string("Not connected: ") + IniTable->Lookup("CommPort") + " (the line hung up)");
+}
+
+void TMarlixWindow::LineLost() {
+  // The descriptor must not be watched once it is closed.
+  lineWatch_.Stop();
+  retry_.start();
+}
+
+void TMarlixWindow::RetryLine() {
+  if (BoardLine().State != TLineState::Lost) {
+    retry_.stop();
+    return;
+  }
+  if (!ReopenBoardLine()) return;
+  retry_.stop();
+  lineWatch_.Watch(CommReadyFd(CommId));
 }
 
 bool TMarlixWindow::Dispatch(uint16_t command) {

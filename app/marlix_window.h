@@ -50,7 +50,10 @@ class TMarlixWindow : public QMainWindow {
   /** Closes the serial line, stops timer 1 and closes the window. */
   void CloseWindow();
 
-  /** Timer 1: the running instrument, if any, handles what the board sent. */
+  static constexpr int kRetryPeriodMs = 1000;
+
+  /** Timer 1: a hung-up line is let go; the running instrument, if any, handles what the
+      board sent. */
   void WMTimer();
   /** The typed-character message: sends the byte to the board, then puts the caret at the end. */
   void WMTypedChar(uint8_t code);
@@ -140,10 +143,14 @@ class TMarlixWindow : public QMainWindow {
   void SearchReplaceAll();
   void TellNotFound();
   void TellHungUp();
+  /** The line is being lost: stop watching its descriptor and look for it once a second. */
+  void LineLost();
+  void RetryLine();
 
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
   QTimer timer1_;
+  QTimer retry_;  // once a second while the line is lost
   TLineWatch lineWatch_;
   bool lineReleased_ = false;
   QPointer<TSearchDialog> findDialog_;

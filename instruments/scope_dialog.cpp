@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <string>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "command_line.h"
 #include "desktop_services.h"
@@ -150,8 +151,10 @@ void TScopeDialog::DrawFrame() {
 }
 
 void TScopeDialog::ShowReadout() {
-  const std::string text =
-      ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
+  // While the line is lost nothing is received, and the readout says why.
+  std::string text = LostLineText();
+  if (text.empty())
+    text = ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
   readout_ = QString::fromStdString(text);
   const QString title = readout_.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + readout_;
   if (title != windowTitle()) setWindowTitle(title);

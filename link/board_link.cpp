@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
 #include "tick_clock.h"
@@ -31,6 +32,7 @@ long ConfigNumber(const char* text) {
 }
 
 void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
+  NoteBoardLineClosed();
   portName = table.Lookup("CommPort");
   CommId = OpenComm(portName, kInQueueSize, kOutQueueSize);
   int result = CommId;
@@ -57,10 +59,12 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
   } else {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
+    NoteBoardLineOpen(portName, settings);
   }
 }
 
 void CloseBoardPort() {
+  NoteBoardLineClosed();
   CloseComm(CommId);
   CommId = -1;
 }
@@ -78,7 +82,7 @@ void WaitTicks(int16_t n) {
 void DrainComm() {
   if (CommId < 0) return;
   const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-  if (n <= 0) GetCommError(CommId, nullptr);
+  if (n <= 0 && (GetCommError(CommId, nullptr) & kCeHangUp)) LoseBoardLine("the line hung up");
 }
 
 int16_t SelectBoardProgram(WindowHandle owner, char digit, int16_t id) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "comm.h"
 #include "object_file.h"
@@ -39,11 +40,63 @@ void ShowFormatError(WindowHandle owner, const char* text) {
   Desktop().MessageBox(owner, text, "File Error", kMbIconExclamation);
 }
 
+// Watches the line under a download: a write that fails, or a hang-up that the drains or the
+// shell's timer noticed meanwhile (the waits keep the shell's timers running), ends it at once,
+// so that no record goes out into nothing.
+class LineGuard {
+ public:
+  LineGuard(WindowHandle owner, int16_t id) : owner_(owner), id_(id), losses_(BoardLine().Losses) {
+    TCommSettings unused;
+    open_ = GetCommState(id, unused) == 0;
+  }
+
+  /** Writes the bytes; false, after telling the user, when the line is gone. */
+  bool Send(std::string_view bytes) {
+    if (told_) return false;
+    if (WriteComm(id_, bytes) < 0 && open_) {
+      if (BoardLine().Losses != losses_) return Fail(Reason());
+      // A device that stopped taking bytes ends the download; only a hang-up loses the line.
+      const int errors = GetCommError(id_, nullptr);
+      if (errors >= 0 && !(errors & kCeHangUp)) return Fail("a write to the board failed");
+      if (id_ == CommId) LoseBoardLine("the line hung up");
+      return Fail("the line hung up");
+    }
+    return Ok();
+  }
+
+  /** False, after telling the user, once the line has been lost. */
+  bool Ok() {
+    if (told_) return false;
+    if (BoardLine().Losses == losses_) return true;
+    return Fail(Reason());
+  }
+
+ private:
+  std::string Reason() const {
+    return BoardLine().Reason.empty() ? std::string("the line hung up") : BoardLine().Reason;
+  }
+
+  bool Fail(const std::string& reason) {
+    told_ = true;
+    const std::string port = BoardLine().Port.empty() ? std::string("the board") : BoardLine().Port;
+    Desktop().MessageBox(owner_, "Connection lost: " + port + " (" + reason + ").\n\rThe download has stopped.",
+                         "Communications Error", kMbIconExclamation);
+    return false;
+  }
+
+  WindowHandle owner_;
+  int16_t id_;
+  uint32_t losses_;
+  bool open_ = false;
+  bool told_ = false;
+};
+
 // Sends one pass of the records; false when the record limit or the user stopped it.
-bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, int16_t id, DownloadProgress* progress) {
+bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* progress) {
   const char passCommand[2] = {pass, '\0'};
-  WriteComm(id, passCommand);
+  if (!line.Send(passCommand)) return false;
   WaitTicks(1);
+  if (!line.Ok()) return false;
   if (progress) progress->Pass(pass);
 
   int32_t recordCount = 0;
@@ -71,8 +124,9 @@ bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, int16_t id, Dow
     }
     AppendHexByte(static_cast<uint16_t>(256 - (sum % 256)));
     AppendText("\r\n");
-    WriteComm(id, std::string_view(RecordLine.data(), RecordLength()));
+    if (!line.Send(std::string_view(RecordLine.data(), RecordLength()))) return false;
     WaitTicks(1);
+    if (!line.Ok()) return false;
 
     if (progress) {
       progress->Sent(recordCount);
@@ -104,12 +158,14 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
     return -1;
   }
 
+  LineGuard line(owner, id);
   RxBuffer[0] = 0;
-  WriteComm(id, "R");
+  if (!line.Send("R")) return -1;
   WaitTicks(5);
-  WriteComm(id, "\r\n");
+  if (!line.Send("\r\n")) return -1;
   WaitTicks(1);
   DrainComm();
+  if (!line.Ok()) return -1;
   if (RxBuffer[0] == 0) {
     Desktop().MessageBox(owner, "Marlix not responding.\n\rCheck serial connection.", "Communications Error",
                          kMbIconExclamation);
@@ -119,16 +175,16 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   Desktop().WaitCursor(true);
   if (progress) progress->Begin(static_cast<int>(obj.records.size()));
   int16_t result = -1;
-  WriteComm(id, "R");
-  WaitTicks(5);
-  if (SendPass(owner, obj, 'H', id, progress)) {
-    std::rewind(file);
-    WaitTicks(2);
-    if (SendPass(owner, obj, 'L', id, progress)) {
-      DrainComm();
-      DrainComm();
-      WriteComm(id, "G");
-      result = 0;
+  if (line.Send("R")) {
+    WaitTicks(5);
+    if (SendPass(owner, obj, 'H', line, progress)) {
+      std::rewind(file);
+      WaitTicks(2);
+      if (SendPass(owner, obj, 'L', line, progress)) {
+        DrainComm();
+        DrainComm();
+        if (line.Ok() && line.Send("G")) result = 0;
+      }
     }
   }
   if (progress) progress->End();

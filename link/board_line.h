@@ -1,0 +1,66 @@
+#pragma once
+// The state of the board's line while the program runs: open, lost (the adapter was unplugged,
+// the board's server went away) or closed, with what is needed to open it again as configured.
+// The toolkit-free half of riding out an unplugged adapter; the shell asks CheckBoardLine on its
+// timer and calls ReopenBoardLine once a second while the line is lost.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "comm.h"
+
+namespace marlix {
+
+enum class TLineState { Closed, Open, Lost };
+
+struct TLineStatus {
+  TLineState State = TLineState::Closed;
+  std::string Port;        // the configured name, as the status line shows it
+  TCommSettings Settings;  // the configured settings, applied again at every reopen
+  std::string Reason;      // why the line was lost ("the line hung up")
+  std::string ByIdLink;    // the /dev/serial/by-id/ link that led to the device, or empty
+  uint32_t Losses = 0;     // how often the line has been lost since the program started
+};
+
+/** The line as it is now. */
+const TLineStatus& BoardLine();
+
+/** OpenBoardPort has opened and configured the port: the line is open with these settings. */
+void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings);
+/** CloseBoardPort has released the port: nothing is reopened any more. */
+void NoteBoardLineClosed();
+
+/**
+ * Called just before a lost line's device is closed (the shell stops watching its descriptor
+ * there); empty for none.
+ */
+void SetBoardLineLostHandler(std::function<void()> handler);
+
+/**
+ * The open line has gone: tells the handler, closes the device at once, sets CommId to -1 and
+ * says "Connection lost: NAME (REASON), waiting for it to return" on the status line. Does
+ * nothing unless the line is open.
+ */
+void LoseBoardLine(const std::string& reason);
+
+/** Loses the open line if its device reports a hang-up; true while the line is open. */
+bool CheckBoardLine();
+
+/**
+ * One attempt to open a lost line again: by the configured name, then by the by-id link it was
+ * found under, with the configured settings. True when it is open again ("Connected: NAME
+ * 9600 8N1" on the status line); false, silently, while the device is not back.
+ */
+bool ReopenBoardLine();
+
+/** "Connection lost: NAME (REASON)" while the line is lost, otherwise empty. */
+std::string LostLineText();
+
+/**
+ * The link in dir that leads to the same device as path (both followed to their ends), or
+ * empty when there is none or either cannot be followed.
+ */
+std::string FindByIdLink(const std::string& path, const std::string& dir = "/dev/serial/by-id");
+
+}  // namespace marlix
