@@ -133,6 +133,23 @@ TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
   CloseComm(id);
 }
 
+TEST(TcpDevice, PollSaysHungUpOnceThePeerClosedAndNothingWaits) {
+  Listener board;
+  ASSERT_TRUE(board.Ok());
+  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128);
+  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  {
+    const UniqueFd peer = board.Accept();
+    ASSERT_TRUE(peer.Valid());
+    EXPECT_FALSE(CommHungUp(id));
+    ASSERT_EQ(::send(peer.Get(), "bye", 3, 0), 3);
+  }
+  const auto got = ReadCommUntil(id, 3);
+  EXPECT_EQ(got.bytes, "bye");
+  EXPECT_TRUE(CommHungUp(id));
+  CloseComm(id);
+}
+
 TEST(TcpDevice, RefusedConnectionIsNotFound) {
   Listener gone;
   ASSERT_TRUE(gone.Ok());

@@ -276,6 +276,30 @@ TEST_F(PtyPort, HangUpIsReportedByReadAndWrite) {
   EXPECT_TRUE(errors & kCeHangUp);
 }
 
+TEST_F(PtyPort, PollSaysHungUpOnceTheOtherEndClosed) {
+  EXPECT_FALSE(CommHungUp(id_)) << "an idle open line is no hang-up";
+  pty_.CloseMaster();
+  EXPECT_TRUE(CommHungUp(id_));
+  EXPECT_FALSE(CommHungUp(kIeBadId));
+}
+
+// Whether another program can open the line while we hold it: a shell that opens it read-write,
+// run as an unprivileged user when we are root (root passes the tty's exclusive mode).
+bool OthersCanOpen(const std::string& path) {
+  const std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command = as + "sh -c 'exec 3<>\"$0\"' " + path + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(PtyPort, ExclusiveModeKeepsProgramsThatTakeNoLockOutUntilWeClose) {
+  // The slave is the test's: open to all, so that only the exclusive mode can refuse.
+  ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
+  EXPECT_FALSE(OthersCanOpen(pty_.SlavePath()));
+  ASSERT_EQ(CloseComm(id_), 0);
+  id_ = -1;
+  EXPECT_TRUE(OthersCanOpen(pty_.SlavePath()));
+}
+
 TEST(TtyWrite, DeviceThatTakesNothingEndsTheWrite) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
