@@ -1,0 +1,302 @@
+// The line's state while the program runs: lost when its device hangs up, found again on the
+// same path with the configured settings; and a download that loses it on the way.
+
+#include "board_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "board_link.h"
+#include "comm.h"
+#include "download.h"
+#include "ini_table.h"
+#include "recording_desktop.h"
+#include "scripted_device.h"
+
+namespace marlix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingDesktop;
+using test::ScriptedDevice;
+using test::VirtualClockScope;
+
+/** The board's end of a fresh pseudo-terminal. */
+class PtyBoard {
+ public:
+  PtyBoard() {
+    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0) slave_ = ::ptsname(fd_);
+  }
+  ~PtyBoard() { Close(); }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  const std::string& Slave() const { return slave_; }
+  /** What the program wrote, waiting a little for the first byte. */
+  std::string Take() const {
+    std::string out;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return out;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string slave_;
+};
+
+/** A scratch directory, removed at the end. */
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/marlix-line-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void PointLink(const std::string& link, const std::string& target) {
+  std::error_code ignored;
+  fs::remove(link, ignored);
+  fs::create_symlink(target, link);
+}
+
+class BoardLineTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetBoardLineLostHandler(nullptr);
+    CloseBoardPort();
+  }
+  RecordingDesktop desktop;
+  TempDir dir;
+};
+
+TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfiguredSettings) {
+  const std::string link = dir / "board";
+  auto board = std::make_unique<PtyBoard>();
+  ASSERT_FALSE(board->Slave().empty());
+  PointLink(link, board->Slave());
+  OpenBoardPort(TIniTable::FromText("CommPort=" + link +
+                                    "\nBaudRate=19200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
+                nullptr);
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
+  EXPECT_TRUE(CheckBoardLine());
+  EXPECT_EQ(LostLineText(), "");
+
+  bool descriptorOpenWhenTold = false;
+  int told = 0;
+  SetBoardLineLostHandler([&] {
+    ++told;
+    descriptorOpenWhenTold = ::fcntl(CommReadyFd(CommId), F_GETFD) != -1;
+  });
+  board->Close();  // the board's program ended: the line hangs up
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(descriptorOpenWhenTold) << "the shell is told before the descriptor goes";
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(BoardLine().State, TLineState::Lost);
+  EXPECT_EQ(desktop.status.back(), "Connection lost: " + link + " (the line hung up), waiting for it to return");
+  EXPECT_EQ(LostLineText(), "Connection lost: " + link + " (the line hung up)");
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_EQ(told, 1) << "a lost line is lost once";
+
+  // Nothing at the path yet (the old link points nowhere): the attempts stay silent.
+  const size_t statusBefore = desktop.status.size();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(desktop.status.size(), statusBefore);
+  EXPECT_TRUE(desktop.messages.empty());
+
+  board = std::make_unique<PtyBoard>();
+  PointLink(link, board->Slave());
+  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_GE(CommId, 0);
+  EXPECT_EQ(BoardLine().State, TLineState::Open);
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
+  TCommSettings settings;
+  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  EXPECT_EQ(CommSettingsText(settings), "19200 8N1");
+  EXPECT_TRUE(settings.fNull);
+  ASSERT_EQ(WriteComm(CommId, "8"), 1);
+  EXPECT_EQ(board->Take(), "8");
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
+  OpenBoardPort(TIniTable::FromText("CommPort=" + (dir / "nothing") + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(BoardLine().State, TLineState::Closed);
+  LoseBoardLine("the line hung up");
+  EXPECT_EQ(BoardLine().State, TLineState::Closed);
+  EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_EQ(LostLineText(), "");
+}
+
+TEST(FindByIdLink, FindsTheLinkThatLeadsToTheSameDevice) {
+  TempDir dir;
+  PtyBoard a, b;
+  ASSERT_FALSE(a.Slave().empty());
+  ASSERT_FALSE(b.Slave().empty());
+  fs::create_symlink(a.Slave(), dir / "usb-FTDI_A-if00-port0");
+  fs::create_symlink("/nonexistent/ttyUSB9", dir / "usb-gone-if00-port0");
+  // Followed to the end from either side: a link to the device finds it too.
+  fs::create_symlink(b.Slave(), dir / "alias");
+  EXPECT_EQ(FindByIdLink(a.Slave(), dir.Path().string()), dir / "usb-FTDI_A-if00-port0");
+  EXPECT_EQ(FindByIdLink(dir / "alias", dir.Path().string()), dir / "alias");
+  EXPECT_EQ(FindByIdLink("/nonexistent/ttyUSB9", dir.Path().string()), "");
+  EXPECT_EQ(FindByIdLink(a.Slave(), dir / "no-such-dir"), "");
+}
+
+// A board whose line goes away at a given write: that write and every later one fail with a
+// hang-up. The record outlives the device, which the lost line closes.
+struct DyingLine {
+  int writesBeforeDeath = 0;
+  int attempts = 0;
+  int attemptsAfterDeath = 0;
+  std::string written;
+};
+
+class DyingDevice : public ScriptedDevice {
+ public:
+  explicit DyingDevice(DyingLine* line) : line_(line) {
+    onWrite = [](ScriptedDevice& device, const std::string& bytes) {
+      if (bytes == "\r\n") device.Feed("\r\nMarlix> ");
+    };
+  }
+  int Write(std::span<const uint8_t> bytes) override {
+    if (line_->attempts++ >= line_->writesBeforeDeath) {
+      ++line_->attemptsAfterDeath;
+      dead_ = true;
+      return -1;
+    }
+    line_->written.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return ScriptedDevice::Write(bytes);
+  }
+  int Read(std::span<uint8_t> buf) override { return dead_ ? -1 : ScriptedDevice::Read(buf); }
+  uint16_t TakeErrors() override { return dead_ ? kCeIoError | kCeHangUp : ScriptedDevice::TakeErrors(); }
+
+ private:
+  DyingLine* line_;
+  bool dead_ = false;
+};
+
+std::string Records(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) {
+    char line[32];
+    const unsigned address = static_cast<unsigned>(2 * i);
+    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
+    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
+    file += line;
+  }
+  return file + ":00000001FF\n";
+}
+
+struct LossCase {
+  const char* name;
+  int writesBeforeDeath;  // R, CR LF, R, H, then the records
+};
+
+// The wake-up, the pass command, a record of the first pass, the second pass's command, its
+// last record, and the final G.
+const LossCase kLossCases[] = {
+    {"at the wake-up", 0}, {"at the pass command", 3}, {"mid-pass", 10},
+    {"at the second pass", 4 + 21}, {"at the last record", 4 + 21 + 21}, {"at the start command", 4 + 21 + 22},
+};
+
+TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
+  for (const LossCase& c : kLossCases) {
+    SCOPED_TRACE(c.name);
+    VirtualClockScope clock{0};
+    RecordingDesktop desktop;
+    DyingLine line;
+    line.writesBeforeDeath = c.writesBeforeDeath;
+    CommId = AttachCommDevice(std::make_unique<DyingDevice>(&line));
+    ASSERT_GE(CommId, 0);
+    TCommSettings settings;
+    GetCommState(CommId, settings);
+    NoteBoardLineOpen("COM3", settings);
+    const uint32_t lossesBefore = BoardLine().Losses;
+
+    const std::string text = Records(20);
+    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId), -1);
+    std::fclose(file);
+
+    EXPECT_EQ(line.attemptsAfterDeath, 1) << "nothing is written after the write that failed";
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, "Connection lost: COM3 (the line hung up).\n\rThe download has stopped.");
+    EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
+    EXPECT_EQ(BoardLine().State, TLineState::Lost);
+    EXPECT_EQ(BoardLine().Losses, lossesBefore + 1);
+    EXPECT_LT(CommId, 0);
+    ASSERT_FALSE(desktop.status.empty());
+    EXPECT_EQ(desktop.status.back(), "Connection lost: COM3 (the line hung up), waiting for it to return");
+    NoteBoardLineClosed();
+  }
+}
+
+// The shell notices the hang-up between two records (its timer runs in the waits).
+class LoseAfter : public DownloadProgress {
+ public:
+  explicit LoseAfter(int records) : records_(records) {}
+  void Begin(int) override {}
+  void Pass(char) override {}
+  void Sent(int sent) override {
+    if (sent == records_) LoseBoardLine("the line hung up");
+  }
+  bool Cancelled() override { return false; }
+  void End() override { ++ended; }
+  int ended = 0;
+
+ private:
+  int records_;
+};
+
+TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
+  VirtualClockScope clock{0};
+  RecordingDesktop desktop;
+  DyingLine line;
+  line.writesBeforeDeath = 1 << 20;
+  CommId = AttachCommDevice(std::make_unique<DyingDevice>(&line));
+  ASSERT_GE(CommId, 0);
+  TCommSettings settings;
+  GetCommState(CommId, settings);
+  NoteBoardLineOpen("tcp:lab:2000", settings);
+
+  const std::string text = Records(20);
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  LoseAfter progress(5);
+  EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId, &progress), -1);
+  std::fclose(file);
+  EXPECT_EQ(line.attempts, 4 + 5) << "R, CR LF, R, H and five records";
+  EXPECT_EQ(progress.ended, 1);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Connection lost: tcp:lab:2000 (the line hung up).\n\rThe download has stopped.");
+  NoteBoardLineClosed();
+}
+
+}  // namespace
+}  // namespace marlix
