@@ -109,11 +109,12 @@ class TScrollEnds final : public QObject {
     const QRect thumb =
         bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar_);
     QToolTip::showText(bar_->mapToGlobal(QPoint(bar_->width() + 2, thumb.center().y())), tip, bar_);
+    tipShown_ = true;
   }
 
   void End() {
     taken_ = bar_->sliderPosition();
-    QToolTip::hideText();
+    if (std::exchange(tipShown_, false)) QToolTip::hideText();
     bar_->setToolTip(TipOf(taken_));
     ended_();
   }
@@ -123,6 +124,7 @@ class TScrollEnds final : public QObject {
   std::function<ScrollReading(int)> reading_;
   int taken_;  // the position that the last end took
   bool mouseHeld_ = false;
+  bool tipShown_ = false;  // the tooltip of a hold is up
 };
 
 bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
