@@ -190,6 +190,13 @@ TEST_F(FuncGenDialogTest, EveryClickOnAWaveformSendsItsLineAlsoWhenItWasSelected
   }
   EXPECT_TRUE(gen->SineWave->isChecked());
   EXPECT_FALSE(gen->SquareWave->isChecked());
+
+  // The arrow keys select the next button of the group, and that is a click on it, too.
+  gen->SineWave->setFocus();
+  Press(gen->SineWave, Qt::Key_Down);
+  EXPECT_TRUE(gen->TriangleWave->isChecked());
+  EXPECT_EQ(board.Receive(17), "P4000400000010000");
+  EXPECT_TRUE(NothingSent());
 }
 
 TEST_F(FuncGenDialogTest, AClickOnAnArrowOrTheShaftSendsOneLineAtTheRelease) {
