@@ -1,0 +1,202 @@
+// A board in the lab behind Debian's ser2net: marlix-board's pty served as a raw TCP port on
+// loopback, reached with CommPort=tcp:127.0.0.1:PORT. The handshake, a download and an
+// oscilloscope frame go through it as through the tty, and ser2net going away is a lost line
+// that comes back. Deadlines only keep a broken build from hanging.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_line.h"
+#include "board_link.h"
+#include "board_process.h"
+#include "child_run.h"
+#include "comm.h"
+#include "ini_table.h"
+#include "instrument_read.h"
+#include "recording_desktop.h"
+
+extern char** environ;
+
+namespace marlix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::BoardProcess;
+using test::RecordingDesktop;
+
+const char kSer2net[] = "/usr/sbin/ser2net";
+
+/** A loopback TCP port that nobody listens on now. */
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Listening(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+/** ser2net in the foreground, serving one device as a raw TCP port on 127.0.0.1. */
+class Ser2net {
+ public:
+  Ser2net(const std::string& dir, const std::string& device, int port) : port_(port) {
+    config_ = dir + "/ser2net.yaml";
+    std::ofstream(config_) << "connection: &board\n"
+                           << "  accepter: tcp,127.0.0.1," << port << "\n"
+                           << "  connector: serialdev," << device << ",9600n81,local\n"
+                           << "  options:\n"
+                           << "    kickolduser: true\n";
+    Start();
+  }
+  ~Ser2net() { Stop(); }
+
+  void Start() {
+    std::vector<std::string> args = {kSer2net, "-n", "-d", "-c", config_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, kSer2net, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pid_ > 0 && !Listening(port_) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  bool Running() const { return pid_ > 0 && Listening(port_); }
+
+ private:
+  std::string config_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+class Ser2netE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kSer2net, X_OK) != 0) GTEST_SKIP() << "ser2net is not installed (scripts/install-deps)";
+    char pattern[] = "/tmp/marlix-ser2net-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    link_ = dir_ + "/board";
+    port_ = FreePort();
+    ASSERT_GT(port_, 0);
+  }
+  void TearDown() override {
+    CloseBoardPort();
+    server_.reset();
+    board_.reset();
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  void Serve() {
+    board_ = std::make_unique<BoardProcess>(std::vector<std::string>{"--link", link_});
+    ASSERT_FALSE(board_->SlavePath().empty());
+    server_ = std::make_unique<Ser2net>(dir_, link_, port_);
+    ASSERT_TRUE(server_->Running());
+  }
+  std::string Port() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+  void Open() {
+    OpenBoardPort(TIniTable::FromText("CommPort=" + Port() +
+                                      "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
+                  nullptr);
+  }
+
+  RecordingDesktop desktop;
+  std::string dir_, link_;
+  int port_ = -1;
+  std::unique_ptr<BoardProcess> board_;
+  std::unique_ptr<Ser2net> server_;
+};
+
+TEST_F(Ser2netE2e, HandshakeAndOscilloscopeFrameThroughTheServer) {
+  Serve();
+  Open();
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + Port() + " 9600 8N1");
+
+  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
+  EXPECT_EQ(test::ReadThrough("Marlix> "),
+            "8\r\nMemory test: program memory 64K words OK, data memory 32K words OK\r\nMarlix> ");
+
+  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
+  WriteComm(CommId, "P00000001000940250001");
+  const std::string frame = test::ReadThrough("Q");
+  ASSERT_EQ(frame.size(), 1 + test::kFrameBytes) << frame.substr(0, 40);
+  EXPECT_EQ(frame[0], '1');
+  EXPECT_EQ(test::FrameValues(frame.substr(1)).size(), 512u);
+  WriteComm(CommId, "R");
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+}
+
+TEST_F(Ser2netE2e, DownloadThroughTheServer) {
+  Serve();
+  const test::ChildRun run = test::RunChild(
+      MARLIX_LOAD_EXE, {"--port", Port(), "--baud", "9600", MARLIX_EXAMPLES_DIR "/blink.obj"});
+  EXPECT_EQ(test::ExitCode(run), 0) << run.err;
+  EXPECT_NE(run.out.find("Loaded 160 words at 0000-00D7, checksums OK"), std::string::npos) << run.out;
+}
+
+TEST_F(Ser2netE2e, AServerThatGoesAwayIsALostLineThatComesBack) {
+  Serve();
+  Open();
+  ASSERT_GE(CommId, 0);
+  server_->Stop();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (CheckBoardLine() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(desktop.status.back(), "Connection lost: " + Port() + " (the line hung up), waiting for it to return");
+  EXPECT_FALSE(ReopenBoardLine()) << "connection refused while the server is gone";
+
+  server_->Start();
+  ASSERT_TRUE(server_->Running());
+  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + Port() + " 9600 8N1");
+  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
+  EXPECT_NE(test::ReadThrough("Marlix> ").find("Memory test:"), std::string::npos);
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+}
+
+}  // namespace
+}  // namespace marlix
