@@ -1,11 +1,13 @@
-// The instruments' frame receiver fed reads of the line, and the frames it hands out parsed and
-// drawn as the oscilloscope does. Each run starts a receiver for the oscilloscope's or the
-// spectrum analyzer's start digit.
+// The instruments' frame receiver fed reads of the line, and every frame it hands out parsed,
+// drawn and read out as the oscilloscope does and as the spectrum analyzer does. Each run starts
+// a receiver for the oscilloscope's or the spectrum analyzer's start digit.
 //
-// Input: a byte choosing the start digit (bit 0) and the gain step (bits 1 and 2), then operations, each an opcode byte and its
+// Input: a set-up byte (bit 0 the start digit, bits 1 and 2 the oscilloscope's gain step, bit 3
+// the spectrum's logarithmic scale, bits 4 and 5 its persistence mode), then operations, each an opcode byte and its
 // arguments (see Step()).
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,8 @@
 #include "scope_model.h"
 #include "scope_readout.h"
 #include "scripted_device.h"
+#include "spectrum_model.h"
+#include "spectrum_readout.h"
 
 namespace {
 
@@ -45,6 +49,17 @@ int HexDigit(char c) {
 
 // The receiver as its contract describes it, kept beside the real one: the text it must hold
 // and the state it must be in after every step.
+bool IsHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+// Four hex digits as a signed 16-bit value.
+int16_t HexValue(std::string_view four) {
+  unsigned value = 0;
+  for (const char c : four) value = value * 16 + static_cast<unsigned>(HexDigit(c));
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
 class ExpectedReceiver {
  public:
   explicit ExpectedReceiver(char digit) : digit_(digit) {}
@@ -98,8 +113,14 @@ constexpr int kCanvasHeight = 330;
 
 class FrameRun {
  public:
-  FrameRun(char digit, int vertStep)
-      : receiver_(digit), expected_(digit), canvas_(kCanvasWidth, kCanvasHeight), vertStep_(vertStep) {
+  FrameRun(char digit, int vertStep, bool logAmp, marlix::Persistence persistence)
+      : receiver_(digit),
+        expected_(digit),
+        canvas_(kCanvasWidth, kCanvasHeight),
+        spectrumCanvas_(kCanvasWidth, kCanvasHeight),
+        vertStep_(vertStep),
+        logAmp_(logAmp),
+        persistence_(persistence) {
     marlix::RxBuffer.fill(0);
     marlix::CommId = port_.id();
   }
@@ -199,6 +220,76 @@ class FrameRun {
     Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == samples.size() + 1,
           "the CSV has a header and a line a sample");
     (void)marlix::ReadoutText(stats, std::nullopt);
+
+    ParseSpectrum(text);
+  }
+
+  // The spectrum analyzer's bins of a frame: from bin 0 on, as far as the text holds bins whose
+  // parts can be read, and every bin of eight hex digits among them with its two values.
+  void ParseSpectrum(std::string_view text) {
+    const std::vector<marlix::SpectrumBin> bins = marlix::ParseSpectrumFrame(text);
+    const size_t whole = std::min(text.size() / 8, static_cast<size_t>(marlix::kSpectrumBins));
+    Check(bins.size() <= whole, "a bin comes from eight received characters");
+    for (size_t k = 0; k < bins.size(); ++k) {
+      Check(bins[k].Index == static_cast<int>(k), "bins come from bin 0 on without a gap");
+      if (IsHex(text.substr(8 * k, 8))) {
+        Check(bins[k].Re == HexValue(text.substr(8 * k, 4)) && bins[k].Im == HexValue(text.substr(8 * k + 4, 4)),
+              "a bin of hex digits has their values");
+      }
+    }
+    if (bins.size() < whole) Check(!IsHex(text.substr(8 * bins.size(), 8)), "a bin of hex digits is never left out");
+
+    const std::array<int16_t, marlix::kSpectrumBins> heldBefore = spectrum_.HoldBuf;
+    const std::vector<marlix::SpectrumPoint> points = spectrum_.Display(bins, logAmp_, persistence_);
+    Check(points.size() == bins.size(), "every bin is displayed");
+    for (size_t k = 0; k < points.size(); ++k) {
+      const marlix::SpectrumPoint& point = points[k];
+      Check(point.Index == bins[k].Index && point.Re == bins[k].Re && point.Im == bins[k].Im, "a point is its bin");
+      const int64_t square = int64_t{point.Re} * point.Re + int64_t{point.Im} * point.Im;
+      const int64_t m = point.Magnitude;
+      Check(m >= 0 && m <= 46340 && m * m <= square && (m + 1) * (m + 1) > square,
+            "a magnitude is the square root of re x re + im x im, truncated");
+      Check(point.Value >= 0 && point.Value <= marlix::kFullScale, "a display value lies within full scale");
+      // The persistence of the bin, from what it held before this frame.
+      const int16_t fresh = marlix::AmplitudeValue(point.Magnitude, logAmp_);
+      const int32_t before = heldBefore[static_cast<size_t>(point.Index)];
+      const int16_t held = spectrum_.HoldBuf[static_cast<size_t>(point.Index)];
+      switch (persistence_) {
+        case marlix::Persistence::Off:
+          Check(point.Value == fresh && held == before, "without persistence a bin shows itself and holds nothing");
+          break;
+        case marlix::Persistence::MaxHold:
+          Check(point.Value == std::max<int32_t>(before, fresh) && held == point.Value,
+                "Max Hold shows and keeps the larger of the held value and the bin");
+          break;
+        case marlix::Persistence::Integrate:
+          Check(point.Value == ((15 * before) >> 4) + (int32_t{fresh} >> 4) && held == point.Value,
+                "Integrate shows and keeps 15/16 of the held value and 1/16 of the bin");
+          break;
+      }
+    }
+    for (const int16_t held : spectrum_.HoldBuf) Check(held >= 0, "held values are never negative");
+
+    spectrumCanvas_.Clear();
+    marlix::DrawSpectrum(spectrumCanvas_, points);
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+      const int x = marlix::BinX(points[k].Index);
+      const int y = marlix::BinY(points[k].Value);
+      Check(y >= 10 && y <= 310, "a bin's row lies in the plot area");
+      Check(spectrumCanvas_.Pixel(x, y) == marlix::kPlotGreen, "the spectrum's line passes through each bin");
+    }
+
+    const std::optional<marlix::SpectrumPoint> peak = marlix::PeakOf(points);
+    Check(peak.has_value() == !points.empty(), "a spectrum with bins has a peak");
+    for (const marlix::SpectrumPoint& point : points) {
+      if (!peak) break;
+      Check(point.Value < peak->Value || (point.Value == peak->Value && point.Index >= peak->Index),
+            "the peak is the largest value, the lowest bin among equals");
+    }
+    (void)marlix::PeakText(peak);
+    const std::string csv = marlix::SpectrumCsv(points);
+    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == points.size() + 1,
+          "the spectrum's CSV has a header and a line a bin");
   }
 
   void CheckState(uint16_t before) {
@@ -220,7 +311,11 @@ class FrameRun {
   FrameReceiver receiver_;
   ExpectedReceiver expected_;
   marlix::PlotCanvas canvas_;
+  marlix::PlotCanvas spectrumCanvas_;
   int vertStep_;  // the oscilloscope's gain step the readout is in
+  marlix::SpectrumModel spectrum_;
+  bool logAmp_;
+  marlix::Persistence persistence_;
 };
 
 }  // namespace
@@ -228,7 +323,11 @@ class FrameRun {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const uint8_t setup = in.Byte();
-  FrameRun run((setup & 1) == 0 ? '1' : '2', 1 << (setup >> 1 & 3));
+  const int persistence = setup >> 4 & 3;
+  FrameRun run((setup & 1) == 0 ? '1' : '2', 1 << (setup >> 1 & 3), (setup & 8) != 0,
+               persistence == 1   ? marlix::Persistence::MaxHold
+               : persistence == 2 ? marlix::Persistence::Integrate
+                                  : marlix::Persistence::Off);
   while (!in.Done()) run.Step(in);
   return 0;
 }

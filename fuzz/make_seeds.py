@@ -277,6 +277,15 @@ def scope_frame(phase=0):
     return "".join("%04X" % v for v in values) + "Q"
 
 
+def spectrum_frame(peak_bin):
+    parts = []
+    for k in range(256):
+        re = int(30000 / (1 + abs(k - peak_bin))) - 200
+        im = int(-9000 / (1 + abs(k - peak_bin)))
+        parts += [re & 0xFFFF, im & 0xFFFF]
+    return "".join("%04X" % v for v in parts) + "Q"
+
+
 def frame_seeds():
     # The oscilloscope started: its digit, then frames over several ticks, each drawn on the
     # tick after its "Q".
@@ -286,14 +295,20 @@ def frame_seeds():
 
     # The spectrum analyzer's digit with a frame in the same read, a frame in lower case, and one
     # read that holds the end of a frame and the start of the next.
-    spectrum = bytes([3]) + poll("R\r\nMarlix> P2" + scope_frame()[:200]) + polls(scope_frame()[200:].lower())
+    spectrum = bytes([0x1B]) + poll("R\r\nMarlix> P2" + scope_frame()[:200]) + polls(scope_frame()[200:].lower())
     spectrum += bytes([POLL_IDLE]) + polls(scope_frame()[:1000]) + polls(scope_frame()[1000:] + scope_frame()[:300])
     spectrum += bytes([POLL_IDLE]) + polls(scope_frame()[300:]) + bytes([POLL_IDLE])
     write("frames", "spectrum_frames.bin", spectrum)
 
+    # Spectra: a peak that moves between two frames, shown on the logarithmic scale with
+    # Max Hold, then a frame of the extreme parts.
+    peak = bytes([0x19]) + poll("2") + polls(spectrum_frame(40)) + bytes([POLL_IDLE])
+    peak += polls(spectrum_frame(90)) + bytes([POLL_IDLE]) + polls("8000" * 512 + "Q") + bytes([POLL_IDLE])
+    write("frames", "spectrum_peak.bin", peak)
+
     # What a board can get wrong: a short frame, a frame with no "Q" that runs over 2099
     # characters in reads of 4000, garbage and NUL bytes, a new command line in the middle.
-    faults = bytes([4]) + poll("xx1") + poll("12G4zz-7FFF8000Q") + bytes([POLL_IDLE])
+    faults = bytes([0x24]) + poll("xx1") + poll("12G4zz-7FFF8000Q") + bytes([POLL_IDLE])
     faults += poll("0123456789abcdef", length=4000) + poll("FFFF", length=4000) + bytes([POLL_IDLE])
     faults += poll("00\x0012Q") + poll("ABCD", length=800) + bytes([CLEAR_FRAME]) + poll("ABCD", length=2048)
     faults += poll("Q") + bytes([POLL_IDLE]) + poll("QQQQ") + bytes([POLL_IDLE, POLL_IDLE])
