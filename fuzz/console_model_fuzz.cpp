@@ -188,7 +188,8 @@ class ConsoleRun {
     size_t gone = model_.SelEnd() - model_.SelStart();
     if (gone == 0 && caret > 0) gone = caret >= 2 && text.compare(caret - 2, 2, "\r\n") == 0 ? 2 : 1;
     model_.TypeChar(code);
-    if (code == 8) Check(model_.Length() + gone == lengthBefore, "Backspace deletes the selection or the character before the caret");
+    if (code == 8)
+      Check(model_.Length() + gone == lengthBefore, "Backspace deletes the selection or the character before the caret");
     Check(marlix::EchoPending == 1, "every typed character awaits its echo");
     CheckEditLimit(lengthBefore);
   }
@@ -215,7 +216,8 @@ class ConsoleRun {
 
   // The user's edits never take the text past its limit; they may keep what a reception left.
   void CheckEditLimit(size_t lengthBefore) {
-    if (model_.Length() > lengthBefore) Check(model_.Length() <= TConsoleModel::kTextLimit, "an edit stays within 8191 bytes");
+    if (model_.Length() > lengthBefore)
+      Check(model_.Length() <= TConsoleModel::kTextLimit, "an edit stays within 8191 bytes");
   }
 
   // A match is selected; where it begins or ends between the CR and the LF of a pair, that end

@@ -3,17 +3,17 @@
 // a receiver for the oscilloscope's or the spectrum analyzer's start digit.
 //
 // Input: a set-up byte (bit 0 the start digit, bits 1 and 2 the oscilloscope's gain step, bit 3
-// the spectrum's logarithmic scale, bits 4 and 5 its persistence mode), then operations, each an opcode byte and its
-// arguments (see Step()).
+// the spectrum's logarithmic scale, bits 4 and 5 its persistence mode), then operations, each
+// an opcode byte and its arguments (see Step()).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board_link.h"
 #include "frame_receiver.h"
@@ -47,8 +47,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The receiver as its contract describes it, kept beside the real one: the text it must hold
-// and the state it must be in after every step.
 bool IsHex(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
 }
@@ -60,6 +58,8 @@ int16_t HexValue(std::string_view four) {
   return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
+// The receiver as its contract describes it, kept beside the real one: the text it must hold
+// and the state it must be in after every step.
 class ExpectedReceiver {
  public:
   explicit ExpectedReceiver(char digit) : digit_(digit) {}
@@ -302,7 +302,8 @@ class FrameRun {
     Check(text == expected_.text, "FrameText holds what was received since the frame began");
     Check(text.size() <= marlix::kFrameTextSize - 1, "FrameText holds at most 2099 characters");
     Check(text.find('\0') == std::string_view::npos, "FrameText holds no NUL");
-    if (state == marlix::RX_COLLECTING) Check(text.size() <= marlix::kFrameChars, "a frame still collecting is not longer than 2048");
+    if (state == marlix::RX_COLLECTING)
+      Check(text.size() <= marlix::kFrameChars, "a frame still collecting is not longer than 2048");
   }
 
   // The scripted line reads the tick clock; a virtual one keeps every run the same.

@@ -114,14 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)marlix::CommDevicePath(value);
   }
   // A plain first line is the first entry: its key gives its value.
-  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const auto isWord = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  };
   const size_t equals = text.find('=');
   const size_t lineEnd = text.find('\n');
-  if (equals > 0 && equals <= 29 && lineEnd != std::string::npos && lineEnd > equals + 1 && lineEnd - equals <= 60 &&
-      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(equals), word) &&
-      std::all_of(text.begin() + static_cast<std::ptrdiff_t>(equals) + 1, text.begin() + static_cast<std::ptrdiff_t>(lineEnd), word))
-    Check(CheckedLookup(table, text.substr(0, equals), nul) == text.substr(equals + 1, lineEnd - equals - 1),
-          "the first line's key gives its value");
+  if (equals > 0 && equals <= 29 && lineEnd != std::string::npos && lineEnd > equals + 1 && lineEnd - equals <= 60) {
+    const std::string key = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1, lineEnd - equals - 1);
+    if (isWord(key) && isWord(value))
+      Check(CheckedLookup(table, key, nul) == value, "the first line's key gives its value");
+  }
 
   // A key line gives a key of at least one character; only a NUL byte can make one that reads
   // as empty.

@@ -76,7 +76,8 @@ void CheckParse(std::string_view text, const ObjFile& obj) {
     const ObjRecord& record = obj.records[i];
     Check(i + 1 == obj.records.size() || record.type == 0, "only the last record has a type other than data");
     Check(record.data.size() == record.count, "a record holds its count of data bytes");
-    Check(record.count % 2 == 0 && record.count <= marlix::kMaxRecordBytes, "a record holds whole words, within the limit");
+    Check(record.count % 2 == 0 && record.count <= marlix::kMaxRecordBytes,
+          "a record holds whole words, within the limit");
     Check(record.line > lastLine, "records come in the order of their lines");
     lastLine = record.line;
     Check(Upper(LineOf(text, record.line)) == Encoded(record), "a record is what its line says");
