@@ -1,12 +1,22 @@
 #include "frame_program.h"
 
+#include "uart_transmitter.h"
+
 namespace marlix::board {
 
 void FrameProgram::Receive(BoardPort& board, unsigned char byte) {
   const auto fields = reader_.Take(byte);
   if (!fields) return;
-  if (pending_.size() < kMaxPendingLines) pending_.push_back(*fields);
+  if (!pending_.empty() || FrameGoingOut(board)) return;
+  pending_.push_back(*fields);
   SendWhatFits(board);
+}
+
+bool FrameProgram::FrameGoingOut(const BoardPort& board) const {
+  if (!frameSent_) return false;
+  // The queue is empty exactly when it has room for all it can hold.
+  const std::optional<BoardTime> emptyAt = board.WhenRoomFor(UartTransmitter::kCapacity);
+  return !emptyAt || *emptyAt > board.Now();
 }
 
 void FrameProgram::OnTimer(BoardPort& board, int timerId) {
@@ -33,6 +43,7 @@ void FrameProgram::SendWhatFits(BoardPort& board) {
     const InstrumentLineReader::Fields fields = pending_.front();
     pending_.pop_front();
     board.Send(MakeFrame(board, fields));
+    frameSent_ = true;
   }
 }
 

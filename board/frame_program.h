@@ -15,16 +15,16 @@ namespace marlix::board {
 /**
  * A program that answers each command line ("P" and 4 x fieldCount hex digits, read by
  * InstrumentLineReader) with one frame. A frame is made and queued whole once the transmit
- * queue has room for all of it, and until then its line waits; lines that come while others
- * wait are answered in order, and beyond kMaxPendingLines waiting lines further lines are lost,
- * as a full receive buffer loses them. A frame longer than the queue can ever hold is never
- * made. The program sends nothing else: the monitor's echo of the start digit is what the host
- * waits for before the first frame.
+ * queue has room for all of it, and until then its line waits. The program works one frame at
+ * a time: a line that comes while a frame is still going out, or while another line waits, is
+ * ignored. So a host that sends a second line before the first frame has arrived (Start pressed
+ * while a recurrent sweep runs) still gets whole frames back to back with gaps between them,
+ * and its receiver, which finds frames by their length and their closing "Q", stays in step.
+ * A frame longer than the queue can ever hold is never made. The program sends nothing else:
+ * the monitor's echo of the start digit is what the host waits for before the first frame.
  */
 class FrameProgram : public BoardProgram {
  public:
-  static constexpr size_t kMaxPendingLines = 16;
-
   void Receive(BoardPort& board, unsigned char byte) final;
   void OnTimer(BoardPort& board, int timerId) final;
 
@@ -41,11 +41,14 @@ class FrameProgram : public BoardProgram {
   static constexpr int kRoomTimer = 1;
 
   void SendWhatFits(BoardPort& board);
+  /** True while a frame made earlier has not yet left the transmit queue. */
+  bool FrameGoingOut(const BoardPort& board) const;
 
   InstrumentLineReader reader_;
   size_t frameBytes_;
   std::deque<InstrumentLineReader::Fields> pending_;
   bool roomTimerSet_ = false;
+  bool frameSent_ = false;  // a frame has been queued, so a busy queue holds frame bytes
 };
 
 }  // namespace marlix::board

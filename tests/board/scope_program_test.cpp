@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"GeneratorLine", "P4000400000000000", 0},
                       AnswerCase{"PRestartsTheLine", "P000000P00000001000940250001", 1},
                       AnswerCase{"NoiseAround", "\r\nhello\x01\xff" + kInitialLine + "\r\nQ", 1},
-                      AnswerCase{"TwoLines", kInitialLine + kInitialLine, 2}),
+                      AnswerCase{"SecondLineWhileTheFrameGoesOut", kInitialLine + kInitialLine, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ResetCase {
@@ -215,7 +215,7 @@ struct RoomCase {
 
 class ScopeRoom : public ::testing::TestWithParam<RoomCase> {};
 
-TEST_P(ScopeRoom, FramesWaitForRoomAndGoOutWhole) {
+TEST_P(ScopeRoom, OneFrameAtATimeGoesOutWhole) {
   const RoomCase& c = GetParam();
   TBoardMonitor monitor;
   std::string lines;
@@ -233,20 +233,23 @@ TEST_P(ScopeRoom, FramesWaitForRoomAndGoOutWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scope, ScopeRoom,
-                         ::testing::Values(RoomCase{"TwoAtOnce", 2, 2}, RoomCase{"ThreeAtOnce", 3, 3},
-                                           RoomCase{"MoreThanCanWait", 40, 1 + ScopeProgram::kMaxPendingLines}),
+                         ::testing::Values(RoomCase{"One", 1, 1}, RoomCase{"TwoAtOnce", 2, 1},
+                                           RoomCase{"FortyAtOnce", 40, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Scope, SlowerRateWhileAFrameWaits) {
-  // The wait for room was reckoned at 115200 baud; at 1200 the room comes later, and the
-  // waiting frame must still go out whole.
+TEST(Scope, ALineAfterTheFrameIsOutIsAnsweredAtTheNewRate) {
+  // A line that comes while a frame goes out is ignored; once the frame is out, the next line
+  // is answered, paced at whatever rate the line has then.
   TBoardMonitor monitor({115200, 8, 0, 0});
   const BoardTime linesAt = kTicks(5);
-  auto out = RunMonitor(monitor, {{0ms, "P1"}, {linesAt, kInitialLine + kInitialLine + kInitialLine}}, linesAt + 1ms);
-  ASSERT_TRUE(monitor.SetLineSettings({1200, 8, 0, 0}, linesAt + 1ms));
-  const auto rest = RunMonitor(monitor, {}, 1000s);
-  out.insert(out.end(), rest.begin(), rest.end());
-  EXPECT_EQ(Frames(Text(From(out, linesAt))).size(), 3u);
+  auto out = RunMonitor(monitor, {{0ms, "P1"}, {linesAt, kInitialLine}, {linesAt + 1ms, kInitialLine}}, 10s);
+  ASSERT_TRUE(monitor.SetLineSettings({1200, 8, 0, 0}, 10s));
+  const auto rest = RunMonitor(monitor, {{10s + 1ms, kInitialLine}}, 1000s);
+  EXPECT_EQ(Frames(Text(From(out, linesAt))).size(), 1u);
+  ASSERT_EQ(Frames(Text(rest)).size(), 1u);
+  // 2049 characters of 10 bits at 1200 baud: a little over 17 seconds.
+  ASSERT_FALSE(rest.empty());
+  EXPECT_GE(rest.back().at - rest.front().at, 17s);
   EXPECT_EQ(monitor.DroppedBytes(), 0u);
 }
 

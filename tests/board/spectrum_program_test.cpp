@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"GeneratorLine", "P4000400000000000", 0},
                       AnswerCase{"PRestartsTheLine", "P0000P00000001000940250001", 1},
                       AnswerCase{"NoiseAround", "\r\nx\x01\xff" + kInitialLine + "Q\r\n", 1},
-                      AnswerCase{"TwoLines", kInitialLine + kInitialLine, 2},
-                      AnswerCase{"MoreThanCanWait", Repeat(kInitialLine, 40), 1 + SpectrumProgram::kMaxPendingLines}),
+                      AnswerCase{"SecondLineWhileTheFrameGoesOut", kInitialLine + kInitialLine, 1},
+                      AnswerCase{"FortyLinesAtOnce", Repeat(kInitialLine, 40), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Spectrum, StartDigitIsAllItSendsBeforeALine) {
@@ -239,9 +239,6 @@ TEST_P(SpectrumTime, EachFrameAnalysesTheSignalWhereTheLastLeftOff) {
 INSTANTIATE_TEST_SUITE_P(
     Spectrum, SpectrumTime,
     ::testing::Values(
-        // The second line waits for room; its frame goes on from the end of the first one's 512
-        // samples at 6240 Hz.
-        TimeCase{"LinesAtOnce", 0ms, 1000.0 * 512 / 6240},
         // The line is answered at once, from the moment it came.
         TimeCase{"LineAfterTheFrameWentOut", 10s + 250us, 10000.25}),
     [](const auto& info) { return std::string(info.param.name); });
