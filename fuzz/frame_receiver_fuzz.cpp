@@ -117,7 +117,6 @@ class FrameRun {
       : receiver_(digit),
         expected_(digit),
         canvas_(kCanvasWidth, kCanvasHeight),
-        spectrumCanvas_(kCanvasWidth, kCanvasHeight),
         vertStep_(vertStep),
         logAmp_(logAmp),
         persistence_(persistence) {
@@ -205,6 +204,8 @@ class FrameRun {
       hexGroups += hex ? 1 : 0;
     }
     Check(samples.size() == hexGroups, "every group of four hex digits gives its sample");
+    for (const marlix::ScopeSample& sample : samples)
+      canvas_.SetPixel(64 + sample.Index, marlix::SampleY(sample.Value), marlix::kPlotNothing);
     marlix::DrawScopeSamples(canvas_, samples);
     for (const marlix::ScopeSample& sample : samples) {
       const int y = marlix::SampleY(sample.Value);
@@ -270,13 +271,16 @@ class FrameRun {
     }
     for (const int16_t held : spectrum_.HoldBuf) Check(held >= 0, "held values are never negative");
 
-    spectrumCanvas_.Clear();
-    marlix::DrawSpectrum(spectrumCanvas_, points);
+    // Only the pixels looked at are wiped beforehand: clearing the whole canvas for every frame
+    // would take most of the run.
+    for (const marlix::SpectrumPoint& point : points)
+      canvas_.SetPixel(marlix::BinX(point.Index), marlix::BinY(point.Value), marlix::kPlotNothing);
+    marlix::DrawSpectrum(canvas_, points);
     for (size_t k = 0; k + 1 < points.size(); ++k) {
       const int x = marlix::BinX(points[k].Index);
       const int y = marlix::BinY(points[k].Value);
       Check(y >= 10 && y <= 310, "a bin's row lies in the plot area");
-      Check(spectrumCanvas_.Pixel(x, y) == marlix::kPlotGreen, "the spectrum's line passes through each bin");
+      Check(canvas_.Pixel(x, y) == marlix::kPlotGreen, "the spectrum's line passes through each bin");
     }
 
     const std::optional<marlix::SpectrumPoint> peak = marlix::PeakOf(points);
@@ -311,8 +315,7 @@ class FrameRun {
   marlix::test::ScriptedPort port_;
   FrameReceiver receiver_;
   ExpectedReceiver expected_;
-  marlix::PlotCanvas canvas_;
-  marlix::PlotCanvas spectrumCanvas_;
+  marlix::PlotCanvas canvas_;  // both instruments draw here; each wipes what it checks first
   int vertStep_;  // the oscilloscope's gain step the readout is in
   marlix::SpectrumModel spectrum_;
   bool logAmp_;
