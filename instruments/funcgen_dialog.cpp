@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "command_line.h"
 
@@ -141,7 +142,8 @@ TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
       AmplText(Control<QLabel>(109)),
       FreqText(Control<QLabel>(110)),
       AmplBar(Control<QScrollBar>(106)),
-      FreqBar(Control<QScrollBar>(107)) {
+      FreqBar(Control<QScrollBar>(107)),
+      caption_(windowTitle()) {
   OnClicked(108, [this] { Exit(); });
   OnClicked(111, [this] { Help(kHelpContextId); });
   // Qt has selected the clicked button before it tells of the click, also when the button was
@@ -177,7 +179,17 @@ void TFuncGenDialog::SetupWindow() {
   SendSettings();
 }
 
-void TFuncGenDialog::Poll() { DrainComm(); }
+void TFuncGenDialog::Poll() {
+  DrainComm();
+  ShowLineState();
+}
+
+void TFuncGenDialog::ShowLineState() {
+  // The generator shows no readout; its title is where a lost line is told.
+  const std::string lost = LostLineText();
+  const QString title = lost.empty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + QString::fromStdString(lost);
+  if (title != windowTitle()) setWindowTitle(title);
+}
 
 void TFuncGenDialog::ShowFrequency() {
   if (FreqBar) SetText(FreqText, model_.TakeFreqPosition(FreqBar->sliderPosition()));

@@ -34,7 +34,8 @@ class TFuncGenDialog : public TInstrumentDialog {
   TFuncGenDialog(QWidget* parent, std::string_view resourceName);
   ~TFuncGenDialog() override;
 
-  /** Empties the serial input: one read, whose bytes are not used. */
+  /** Empties the serial input: one read, whose bytes are not used. While the line is lost the
+      window title says so (LostLineText after the caption). */
   void Poll() override;
 
   /** The end of a scroll action on the amplitude bar: AmplWord and its text, then the line. */
@@ -63,8 +64,10 @@ class TFuncGenDialog : public TInstrumentDialog {
  private:
   void ShowAmplitude();
   void ShowFrequency();
+  void ShowLineState();
 
   FuncGenModel model_;
+  QString caption_;
 };
 
 }  // namespace marlix

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <string>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "command_line.h"
 #include "desktop_services.h"
@@ -95,6 +96,8 @@ void TSpectrumDialog::Poll() {
     receiver_.FrameDone();
     if (IsChecked(RecurSweep)) Start();
   }
+  // The line may be lost or back between frames.
+  ShowReadout();
 }
 
 void TSpectrumDialog::Start() {
@@ -148,11 +151,13 @@ void TSpectrumDialog::DrawFrame() {
   lastFrame_ = model_.Display(ParseSpectrumFrame(receiver_.FrameText()), IsChecked(LogAmp), SelectedPersistence());
   DrawSpectrum(canvas_, lastFrame_);
   update(PlotPixels());
-  ShowReadout();
 }
 
 void TSpectrumDialog::ShowReadout() {
-  readout_ = QString::fromStdString(PeakText(PeakOf(lastFrame_)));
+  // While the line is lost nothing is received, and the readout says why.
+  std::string text = LostLineText();
+  if (text.empty()) text = PeakText(PeakOf(lastFrame_));
+  readout_ = QString::fromStdString(text);
   const QString title = readout_.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + readout_;
   if (title != windowTitle()) setWindowTitle(title);
 }

@@ -67,7 +67,8 @@ class TSpectrumDialog : public TInstrumentDialog {
   void CopyPicture() const;
   /** The plot's right-click menu: "Save picture...", "Save spectrum...", "Copy picture". */
   std::unique_ptr<QMenu> MakePlotMenu();
-  /** The readout of the last drawn frame (PeakText), empty before the first frame. */
+  /** The readout of the last drawn frame (PeakText), empty before the first frame; while the
+      line is lost, LostLineText instead. */
   QString Readout() const { return readout_; }
 
   const SpectrumModel& Model() const { return model_; }
