@@ -1,0 +1,107 @@
+// Console ingest: how many bytes a second the console takes in, in receptions of 4000 bytes
+// (the most one read of the line brings) with the trimming that a full console does, against
+// the line rate of 921600 baud. Once for the toolkit-free model, once for the program's Qt
+// console on the offscreen platform, fed through a pseudo-terminal: the main window reads each
+// reception from the line on its own event loop, which shows the console as it does in a flood.
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "bench_main.h"
+#include "console_edit.h"
+#include "board_link.h"
+#include "console_model.h"
+#include "marlix_app.h"
+#include "marlix_window.h"
+#include "pseudo_terminal.h"
+#include "scratch_dir.h"
+
+namespace marlix::bench {
+namespace {
+
+const std::vector<std::string>& FloodReceptions() {
+  static const std::vector<std::string> receptions =
+      Receptions(FloodText(64 * TConsoleModel::kMaxReception), TConsoleModel::kMaxReception);
+  return receptions;
+}
+
+void SetIngestCounters(benchmark::State& state, double bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["x_line"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
+}
+
+void BM_ConsoleModelIngest(benchmark::State& state) {
+  const std::vector<std::string>& receptions = FloodReceptions();
+  TConsoleModel model;
+  EchoPending = 0;
+  size_t i = 0;
+  double bytes = 0;
+  for (auto _ : state) {
+    const std::string& r = receptions[i++ % receptions.size()];
+    model.Receive(r);
+    bytes += static_cast<double>(r.size());
+  }
+  benchmark::DoNotOptimize(model.Length());
+  SetIngestCounters(state, bytes);
+}
+
+/** Writes what the line takes of the bytes from at on, without waiting; returns the count. */
+size_t Offer(const PseudoTerminal& line, const std::string& bytes, size_t at) {
+  const ssize_t n = ::write(line.MasterFd(), bytes.data() + at, bytes.size() - at);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void BM_ConsoleViewIngest(benchmark::State& state) {
+  auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
+  PseudoTerminal line;
+  ScratchDir dir;
+  dir.WriteIni(line.SlavePath(), 921600);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  app.InitMainWindow();
+  std::filesystem::current_path(old);
+  TMarlixWindow* window = app.MainWindow();
+  if (CommId < 0 || !window->Console()) {
+    state.SkipWithError("the main window did not open its line");
+    return;
+  }
+  QApplication::processEvents();
+  EchoPending = 0;
+  // The line is kept full, as in a flood: every read finds a whole reception and more behind
+  // it, and each pass of the event loop reads once, as the program does.
+  const std::string text = FloodText(64 * TConsoleModel::kMaxReception);
+  size_t at = 0;
+  double bytes = 0;
+  for (auto _ : state) {
+    for (int fill = 0; fill < 4; ++fill) {
+      const size_t n = Offer(line, text, at);
+      if (n == 0) break;
+      bytes += static_cast<double>(n);
+      at = (at + n) % text.size();
+    }
+    QApplication::processEvents();
+  }
+  if (window->Console()->Model().Length() == 0) state.SkipWithError("the console read nothing");
+  SetIngestCounters(state, bytes);
+  window->CloseWindow();
+}
+
+}  // namespace
+}  // namespace marlix::bench
+
+int main(int argc, char** argv) {
+  using namespace marlix::bench;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  marlix::TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  return RunBenchmarks(argc, argv, [] {
+    Sized(benchmark::RegisterBenchmark("console_ingest/model", BM_ConsoleModelIngest));
+    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console", BM_ConsoleViewIngest));
+  });
+}

@@ -1,0 +1,174 @@
+// Frames: the time to receive, parse and draw one instrument frame into the plot picture, as a
+// share of the 100 ms tick on which the instruments read the line. A frame arrives as a
+// 115200-baud line brings it, over two ticks' reads, and is drawn on the tick after it
+// completed; the drawn frame asks for the next one. Once through the toolkit-free receiver,
+// model and canvas, once through the real dialog on the offscreen platform, painted.
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "bench_main.h"
+#include "board_link.h"
+#include "command_line.h"
+#include "desktop_services.h"
+#include "frame_receiver.h"
+#include "memory_device.h"
+#include "plot_area.h"
+#include "plot_canvas.h"
+#include "scope_dialog.h"
+#include "scope_model.h"
+#include "tick_clock.h"
+#ifdef MARLIX_BENCH_SPECTRUM
+#include "spectrum_dialog.h"
+#include "spectrum_model.h"
+#endif
+
+namespace marlix::bench {
+namespace {
+
+// What a 115200-baud line brings in one tick of 100 ms.
+constexpr size_t kTickBytes = 1152;
+// The dialogs' client area at 2 pixels a dialog unit.
+constexpr int kCanvasWidth = 630;
+constexpr int kCanvasHeight = 450;
+
+void QueueFrame(MemoryDevice& device, const std::string& frame) {
+  for (const std::string& piece : Receptions(frame, kTickBytes)) device.Queue(piece);
+}
+
+void SetShareCounter(benchmark::State& state) {
+  // Seconds per frame over the tick: the rate of frames, inverted, in ticks.
+  state.counters["tick_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTickSeconds,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** Reads until a frame is ready (at most the ticks it spans, plus the tick it is drawn on). */
+bool PollUntilReady(FrameReceiver& receiver) {
+  for (int tick = 0; tick < 8; ++tick)
+    if (receiver.Poll()) return true;
+  return false;
+}
+
+void BM_ScopeFrameCore(benchmark::State& state) {
+  MemoryPort port;
+  const std::string frame = ScopeFrameText();
+  FrameReceiver receiver(kScopeDigit);
+  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("1"), 1));
+  ScopeModel model;
+  PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
+  size_t drawn = 0;
+  for (auto _ : state) {
+    QueueFrame(port.Device(), frame);
+    if (!PollUntilReady(receiver)) {
+      state.SkipWithError("no frame");
+      break;
+    }
+    DrawScopePlotArea(canvas, model.TriggerLevel);
+    const std::vector<ScopeSample> samples = ParseScopeFrame(receiver.FrameText());
+    DrawScopeSamples(canvas, samples);
+    drawn += samples.size();
+    receiver.FrameDone();
+    receiver.Clear();
+    SendCommandLine(CommId, model.CommandFields(true, true));
+  }
+  benchmark::DoNotOptimize(drawn);
+  SetShareCounter(state);
+}
+
+#ifdef MARLIX_BENCH_SPECTRUM
+void BM_SpectrumFrameCore(benchmark::State& state) {
+  MemoryPort port;
+  const std::string frame = SpectrumFrameText();
+  FrameReceiver receiver(kSpectrumDigit);
+  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("2"), 1));
+  SpectrumModel model;
+  PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
+  size_t drawn = 0;
+  for (auto _ : state) {
+    QueueFrame(port.Device(), frame);
+    if (!PollUntilReady(receiver)) {
+      state.SkipWithError("no frame");
+      break;
+    }
+    DrawGraticule(canvas);
+    const std::vector<SpectrumPoint> points =
+        model.Display(ParseSpectrumFrame(receiver.FrameText()), false, Persistence::Off);
+    DrawSpectrum(canvas, points);
+    drawn += points.size();
+    receiver.FrameDone();
+    receiver.Clear();
+    SendCommandLine(CommId, model.CommandFields());
+  }
+  benchmark::DoNotOptimize(drawn);
+  SetShareCounter(state);
+}
+#endif
+
+/** Builds an instrument dialog on the memory device: the handshake is answered, and its waits
+    pass on a virtual clock. Shown, so that it paints. */
+template <class Dialog>
+std::unique_ptr<Dialog> OpenDialog(MemoryDevice& device, const char* resource, char digit) {
+  device.Queue("R\r\nMarlix> ");
+  device.Queue("P");
+  VirtualTickClock clock;
+  InstallTickClock(&clock);
+  auto dialog = std::make_unique<Dialog>(nullptr, resource);
+  InstallTickClock(nullptr);
+  dialog->show();
+  QApplication::processEvents();
+  // The monitor's echo of the start digit, which the receiver waits for.
+  device.Queue(std::string(1, digit));
+  dialog->Poll();
+  return dialog;
+}
+
+template <class Dialog>
+void DialogFrames(benchmark::State& state, const char* resource, char digit, const std::string& frame) {
+  MemoryPort port;
+  std::unique_ptr<Dialog> dialog = OpenDialog<Dialog>(port.Device(), resource, digit);
+  if (dialog->StartupResult != 0) {
+    state.SkipWithError("handshake failed");
+    return;
+  }
+  dialog->Start();
+  for (auto _ : state) {
+    QueueFrame(port.Device(), frame);
+    const size_t before = port.Device().Written();
+    // The ticks that bring the frame, then the one that draws it and sends the next line.
+    for (int tick = 0; tick < 8 && port.Device().Written() == before; ++tick) dialog->Poll();
+    QApplication::processEvents();
+  }
+  SetShareCounter(state);
+}
+
+void BM_ScopeFrameDialog(benchmark::State& state) {
+  DialogFrames<TScopeDialog>(state, "DIALOG_OSC", kScopeDigit, ScopeFrameText());
+}
+
+#ifdef MARLIX_BENCH_SPECTRUM
+void BM_SpectrumFrameDialog(benchmark::State& state) {
+  DialogFrames<TSpectrumDialog>(state, "DIALOG_SPA", kSpectrumDigit, SpectrumFrameText());
+}
+#endif
+
+}  // namespace
+}  // namespace marlix::bench
+
+int main(int argc, char** argv) {
+  using namespace marlix::bench;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  marlix::StderrDesktopServices quiet;
+  marlix::InstallDesktop(&quiet);
+  return RunBenchmarks(argc, argv, [] {
+    Sized(benchmark::RegisterBenchmark("frames/scope_core", BM_ScopeFrameCore));
+    Sized(benchmark::RegisterBenchmark("frames/scope_dialog", BM_ScopeFrameDialog));
+#ifdef MARLIX_BENCH_SPECTRUM
+    Sized(benchmark::RegisterBenchmark("frames/spectrum_core", BM_SpectrumFrameCore));
+    Sized(benchmark::RegisterBenchmark("frames/spectrum_dialog", BM_SpectrumFrameDialog));
+#endif
+  });
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A serial device in memory for the benchmarks: each read hands out the next chunk that was
+// queued, writes are only counted. No descriptor, no waiting, so what a benchmark times is the
+// program's own work on the bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "comm.h"
+
+namespace marlix::bench {
+
+class MemoryDevice : public CommDevice {
+ public:
+  /** The next read returns these bytes (up to the reader's buffer; the rest stays queued). */
+  void Queue(std::string_view bytes) { chunks_.emplace_back(bytes); }
+  bool Empty() const { return chunks_.empty(); }
+  size_t Written() const { return written_; }
+
+  int Read(std::span<uint8_t> buf) override;
+  int Write(std::span<const uint8_t> bytes) override;
+  TCommSettings Current() const override { return settings_; }
+  int Configure(const TCommSettings& settings) override;
+  uint16_t TakeErrors() override { return 0; }
+  int ReadyFd() const override { return -1; }
+
+ private:
+  std::deque<std::string> chunks_;
+  size_t written_ = 0;
+  TCommSettings settings_;
+};
+
+/** Puts a fresh memory device in a free slot and makes it CommId for its lifetime. */
+class MemoryPort {
+ public:
+  MemoryPort();
+  ~MemoryPort();
+  MemoryPort(const MemoryPort&) = delete;
+  MemoryPort& operator=(const MemoryPort&) = delete;
+
+  MemoryDevice& Device() const { return *device_; }
+  int16_t Id() const { return id_; }
+
+ private:
+  MemoryDevice* device_;  // owned by the device table
+  int16_t id_;
+};
+
+}  // namespace marlix::bench

@@ -1,0 +1,27 @@
+#pragma once
+// A fresh directory for a program to start in (it reads MRLXDEV.INI from its current
+// directory), removed with everything in it at the end.
+
+#include <filesystem>
+#include <string>
+
+namespace marlix::bench {
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  /** Writes a file of the directory; returns its path. */
+  std::string Write(const std::string& name, const std::string& text) const;
+  /** A configuration of the port at 8N1 and the baud rate. */
+  void WriteIni(const std::string& port, unsigned baud) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace marlix::bench
