@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 #include <optional>
 
 namespace marlix {
@@ -57,6 +60,23 @@ std::string Latin1Of(const QString& text) {
   return out;
 }
 
+// What the user does to the view itself: it must act on the text as it is now.
+bool IsUserInput(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+      return true;
+    case QEvent::MouseMove:
+      return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    default:
+      return false;
+  }
+}
+
 QString QStringOf(const std::u16string& text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
@@ -86,6 +106,12 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
     pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
   setPalette(pal);
 
+  UnshapedText();
+  sinceCatchUp_.start();
+  refresh_.setSingleShot(true);
+  refresh_.setInterval(kRefreshMs);
+  connect(&refresh_, &QTimer::timeout, this, &TConsoleEdit::CatchUp);
+
   model_.OnChange([this](const TConsoleChange& change) { ApplyChange(change); });
   model_.OnSelection([this] { ShowSelection(); });
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TConsoleEdit::TakeSelection);
@@ -94,7 +120,30 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
 
 QString TConsoleEdit::DisplayedText() const { return toPlainText(); }
 
+void TConsoleEdit::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) UnshapedText();
+}
+
+void TConsoleEdit::UnshapedText() {
+  // The console shows Latin-1 text in one fixed-pitch font, where shaping (kerning, ligatures)
+  // has nothing to do: without it, laying out and painting a screenful is several times cheaper.
+  // The text takes the widget's font with that one difference.
+  QFont font = document()->defaultFont();
+  if (font.styleStrategy() & QFont::PreferNoShaping) return;
+  font.setStyleStrategy(static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::PreferNoShaping));
+  document()->setDefaultFont(font);
+}
+
 void TConsoleEdit::ApplyChange(const TConsoleChange& change) {
+  if (held_) {
+    stale_ = true;
+    return;
+  }
+  ShowChange(change);
+}
+
+void TConsoleEdit::ShowChange(const TConsoleChange& change) {
   const TDisplayEdit edit = display_.Apply(change);
   applying_ = true;
   QTextCursor cursor(document());
@@ -105,9 +154,64 @@ void TConsoleEdit::ApplyChange(const TConsoleChange& change) {
 }
 
 void TConsoleEdit::ShowSelection() {
+  if (held_) {
+    stale_ = true;
+    return;
+  }
+  ShowSelectionNow();
+}
+
+void TConsoleEdit::HoldView() {
+  held_ = true;
+  // A flood keeps the event loop reading, and timers then wait for it to go idle: the view
+  // catches up here once its period is over, and on the timer when reading stops short (under
+  // a modal window).
+  if (sinceCatchUp_.hasExpired(kRefreshMs)) CatchUp();
+  if (!refresh_.isActive()) refresh_.start();
+}
+
+void TConsoleEdit::ReleaseView() {
+  held_ = false;
+  refresh_.stop();
+  CatchUp();
+}
+
+void TConsoleEdit::CatchUp() {
+  if (!stale_) return;
+  stale_ = false;
+  sinceCatchUp_.start();
+  // Whatever the changes were, the view needs only the one that takes what it shows to the
+  // model's text: the bytes between the common start and the common end.
+  const std::string& shown = display_.Text();
+  const std::string& text = model_.Text();
+  const size_t common = std::min(shown.size(), text.size());
+  size_t start = 0;
+  while (start < common && shown[start] == text[start]) ++start;
+  size_t tail = 0;
+  while (tail < common - start && shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+  if (start < shown.size() - tail || start < text.size() - tail)
+    ShowChange(TConsoleChange{start, shown.size() - tail, text.substr(start, text.size() - tail - start)});
+  ShowSelectionNow();
+}
+
+bool TConsoleEdit::event(QEvent* event) {
+  if (IsUserInput(event)) CatchUp();
+  return QPlainTextEdit::event(event);
+}
+
+bool TConsoleEdit::viewportEvent(QEvent* event) {
+  if (IsUserInput(event)) CatchUp();
+  return QPlainTextEdit::viewportEvent(event);
+}
+
+void TConsoleEdit::ShowSelectionNow() {
   const std::string& text = model_.Text();
   const int anchor = static_cast<int>(DisplayPos(text, model_.Anchor()));
   const int caret = static_cast<int>(DisplayPos(text, model_.Caret()));
+  // A caret at the end (where receptions leave it) is shown by scrolling to the bottom first:
+  // making it visible from the old scroll position would lay out every line between there and
+  // the end, most of which a flood scrolls past unseen.
+  if (caret == document()->characterCount() - 1) ScrollToEnd();
   QTextCursor cursor = textCursor();
   if (cursor.anchor() == anchor && cursor.position() == caret) {
     ensureCursorVisible();
@@ -118,6 +222,17 @@ void TConsoleEdit::ShowSelection() {
   applying_ = true;
   setTextCursor(cursor);
   applying_ = false;
+}
+
+void TConsoleEdit::ScrollToEnd() {
+  QScrollBar* bar = verticalScrollBar();
+  if (bar->value() == bar->maximum()) return;
+  // While the viewport shows, scrolling works out how far the picture moves by laying out
+  // every line scrolled past; without updates it only sets the top line, and the whole
+  // viewport, new in any case, is painted once.
+  viewport()->setUpdatesEnabled(false);
+  bar->setValue(bar->maximum());
+  viewport()->setUpdatesEnabled(true);
 }
 
 void TConsoleEdit::TakeSelection() {

@@ -1,8 +1,10 @@
 #pragma once
 // The console: the main window's edit control, a view of the console model.
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <cstdint>
 
 #include "console_display.h"
@@ -36,6 +38,9 @@ class TConsoleEdit : public QPlainTextEdit {
  public:
   static constexpr int kControlId = 4084;
 
+  /** How often a held view catches up with the model. */
+  static constexpr int kRefreshMs = 20;
+
   explicit TConsoleEdit(QWidget* parent);
 
   TConsoleModel& Model() { return model_; }
@@ -50,7 +55,19 @@ class TConsoleEdit : public QPlainTextEdit {
   void DeleteSelection();
   void Clear();
 
+  /**
+   * More bytes are waiting on the line: the view need not follow every change of the model,
+   * and catches up with it every kRefreshMs, so that a flood is shown at that rate instead of
+   * after every read. Anything the user does to the view first brings it up to date.
+   */
+  void HoldView();
+  /** The line has been read empty: the view shows the model now and follows it again. */
+  void ReleaseView();
+
  protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
@@ -59,12 +76,24 @@ class TConsoleEdit : public QPlainTextEdit {
   /** A character typed: the model applies it, then it is posted to the window. */
   void WMChar(uint8_t code, int key);
   void ApplyChange(const TConsoleChange& change);
+  void ShowChange(const TConsoleChange& change);
   void ShowSelection();
+  void ShowSelectionNow();
+  /** Takes the view, if it lags, to the model's text and selection in one change. */
+  void CatchUp();
+  /** The text in the widget's font, without shaping. */
+  void UnshapedText();
+  /** Scrolls so that the last line is at the bottom of the viewport. */
+  void ScrollToEnd();
   void TakeSelection();
 
   TConsoleModel model_;
   TConsoleDisplay display_;
   bool applying_ = false;  // the view is being changed from the model
+  bool held_ = false;      // the view follows the model every kRefreshMs only
+  bool stale_ = false;     // the view lags the model
+  QTimer refresh_;
+  QElapsedTimer sinceCatchUp_;
 };
 
 }  // namespace marlix

@@ -1,5 +1,7 @@
 #include "console_reader.h"
 
+#include <poll.h>
+
 #include <span>
 
 #include "board_link.h"
@@ -20,6 +22,8 @@ TLineRead ReadLineIntoConsole(TConsoleModel& console) {
   // The device drops received NUL bytes, so the terminated text holds all n bytes.
   RxBuffer[n] = 0;
   console.Receive(std::span<const uint8_t>(RxBuffer.data(), n));
+  pollfd ready{CommReadyFd(CommId), POLLIN, 0};
+  result.MoreWaiting = ready.fd >= 0 && ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN);
   return result;
 }
 

@@ -12,6 +12,7 @@ namespace marlix {
 struct TLineRead {
   int Count = 0;        // bytes read; 0 or less when nothing came
   uint16_t Errors = 0;  // the kCe bits that the read left, when nothing came
+  bool MoreWaiting = false;  // the line had more bytes to read right after this read
 };
 
 /**

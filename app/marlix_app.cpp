@@ -30,7 +30,11 @@ void TMarlixApp::InitMainWindow() {
 
 void TMarlixApp::IdleAction() {
   if (!mainWindow_ || !mainWindow_->Console()) return;
-  const TLineRead read = ReadLineIntoConsole(mainWindow_->Console()->Model());
+  TConsoleEdit* console = mainWindow_->Console();
+  const TLineRead read = ReadLineIntoConsole(console->Model());
+  // While bytes keep coming the console is shown at its refresh rate, not after every read.
+  if (read.MoreWaiting) console->HoldView();
+  else console->ReleaseView();
   mainWindow_->LineWatch().Took(read);
 }
 
