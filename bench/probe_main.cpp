@@ -1,0 +1,177 @@
+// marlix-bench-probe: the program's own application object with the hooks the system
+// benchmarks time it by. Each mode prints one result line on standard output:
+//   startup            starts as the program does, types Enter, prints "prompt" once the
+//                      board's prompt is in the console
+//   flood MARKER       prints "ready" once the window is up on its line, then "done" once the
+//                      console shows MARKER; stays until it is stopped
+//   scope SECONDS      opens the oscilloscope, starts it in recurrent sweep and prints
+//                      "scope FRAMES SECONDS" for the frames drawn after the first one
+//   memory N1 N2       draws N2 oscilloscope frames in the real dialog on an in-memory line and
+//                      prints "memory PEAK1 RSS1 PEAK2 RSS2" (KiB) after N1 and after N2 frames
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench_data.h"
+#include "board_link.h"
+#include "console_display.h"
+#include "console_edit.h"
+#include "controls_menu.h"
+#include "marlix_app.h"
+#include "marlix_window.h"
+#include "memory_device.h"
+#include "quiet_desktop.h"
+#include "scope_dialog.h"
+#include "tick_clock.h"
+
+namespace marlix::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void PressEnter(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+int Startup(int argc, char** argv) {
+  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  app.InitMainWindow();
+  TMarlixWindow* window = app.MainWindow();
+  if (CommId < 0 || !window->Console()) return 1;
+  TConsoleEdit* console = window->Console();
+  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
+    if (console->Model().Text().find("Marlix> ") == std::string::npos) return;
+    console->repaint();
+    Say("prompt");
+    app.exit(0);
+  });
+  QTimer::singleShot(0, &app, [console] { PressEnter(console); });
+  return app.exec();
+}
+
+int Flood(int argc, char** argv, const std::string& marker) {
+  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  app.InitMainWindow();
+  TMarlixWindow* window = app.MainWindow();
+  if (CommId < 0 || !window->Console()) return 1;
+  TConsoleEdit* console = window->Console();
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, &app, [&] {
+    const QString shown = console->DisplayedText();
+    if (!shown.contains(QString::fromStdString(marker))) return;
+    look.stop();
+    console->repaint();
+    // What is shown must be the console's text, every byte of it.
+    const std::u16string expected = DisplayText(console->Model().Text());
+    const bool same = shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
+    Say(same ? "done" : "mismatch");
+  });
+  look.start(10);
+  QTimer::singleShot(0, &app, [] { Say("ready"); });
+  return app.exec();
+}
+
+int Scope(int argc, char** argv, double seconds) {
+  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  app.InitMainWindow();
+  TMarlixWindow* window = app.MainWindow();
+  if (CommId < 0) return 1;
+  int firstCount = -1, lastCount = -1;
+  Clock::time_point first, last;
+  bool started = false;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, &app, [&] {
+    auto* scope = qobject_cast<TScopeDialog*>(QApplication::activeModalWidget());
+    if (!scope) return;
+    if (!started) {
+      started = true;
+      scope->Start();
+      return;
+    }
+    const int drawn = scope->FramesDrawn();
+    if (drawn == 0 || drawn == lastCount) return;
+    const Clock::time_point now = Clock::now();
+    if (firstCount < 0) {
+      firstCount = drawn;
+      first = now;
+    }
+    lastCount = drawn;
+    last = now;
+    if (std::chrono::duration<double>(last - first).count() >= seconds) {
+      sample.stop();
+      scope->Exit();
+    }
+  });
+  sample.start(5);
+  QTimer::singleShot(0, &app, [&] {
+    window->Dispatch(kCmScope);
+    const double span = std::chrono::duration<double>(last - first).count();
+    Say("scope " + std::to_string(lastCount - firstCount) + " " + std::to_string(span));
+    app.exit(0);
+  });
+  return app.exec();
+}
+
+int Memory(int argc, char** argv, long first, long total) {
+  QApplication app(argc, argv);
+  QuietDesktop desktop;
+  MemoryPort port;
+  MemoryDevice& device = port.Device();
+  device.Queue("R\r\nMarlix> ");
+  device.Queue("P");
+  VirtualTickClock clock;
+  InstallTickClock(&clock);
+  auto scope = std::make_unique<TScopeDialog>(nullptr, "DIALOG_OSC");
+  InstallTickClock(nullptr);
+  if (scope->StartupResult != 0) return 1;
+  scope->show();
+  QApplication::processEvents();
+  device.Queue(std::string(1, kScopeDigit));
+  scope->Poll();
+  scope->Start();
+  const std::string frame = ScopeFrameText();
+  MemorySizes atFirst;
+  for (long n = 1; n <= total; ++n) {
+    device.Queue(frame.substr(0, 1152));
+    device.Queue(frame.substr(1152));
+    const int before = scope->FramesDrawn();
+    for (int tick = 0; tick < 8 && scope->FramesDrawn() == before; ++tick) scope->Poll();
+    QApplication::processEvents();
+    if (n == first) atFirst = OwnMemory();
+  }
+  const MemorySizes atEnd = OwnMemory();
+  if (scope->FramesDrawn() < total) return 1;
+  Say("memory " + std::to_string(atFirst.PeakKiB) + " " + std::to_string(atFirst.ResidentKiB) + " " +
+      std::to_string(atEnd.PeakKiB) + " " + std::to_string(atEnd.ResidentKiB));
+  return 0;
+}
+
+}  // namespace
+}  // namespace marlix::bench
+
+int main(int argc, char** argv) {
+  using namespace marlix::bench;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  int qtArgc = 1;
+  if (mode == "startup") return Startup(qtArgc, argv);
+  if (mode == "flood" && argc > 2) return Flood(qtArgc, argv, argv[2]);
+  if (mode == "scope" && argc > 2) return Scope(qtArgc, argv, std::atof(argv[2]));
+  if (mode == "memory" && argc > 3) return Memory(qtArgc, argv, std::atol(argv[2]), std::atol(argv[3]));
+  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER | scope SECONDS | memory N1 N2\n");
+  return 2;
+}
