@@ -57,7 +57,7 @@ class LineGuard {
       if (BoardLine().Losses != losses_) return Fail(Reason());
       // A device that stopped taking bytes ends the download; only a hang-up loses the line.
       const int errors = GetCommError(id_, nullptr);
-      if (errors >= 0 && !(errors & kCeHangUp)) return Fail("a write to the board failed");
+      if (errors >= 0 && !(errors & kCeHangUp)) return Fail("a write to the board failed", false);
       if (id_ == CommId) LoseBoardLine("the line hung up");
       return Fail("the line hung up");
     }
@@ -76,10 +76,12 @@ class LineGuard {
     return BoardLine().Reason.empty() ? std::string("the line hung up") : BoardLine().Reason;
   }
 
-  bool Fail(const std::string& reason) {
+  // lost: the line has gone; otherwise it is still open but stopped taking bytes.
+  bool Fail(const std::string& reason, bool lost = true) {
     told_ = true;
     const std::string port = BoardLine().Port.empty() ? std::string("the board") : BoardLine().Port;
-    Desktop().MessageBox(owner_, "Connection lost: " + port + " (" + reason + ").\n\rThe download has stopped.",
+    const std::string what = lost ? "Connection lost: " : "The line stopped taking bytes: ";
+    Desktop().MessageBox(owner_, what + port + " (" + reason + ").\n\rThe download has stopped.",
                          "Communications Error", kMbIconExclamation);
     return false;
   }

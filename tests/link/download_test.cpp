@@ -243,6 +243,20 @@ TEST_F(Download, CancelStopsAfterTheRecordBeingSent) {
   EXPECT_EQ(desktop.status.back(), "Download cancelled");
 }
 
+TEST_F(Download, ADeviceThatStopsTakingBytesEndsTheDownloadWithoutLosingTheLine) {
+  port->onWrite = [](ScriptedDevice& device, const std::string& written) {
+    if (written == "\r\n") device.Feed("\r\nMarlix> ");
+    if (written == "R" && device.writes.size() == 3) device.refuseWrites = true;
+  };
+  EXPECT_EQ(Run(":00000001FF\n"), -1);
+  const std::vector<std::string> expected{"R", "\r\n", "R"};
+  EXPECT_EQ(WrittenPieces(), expected);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text.rfind("The line stopped taking bytes: ", 0), 0u) << desktop.messages[0].text;
+  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
+  EXPECT_EQ(desktop.waitCursorDepth, 0);
+}
+
 TEST(AppendHexByte, WritesTheLowByteInUpperCase) {
   struct Case {
     uint16_t value;

@@ -30,6 +30,7 @@ int ScriptedDevice::Read(std::span<uint8_t> buf) {
 }
 
 int ScriptedDevice::Write(std::span<const uint8_t> bytes) {
+  if (refuseWrites) return -1;
   std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   writes.push_back({Ticks().Now(), text});
   if (onWrite) onWrite(*this, text);

@@ -27,6 +27,8 @@ class ScriptedDevice : public CommDevice {
   std::function<void(ScriptedDevice&, const std::string& written)> onWrite;
   /** A Configure result other than 0 makes the device refuse settings. */
   int configureResult = 0;
+  /** While set, writes fail (-1) as on a device that stopped taking bytes; nothing is recorded. */
+  bool refuseWrites = false;
 
   std::vector<TimedWrite> writes;
   std::vector<TCommSettings> configured;
