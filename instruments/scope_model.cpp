@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "ladder.h"
 #include "plot_area.h"
 
 namespace marlix {
 namespace {
-
-struct Rung {
-  int16_t Value;
-  std::string_view Text;
-};
 
 constexpr std::array<Rung, 4> kVertLadder = {{
     {1, "0.8 v/div"},
@@ -35,26 +31,6 @@ constexpr std::array<Rung, 13> kSweepLadder = {{
     {10000, "10 sec/div"},
 }};
 
-template <size_t N>
-std::string_view TextOf(const std::array<Rung, N>& ladder, int value) {
-  for (const Rung& rung : ladder)
-    if (rung.Value == value) return rung.Text;
-  return {};
-}
-
-/** Moves the value one rung up (towards the ladder's end) or down; false at the end. A value
-    off the ladder moves to the nearest rung in that direction. */
-template <size_t N>
-bool Step(const std::array<Rung, N>& ladder, int16_t& value, bool up) {
-  if (up) {
-    for (const Rung& rung : ladder)
-      if (rung.Value > value) return value = rung.Value, true;
-  } else {
-    for (auto it = ladder.rbegin(); it != ladder.rend(); ++it)
-      if (it->Value < value) return value = it->Value, true;
-  }
-  return false;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

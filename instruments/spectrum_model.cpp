@@ -6,15 +6,11 @@
 #include <cstring>
 #include <optional>
 
+#include "ladder.h"
 #include "plot_area.h"
 
 namespace marlix {
 namespace {
-
-struct Rung {
-  int16_t Value;
-  std::string_view Text;
-};
 
 constexpr std::array<Rung, 4> kVertLadder = {{
     {1, " 1.6 v/div"},
@@ -39,26 +35,6 @@ constexpr std::array<Rung, 13> kSpanLadder = {{
     {10000, " 0.4 hz/div"},
 }};
 
-template <size_t N>
-std::string_view TextOf(const std::array<Rung, N>& ladder, int value) {
-  for (const Rung& rung : ladder)
-    if (rung.Value == value) return rung.Text;
-  return {};
-}
-
-/** Moves the value one rung up (towards the ladder's end) or down; false at the end. A value
-    off the ladder moves to the nearest rung in that direction. */
-template <size_t N>
-bool Step(const std::array<Rung, N>& ladder, int16_t& value, bool up) {
-  if (up) {
-    for (const Rung& rung : ladder)
-      if (rung.Value > value) return value = rung.Value, true;
-  } else {
-    for (auto it = ladder.rbegin(); it != ladder.rend(); ++it)
-      if (it->Value < value) return value = it->Value, true;
-  }
-  return false;
-}
 
 /** One part of a bin, its four characters read as "%4X" reads them; none when the format
     finds nothing it can read there. */
