@@ -1,20 +1,16 @@
 #pragma once
 // The spectrum analyzer dialog.
 
-#include <QImage>
-#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "frame_receiver.h"
-#include "instrument_dialog.h"
-#include "plot_area.h"
-#include "plot_canvas.h"
+#include "plot_dialog.h"
 #include "spectrum_model.h"
 
 class QGroupBox;
 class QLabel;
-class QMenu;
 class QRadioButton;
 
 namespace marlix {
@@ -28,12 +24,10 @@ namespace marlix {
  * once. Clicking "Max Hold" empties the hold; the other radio buttons act only through how the
  * next frame is drawn.
  *
- * The plot area is drawn into Canvas(), which stands for the dialog's device context; the paint
- * handler only shows it, so a covered and uncovered window keeps its trace. A right-click on the
- * plot offers the picture and the bins of the last frame, and the readout tells its peak bin;
- * none of that sends anything.
+ * The plot's menu saves the bins of the last frame, and the readout tells its peak bin. The row
+ * below the plot's black area is where bins of value 0 lie.
  */
-class TSpectrumDialog : public TInstrumentDialog {
+class TSpectrumDialog : public TPlotDialog {
   Q_OBJECT
 
  public:
@@ -55,25 +49,12 @@ class TSpectrumDialog : public TInstrumentDialog {
   /** The "Max Hold" radio button's click: the whole hold to 0. */
   void ClearHold();
 
-  /** The plot area as a picture (x 64 to 575, y 10 to 310, the row below the black area, where
-      bins of value 0 lie, over black), as it is shown. */
-  QImage Picture() const;
-  /** Writes Picture() as PNG; false when the file cannot be written. */
-  bool SavePicture(const QString& path) const;
   /** Writes the bins of the last drawn frame as CSV (SpectrumCsv); false when the file cannot
       be written or no frame has been drawn. */
   bool SaveSpectrum(const QString& path) const;
-  /** Puts Picture() on the clipboard. */
-  void CopyPicture() const;
-  /** The plot's right-click menu: "Save picture...", "Save spectrum...", "Copy picture". */
-  std::unique_ptr<QMenu> MakePlotMenu();
-  /** The readout of the last drawn frame (PeakText), empty before the first frame; while the
-      line is lost, LostLineText instead. */
-  QString Readout() const { return readout_; }
 
   const SpectrumModel& Model() const { return model_; }
   const FrameReceiver& Receiver() const { return receiver_; }
-  const PlotCanvas& Canvas() const { return canvas_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
   // The control objects, by their template ids.
@@ -90,33 +71,23 @@ class TSpectrumDialog : public TInstrumentDialog {
   QLabel* VertText;             // 118, volts per division
   QLabel* SweepText;            // 119, hertz per division
   QLabel* PortText;             // 125, the input's label
-  const TPlotRect PlotRect = kPlotRect;
 
  protected:
   void SetupWindow() override;
-  void paintEvent(QPaintEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool HasData() const override;
+  std::string DataCsv() const override;
+  /** PeakText of the last drawn frame. */
+  std::string FrameReadout() const override;
 
  private:
   /** The graticule into the canvas, erasing the trace. */
   void DrawPlotArea();
   void DrawFrame();
   Persistence SelectedPersistence() const;
-  void ShowReadout();
-  void SavePictureAs();
-  void SaveSpectrumAs();
-  /** The pixels of the plot area, with the row below it where bins of value 0 lie. */
-  QRect PlotPixels() const;
-  /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing
-      keeps an older picture of the canvas under the same image. */
-  QImage CanvasImage() const;
 
   SpectrumModel model_;
   FrameReceiver receiver_{kSpectrumDigit};
-  PlotCanvas canvas_;
   std::vector<SpectrumPoint> lastFrame_;
-  QString caption_;
-  QString readout_;
 };
 
 }  // namespace marlix
