@@ -21,14 +21,6 @@
 namespace marlix {
 namespace {
 
-QString TextOf(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void SetText(QLabel* label, std::string_view text) {
-  if (label) label->setText(TextOf(text));
-}
-
 /**
  * Finds where the scroll actions on one bar end, and tells the user what the bar's position
  * stands for while the mouse holds it. Owned by the bar.
@@ -127,8 +119,6 @@ class TScrollEnds final : public QObject {
   bool mouseHeld_ = false;
   bool tipShown_ = false;  // the tooltip of a hold is up
 };
-
-bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
 
 }  // namespace
 

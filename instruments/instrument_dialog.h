@@ -1,7 +1,9 @@
 #pragma once
 // The common base of the instrument dialogs.
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -26,6 +28,14 @@ constexpr char kInstrumentHelpFile[] = "MRLXDEV.HLP";
  * Exit sends "R" (which returns the board to its monitor) and ends the dialog; Esc and the
  * window's Close end it without sending anything.
  */
+/** True for a radio button or check box that exists and is checked. */
+inline bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
+
+/** Shows a text of the instrument (single bytes) in a static control, when there is one. */
+inline void SetText(QLabel* label, std::string_view text) {
+  if (label) label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   Q_OBJECT
 

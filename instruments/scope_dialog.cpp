@@ -10,15 +10,6 @@
 #include "command_line.h"
 
 namespace marlix {
-namespace {
-
-bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
-
-void SetText(QLabel* label, std::string_view text) {
-  if (label) label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-}  // namespace
 
 TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
     : TPlotDialog(parent, resourceName,
