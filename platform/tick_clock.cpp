@@ -8,24 +8,42 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // 65536 / 1193182 s per tick, kept as an exact ratio so that tick boundaries do not drift.
-constexpr int64_t kTickNumNs = 65536LL * 1000000000LL;
-constexpr int64_t kTickDen = 1193182LL;
+// The products below need more than 64 bits: nanoseconds times 1193182 pass 2^63 after
+// 2 h 9 min, so they are taken in 128 bits, which hold them for any time the clock can count.
+__extension__ using Wide = unsigned __int128;
+constexpr uint64_t kTickNumNs = 65536ULL * 1000000000ULL;
+constexpr uint64_t kTickDen = 1193182ULL;
 
 TickClock* installed = nullptr;
 
 }  // namespace
 
-RealTickClock::RealTickClock() : start_(Clock::now()) {}
-
-uint32_t RealTickClock::Now() {
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-  // ns * 1193182 fits in 64 bits for about 245 years of uptime.
-  return static_cast<uint32_t>((ns * kTickDen) / kTickNumNs);
+uint64_t TicksIn(std::chrono::nanoseconds elapsed) {
+  if (elapsed.count() <= 0) return 0;
+  return static_cast<uint64_t>(Wide{static_cast<uint64_t>(elapsed.count())} * kTickDen / kTickNumNs);
 }
 
+std::chrono::nanoseconds StartOfTick(uint64_t tick) {
+  const Wide ns = (Wide{tick} * kTickNumNs + kTickDen - 1) / kTickDen;
+  return std::chrono::nanoseconds(static_cast<int64_t>(ns));
+}
+
+RealTickClock::RealTickClock(std::chrono::nanoseconds alreadyElapsed)
+    : start_(Clock::now() - alreadyElapsed) {}
+
+uint64_t RealTickClock::Count() const {
+  return TicksIn(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_));
+}
+
+uint32_t RealTickClock::Now() { return static_cast<uint32_t>(Count()); }
+
 Clock::time_point RealTickClock::TimeOf(uint32_t tick) const {
-  const int64_t ns = (static_cast<int64_t>(tick) * kTickNumNs + kTickDen - 1) / kTickDen;
-  return start_ + std::chrono::nanoseconds(ns);
+  // A 32-bit tick stands for the one of that number nearest to now: the waits name ticks a
+  // few ahead of the count, across its wrap after 2^32 ticks as anywhere else.
+  const uint64_t now = Count();
+  const int64_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(now));
+  const uint64_t full = ahead < 0 && static_cast<uint64_t>(-ahead) > now ? 0 : now + static_cast<uint64_t>(ahead);
+  return start_ + StartOfTick(full);
 }
 
 std::chrono::nanoseconds RealTickClock::TimeUntil(uint32_t tick) {

@@ -1,6 +1,8 @@
 #pragma once
 // The PC tick: the timer's 1193182 Hz clock divided by 65536, 18.2065 ticks a second
-// (about 54.925 ms a tick), counted as a 32-bit number from start-up.
+// (about 54.925 ms a tick), counted as a 32-bit number from start-up that keeps counting and
+// wraps after 2^32 ticks (about 7.5 years); waits compare counts by their signed difference,
+// so they hold across the wrap.
 //
 // Waits sleep until a tick boundary instead of spinning, so they keep the timing of a
 // busy wait without burning a core. Tests install a VirtualTickClock, on which a wait
@@ -24,14 +26,26 @@ class TickClock {
   virtual std::chrono::nanoseconds TimeUntil(uint32_t /*tick*/) { return {}; }
 };
 
+/** Whole ticks in an elapsed time (0 for a negative one), exact for any time the steady
+    clock can hold. */
+uint64_t TicksIn(std::chrono::nanoseconds elapsed);
+/** The elapsed time at which a tick begins, rounded up to the next nanosecond; the inverse of
+    TicksIn: TicksIn(StartOfTick(t)) == t. */
+std::chrono::nanoseconds StartOfTick(uint64_t tick);
+
 /** The real clock: ticks of the steady clock since the clock was made. */
 class RealTickClock : public TickClock {
  public:
-  RealTickClock();
+  /** A clock whose count starts now, or as if it had started alreadyElapsed ago (tests use
+      that to see the clock after hours of running). */
+  explicit RealTickClock(std::chrono::nanoseconds alreadyElapsed = {});
   uint32_t Now() override;
+  /** The whole count since the start, before it is cut to 32 bits. */
+  uint64_t Count() const;
   void SleepUntil(uint32_t tick) override;
   std::chrono::nanoseconds TimeUntil(uint32_t tick) override;
-  /** The steady-clock time at which the given tick begins. */
+  /** The steady-clock time at which the given tick begins: of the ticks with that 32-bit
+      number, the one nearest to now. */
   std::chrono::steady_clock::time_point TimeOf(uint32_t tick) const;
 
  private:

@@ -15,8 +15,10 @@
 #include "board_link.h"
 #include "board_process.h"
 #include "comm.h"
+#include "download.h"
 #include "ini_table.h"
 #include "recording_desktop.h"
+#include "tick_clock.h"
 
 namespace marlix {
 namespace {
@@ -128,6 +130,35 @@ INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
                                            GoneCase{"StoppedBeforeOpen", true,
                                                     {"Error setting up COM port", kNotResponding}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After 2 h 9 min of running the old clock's arithmetic overflowed, and a download that
+// crossed that moment never ended. Here the clock is started as if the program had been
+// open that long, a few ticks short of the moment.
+TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
+  BoardProcess board;
+  ASSERT_FALSE(board.SlavePath().empty());
+  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(CommId, 0);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fputs(":0400100012345678D8\n:00000001FF\n", file);
+  std::rewind(file);
+  const uint64_t moment = TicksIn(std::chrono::nanoseconds(INT64_MAX / 1193182)) + 1;
+  RealTickClock clock(StartOfTick(moment) - 8 * StartOfTick(1));
+  InstallTickClock(&clock);
+  const uint64_t before = clock.Count();
+  const int16_t result = DownloadObjectFile(nullptr, file, CommId);
+  const uint64_t after = clock.Count();
+  InstallTickClock(nullptr);
+  std::fclose(file);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(before, moment);
+  EXPECT_GT(after, moment);
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  EXPECT_NE(ReadUntilEnd("Marlix> ").find("Loaded 2 words at 0008-0009, checksums OK"), std::string::npos);
+}
 
 TEST_F(LinkE2e, MemoryTestOnTheBuiltInEmulator) {
   OpenBoardPort(PortConfig("SIM"), nullptr);
