@@ -1,13 +1,14 @@
 #include "plot_dialog.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QSaveFile>
 #include <utility>
 
 #include "board_line.h"
@@ -17,9 +18,18 @@
 namespace marlix {
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+/** Writes the bytes to a new file beside the target and renames it over the target once all of
+    them are on disk, so that a failure (a full disk, no permission) leaves what was there and no
+    partial file; false with the reason in *error. */
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);
+  // Unbuffered: with its buffer a write that fails for want of space is only met in commit's
+  // flush, and commit then renames an empty file over the target as if all had gone well.
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size();
+  if (written && file.commit()) return true;
+  if (error) *error = file.errorString();
+  file.cancelWriting();
+  return false;
 }
 
 /** Asks for a file to save to; empty when the user cancelled. */
@@ -27,8 +37,17 @@ QString AskSavePath(QWidget* owner, const QString& title, const QString& name, c
   return QFileDialog::getSaveFileName(owner, title, name, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
-void TellNotWritten(QWidget* owner, const QString& path, const std::string& caption) {
-  Desktop().MessageBox(HandleOf(owner), "Cannot write " + path.toStdString(), caption, kMbIconExclamation);
+void TellNotWritten(QWidget* owner, const QString& path, const QString& reason, const std::string& caption) {
+  Desktop().MessageBox(HandleOf(owner), "Cannot write " + path.toStdString() + ": " + reason.toStdString(), caption,
+                       kMbIconExclamation);
+}
+
+QByteArray Png(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return bytes;
 }
 
 }  // namespace
@@ -75,11 +94,16 @@ QImage TPlotDialog::Picture() const {
   return picture;
 }
 
-bool TPlotDialog::SavePicture(const QString& path) const { return Picture().save(path, "PNG"); }
+bool TPlotDialog::SavePicture(const QString& path, QString* error) const {
+  return WriteWholeFile(path, Png(Picture()), error);
+}
 
-bool TPlotDialog::SaveData(const QString& path) const {
-  if (!HasData()) return false;
-  return WriteFile(path, QByteArray::fromStdString(DataCsv()));
+bool TPlotDialog::SaveData(const QString& path, QString* error) const {
+  if (!HasData()) {
+    if (error) *error = tr("no frame has been drawn yet");
+    return false;
+  }
+  return WriteWholeFile(path, QByteArray::fromStdString(DataCsv()), error);
 }
 
 void TPlotDialog::CopyPicture() const { QGuiApplication::clipboard()->setImage(Picture()); }
@@ -108,14 +132,16 @@ void TPlotDialog::SavePictureAs() {
   const QImage picture = Picture();
   const QString path = AskSavePath(this, tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
   if (path.isEmpty()) return;
-  if (!picture.save(path, "PNG")) TellNotWritten(this, path, "Save picture");
+  QString reason;
+  if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
 }
 
 void TPlotDialog::SaveDataAs() {
   const QByteArray csv = QByteArray::fromStdString(DataCsv());
   const QString path = AskSavePath(this, files_.DataTitle, files_.DataName, tr("CSV files (*.csv)"));
   if (path.isEmpty()) return;
-  if (!WriteFile(path, csv)) TellNotWritten(this, path, files_.DataTitle.toStdString());
+  QString reason;
+  if (!WriteWholeFile(path, csv, &reason)) TellNotWritten(this, path, reason, files_.DataTitle.toStdString());
 }
 
 }  // namespace marlix

@@ -43,8 +43,9 @@ class TPlotDialog : public TInstrumentDialog {
   /** The plot area as a picture (x 64 to 575, y 10 to 310, the row below the black area over
       black), as it is shown. */
   QImage Picture() const;
-  /** Writes Picture() as PNG; false when the file cannot be written. */
-  bool SavePicture(const QString& path) const;
+  /** Writes Picture() as PNG, replacing the file only once all of it is written; false, the
+      old file untouched and the reason in *error, when it cannot be written. */
+  bool SavePicture(const QString& path, QString* error = nullptr) const;
   /** Puts Picture() on the clipboard. */
   void CopyPicture() const;
   /** The plot's right-click menu: "Save picture...", the data's action (enabled once there is a
@@ -66,8 +67,9 @@ class TPlotDialog : public TInstrumentDialog {
   /** The readout of the last drawn frame; empty when there is nothing to tell. */
   virtual std::string FrameReadout() const = 0;
 
-  /** Writes DataCsv(); false when the file cannot be written or no frame has been drawn. */
-  bool SaveData(const QString& path) const;
+  /** Writes DataCsv() as SavePicture writes the picture; false, with the reason, when the file
+      cannot be written or no frame has been drawn. */
+  bool SaveData(const QString& path, QString* error = nullptr) const;
   /** Sets the readout and, when it changed, the window title. */
   void ShowReadout();
   /** The pixels of the plot area, with the row below it where the lowest points fall. */

@@ -129,6 +129,6 @@ std::string TScopeDialog::FrameReadout() const {
   return ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
 }
 
-bool TScopeDialog::SaveSamples(const QString& path) const { return SaveData(path); }
+bool TScopeDialog::SaveSamples(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

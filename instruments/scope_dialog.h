@@ -51,7 +51,7 @@ class TScopeDialog : public TPlotDialog {
 
   /** Writes the samples of the last drawn frame as CSV (SamplesCsv) at the current volts per
       division; false when the file cannot be written or no frame has been drawn. */
-  bool SaveSamples(const QString& path) const;
+  bool SaveSamples(const QString& path, QString* error = nullptr) const;
 
   const ScopeModel& Model() const { return model_; }
   const FrameReceiver& Receiver() const { return receiver_; }

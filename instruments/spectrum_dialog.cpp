@@ -123,6 +123,6 @@ std::string TSpectrumDialog::FrameReadout() const {
   return PeakText(PeakOf(lastFrame_));
 }
 
-bool TSpectrumDialog::SaveSpectrum(const QString& path) const { return SaveData(path); }
+bool TSpectrumDialog::SaveSpectrum(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

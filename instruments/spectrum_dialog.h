@@ -51,7 +51,7 @@ class TSpectrumDialog : public TPlotDialog {
 
   /** Writes the bins of the last drawn frame as CSV (SpectrumCsv); false when the file cannot
       be written or no frame has been drawn. */
-  bool SaveSpectrum(const QString& path) const;
+  bool SaveSpectrum(const QString& path, QString* error = nullptr) const;
 
   const SpectrumModel& Model() const { return model_; }
   const FrameReceiver& Receiver() const { return receiver_; }

@@ -12,7 +12,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -300,6 +304,82 @@ TEST_F(ScopeDialogTest, RecurrentWithPersistenceOffErasesOnlyWithTheNextFrame) {
   Click(scope.get(), 102);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512) << "Start does not blank in recurrent sweep";
+}
+
+/** A small filesystem of its own (tmpfs, mounted for the test; needs root), filled up. */
+class FullDisk {
+ public:
+  FullDisk() {
+    char pattern[] = "/tmp/marlix-full-XXXXXX";
+    if (!::mkdtemp(pattern)) return;
+    dir_ = pattern;
+    if (::getuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs " + dir_).c_str()) != 0) {
+      ::rmdir(dir_.c_str());
+      dir_.clear();
+    }
+  }
+  ~FullDisk() {
+    if (dir_.empty()) return;
+    std::system(("umount " + dir_).c_str());
+    ::rmdir(dir_.c_str());
+  }
+  bool Mounted() const { return !dir_.empty(); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Put(const std::string& name, const std::string& text) {
+    std::FILE* f = std::fopen(Path(name).c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  /** Fills what is left of the disk. */
+  void Fill() {
+    std::FILE* filler = std::fopen(Path("filler").c_str(), "w");
+    const std::string block(512, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  /** The names in the directory, sorted. */
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string dir_;
+};
+
+// An overwrite on a full disk used to leave the first 4 KB of the new CSV, or an empty picture,
+// in place of the old file, and a picture's failure went unsaid.
+TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+  FullDisk disk;
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  auto scope = OpenScope();
+  Click(scope.get(), 109);
+  board.Send("1" + FlatFrame(1000));
+  PollUntilDrawn(*scope);
+
+  const std::string old = "index,raw,volts\nthe samples of yesterday\n";
+  disk.Put("samples.csv", old);
+  disk.Put("plot.png", old);
+  disk.Fill();
+  for (const char* name : {"samples.csv", "plot.png"}) {
+    SCOPED_TRACE(name);
+    QString reason;
+    const QString path = QString::fromStdString(disk.Path(name));
+    const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(path, &reason)
+                                                        : scope->SaveSamples(path, &reason);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason.toStdString(), "No space left on device");
+    EXPECT_EQ(disk.Read(name), old);
+  }
+  EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "plot.png", "samples.csv"}))
+      << "a partial file was left behind";
 }
 
 TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {
