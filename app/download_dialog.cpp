@@ -46,6 +46,7 @@ TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName) : QDi
   setWindowModality(Qt::ApplicationModal);
   auto* grid = new QGridLayout(this);
   fileLabel_ = new QLabel(QFileInfo(fileName).fileName(), this);
+  fileLabel_->setTextFormat(Qt::PlainText);
   fileLabel_->setToolTip(fileName);
   QFont bold = fileLabel_->font();
   bold.setBold(true);

@@ -44,6 +44,8 @@ int TQtDesktop::MessageBox(WindowHandle owner, const std::string& text, const st
   QString body = TextOf(text);
   body.remove(QLatin1Char('\r'));
   QMessageBox box(IconOf(style), TextOf(caption), body, QMessageBox::Ok, WidgetOf(owner));
+  // File names, port names and the board's text are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
   return kIdOk;
 }
@@ -90,6 +92,7 @@ void TQtDesktop::AttachStatusBar(QStatusBar* statusBar) {
   if (!statusBar_) return;
   label_ = new QLabel(standing_, statusBar_);
   label_->setObjectName(QStringLiteral("LineStatus"));
+  label_->setTextFormat(Qt::PlainText);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label_->setContentsMargins(4, 0, 4, 0);
   statusBar_->addWidget(label_, 1);

@@ -86,6 +86,36 @@ TEST(QtDesktop, StandingStatusStaysPassingStatusShowsOverIt) {
   EXPECT_EQ(label->text(), "Not connected: /dev/ttyUSB0 (not found)");
 }
 
+// A file named like markup is shown by its name, in the box and in the status line alike.
+TEST(QtDesktop, TextsAreShownAsTheyAreNeverAsMarkup) {
+  TQtDesktop services;
+  QStatusBar bar;
+  services.AttachStatusBar(&bar);
+  Qt::TextFormat boxFormat = Qt::RichText;
+  QString boxText;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    // The label that draws the text, which the box gives its object name.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      boxFormat = label->textFormat();
+      boxText = label->text();
+    }
+    box->accept();
+  });
+  services.MessageBox(nullptr, "Unable to open file: <b>x</b>.obj", "File Error", kMbIconExclamation);
+  EXPECT_EQ(boxText, "Unable to open file: <b>x</b>.obj");
+  EXPECT_EQ(boxFormat, Qt::PlainText);
+
+  services.ShowStatus("Not connected: <i>board</i> (not found)", 0);
+  auto* label = bar.findChild<QLabel*>("LineStatus");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  // Drawn as plain text the tags take room of their own; as markup they would vanish.
+  EXPECT_GT(label->sizeHint().width(), QLabel("Not connected: board (not found)").sizeHint().width() +
+                                           label->fontMetrics().horizontalAdvance("<i></i>") / 2);
+}
+
 TEST(QtDesktop, WaitCursorNestsAndNeverRestoresMoreThanItSet) {
   TQtDesktop services;
   ASSERT_EQ(QApplication::overrideCursor(), nullptr);
