@@ -21,6 +21,25 @@ TToolLine Fitted(std::string line, std::size_t bufferBytes, std::string_view too
               " characters long; at most " + std::to_string(most) + " fit.\nNothing was started."};
 }
 
+/** The program's name as one argument of a tool's line: as it is when it holds no blank, which
+    keeps the line of an ordinary name unchanged, and between double quotes when it does, so that
+    the starter never splits it into several arguments (of which one could be taken as an
+    option). False for a name with a double quote, which the line cannot carry. */
+bool AsArgument(std::string_view programName, std::string& argument) {
+  if (programName.find('"') != std::string_view::npos) return false;
+  if (programName.find_first_of(" \t") == std::string_view::npos) {
+    argument = programName;
+  } else {
+    argument = "\"" + std::string(programName) + "\"";
+  }
+  return true;
+}
+
+TToolLine Unquotable(std::string_view tool) {
+  return {{}, "The program's name holds a double quote (\"), which cannot be passed to the " + std::string(tool) +
+                  ".\nNothing was started."};
+}
+
 }  // namespace
 
 constinit std::array<char, 40> AsmParams = DefaultAsmParams();
@@ -38,30 +57,40 @@ std::string AsmParamsOffer() {
 bool TakeAsmParams(std::string_view entry) { return SetText(AsmParams, entry); }
 
 TToolLine AssembleLine(std::string_view assembler, std::string_view asmParams, std::string_view programName) {
+  std::string program;
+  if (!AsArgument(programName, program)) return Unquotable("assembler");
   std::string line(assembler);
   line += ' ';
   line += asmParams;
   line += ' ';
-  line += programName;
+  line += program;
   return Fitted(std::move(line), kToolLineBytes, "assembler");
 }
 
 TToolLine EditProgramLine(std::string_view editor, std::string_view programName) {
+  std::string program;
+  if (!AsArgument(programName, program)) return Unquotable("editor");
   std::string line(editor);
   line += ' ';
-  line += programName;
+  line += program;
   return Fitted(std::move(line), kToolLineBytes, "editor");
 }
 
 TToolLine ListingLine(std::string_view editor, std::string_view programName) {
+  std::string program;
+  if (!AsArgument(programName, program)) return Unquotable("editor");
   std::string line(editor);
   line += ' ';
-  line += programName;
+  line += program;
   // Checked before the cut: the buffer holds the whole line first.
   TToolLine fitted = Fitted(std::move(line), kListingLineBytes, "editor");
   if (!fitted.Fits()) return fitted;
-  fitted.Line.resize(fitted.Line.size() >= 3 ? fitted.Line.size() - 3 : 0);
-  fitted.Line += "lst";
+  // The name's last three characters give way; a quoted name keeps its closing quote.
+  const bool quoted = program.size() != programName.size();
+  std::string& text = fitted.Line;
+  const std::size_t kept = text.size() - (quoted ? 1 : 0);
+  text.resize(kept >= 3 ? kept - 3 : 0);
+  text += quoted ? "lst\"" : "lst";
   return fitted;
 }
 

@@ -53,6 +53,10 @@ struct TToolLine {
   bool Fits() const { return Refusal.empty(); }
 };
 
+// The program's name goes into a line as it is, or between double quotes when it holds a blank
+// or a tab, so that it always reaches the tool as one argument; a name with a double quote is
+// refused.
+
 /** Assemble: the assembler, a blank, the parameters, a blank, the program (120 bytes). */
 TToolLine AssembleLine(std::string_view assembler, std::string_view asmParams, std::string_view programName);
 

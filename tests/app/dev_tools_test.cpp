@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ListingAfterCancel", Tool::Listing, "xedit", "", "*.asm", "xedit *.lst"},
         // The line's last three characters go, whatever they are.
         LineCase{"ListingShortSuffix", Tool::Listing, "xedit", "", "PROG.S", "xedit PROlst"},
-        LineCase{"ListingNothingChosen", Tool::Listing, "xedit", "", "", "xedlst"}),
+        LineCase{"ListingNothingChosen", Tool::Listing, "xedit", "", "", "xedlst"},
+        // A name with a blank is quoted, so that no part of it is read as an option.
+        LineCase{"AssembleBlankInName", Tool::Assemble, "xasm", kDefault, "/w/a -o evil.asm",
+                 "xasm -3225 -lal -g0 \"/w/a -o evil.asm\""},
+        LineCase{"EditTabInName", Tool::EditProgram, "xedit", "", "/w/a\tb.asm", "xedit \"/w/a\tb.asm\""},
+        LineCase{"ListingBlankInName", Tool::Listing, "xedit", "", "/w/my prog.asm", "xedit \"/w/my prog.lst\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LimitCase {
@@ -110,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Listing149", Tool::Listing, 69, 0, 79, 149, "", ""},
         LimitCase{"Listing150", Tool::Listing, 70, 0, 79, 0, "editor", "149"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DevTools, AProgramNameWithADoubleQuoteIsRefusedByEveryTool) {
+  const std::string program = "/w/a\" -o \"evil.asm";
+  for (const auto& [tool, named] : {std::pair{Tool::Assemble, "assembler"}, std::pair{Tool::EditProgram, "editor"},
+                                    std::pair{Tool::Listing, "editor"}}) {
+    const TToolLine got = Build(tool, "xtool", kDefault, program);
+    EXPECT_EQ(got.Line, "");
+    EXPECT_EQ(got.Refusal, "The program's name holds a double quote (\"), which cannot be passed to the " +
+                               std::string(named) + ".\nNothing was started.");
+  }
+}
 
 /** Restores AsmParams, which the tests change, for the tests that follow in the same run. */
 class AsmParamsTest : public ::testing::Test {

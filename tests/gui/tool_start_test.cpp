@@ -85,17 +85,18 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
   const std::string tool = WriteTool();
   TMarlixWindow* window = Start(PortIni("BadValue", "Assembler=" + tool + "\nEditor=" + tool + "\n"));
   RealDesktopScope real(desktop);
-  // Characters a shell would act on stay part of the one file name.
-  const std::string stem = (Here() / "a;b$(touch${IFS}x)|`id`&").string();
-  ASSERT_TRUE(SetText(ProgramName, stem + ".asm"));
-
-  struct Case {
-    uint16_t command;
-    std::vector<std::string> args;
-  };
-  for (const Case& c : {Case{209, {stem + ".asm"}}, Case{218, {stem + ".lst"}},
-                        Case{208, {"-3225", "-lal", "-g0", stem + ".asm"}}}) {
-    EXPECT_EQ(RunAndReport(window, c.command), c.args) << c.command;
+  // Characters a shell would act on, and blanks that would part an option from the name, stay
+  // part of the one file name.
+  for (const std::string& stem : {(Here() / "a;b$(touch${IFS}x)|`id`&").string(), (Here() / "my prog -o evil").string()}) {
+    ASSERT_TRUE(SetText(ProgramName, stem + ".asm"));
+    struct Case {
+      uint16_t command;
+      std::vector<std::string> args;
+    };
+    for (const Case& c : {Case{209, {stem + ".asm"}}, Case{218, {stem + ".lst"}},
+                          Case{208, {"-3225", "-lal", "-g0", stem + ".asm"}}}) {
+      EXPECT_EQ(RunAndReport(window, c.command), c.args) << c.command << " " << stem;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(Here() / "x"));
   EXPECT_EQ(window->statusBar()->currentMessage(), "");
