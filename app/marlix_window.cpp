@@ -128,6 +128,8 @@ void TMarlixWindow::AddApplications() {
   const QList<QAction*> popups = menuBar()->actions();
   QMenu* apps = popups.size() > kApplicationsPopup ? popups[kApplicationsPopup]->menu() : nullptr;
   if (!apps) return;
+  // The popup begins with its separator, which Qt would hide as a leading one.
+  apps->setSeparatorsCollapsible(false);
   for (int n = 1; n <= kApplicationCount; ++n) {
     const std::string title = IniTable->Lookup("App" + std::to_string(n) + "TITLE");
     if (title == "BadValue") continue;
@@ -219,11 +221,11 @@ void TMarlixWindow::TellHungUp() {
 void TMarlixWindow::LineLost() {
   // The descriptor must not be watched once it is closed.
   lineWatch_.Stop();
-  retry_.start();
+  if (BoardLine().Retrying) retry_.start();
 }
 
 void TMarlixWindow::RetryLine() {
-  if (BoardLine().State != TLineState::Lost) {
+  if (BoardLine().State != TLineState::Lost || !BoardLine().Retrying) {
     retry_.stop();
     return;
   }

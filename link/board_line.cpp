@@ -1,44 +1,119 @@
 #include "board_line.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "board_link.h"
 #include "desktop_services.h"
+#include "tty_device.h"
 
 namespace marlix {
 namespace {
 
+// How a lost line is found again.
+enum class TReopenWay {
+  ByName,      // the configured name once more: an adapter without a by-id link, SIM, tcp:
+  ByIdLink,    // only through the by-id link, which names the adapter by its serial number
+  FollowLink,  // the configured symbolic link, once it no longer leads to the pty that went
+  Never,       // a pseudo-terminal by its number: whatever has that number now is not ours
+};
+
+// A symbolic link as it was when the line was opened through it; made anew, it differs.
+struct TLinkMark {
+  bool Valid = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  timespec Changed{};
+  std::string Target;
+};
+
 TLineStatus line;
 std::function<void()> lostHandler;
+TReopenWay reopenWay = TReopenWay::ByName;
+TLinkMark linkMark;
+std::string byIdDir = "/dev/serial/by-id";
+std::string refusalShown;  // the refusal of a reopen last told on the status line
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 int16_t OpenConfigured(const std::string& name) {
   if (name.empty()) return kIeNOpen;
   return OpenComm(name, kInQueueSize, kOutQueueSize);
 }
 
+// True for the names that OpenComm opens as a tty path.
+bool IsDevicePath(const std::string& name) {
+  return !name.empty() && name != "SIM" && !StartsWith(name, "tcp:");
+}
+
+TLinkMark MarkOf(const std::string& path) {
+  TLinkMark mark;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return mark;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (error) return mark;
+  mark.Valid = true;
+  mark.Device = st.st_dev;
+  mark.Inode = st.st_ino;
+  mark.Changed = st.st_ctim;
+  mark.Target = target.string();
+  return mark;
+}
+
+bool SameMark(const TLinkMark& a, const TLinkMark& b) {
+  return a.Valid && b.Valid && a.Device == b.Device && a.Inode == b.Inode &&
+         a.Changed.tv_sec == b.Changed.tv_sec && a.Changed.tv_nsec == b.Changed.tv_nsec &&
+         a.Target == b.Target;
+}
+
+std::string WaitingText() { return LostLineText() + ", waiting for it to return"; }
+
+// Tells a refusal of the reopen once, and that the line is looked for again once it is gone.
+void ShowRefusal(const std::string& refusal) {
+  if (refusal == refusalShown) return;
+  refusalShown = refusal;
+  Desktop().ShowStatus(refusal.empty() ? WaitingText() : WaitingText() + "; " + refusal);
+}
+
 }  // namespace
 
 const TLineStatus& BoardLine() { return line; }
+
+void SetByIdDirectory(std::string dir) { byIdDir = std::move(dir); }
 
 void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings) {
   line.State = TLineState::Open;
   line.Port = port;
   line.Settings = settings;
   line.Reason.clear();
+  line.Retrying = false;
   // Where a device was reached under its plain name, the by-id link tells it again when it
   // comes back under another one (ttyUSB0 unplugged returns as ttyUSB1).
   const std::string path = CommDevicePath(port);
-  line.ByIdLink = StartsWith(path, "/dev/") && !StartsWith(path, "/dev/serial/by-id/")
-                      ? FindByIdLink(path)
+  line.ByIdLink = StartsWith(path, "/dev/") && !StartsWith(path, "/dev/serial/by-id/") &&
+                          !StartsWith(path, byIdDir + "/")
+                      ? FindByIdLink(path, byIdDir)
                       : std::string();
+  linkMark = IsDevicePath(port) ? MarkOf(path) : TLinkMark{};
+  if (!IsDevicePath(port))
+    reopenWay = TReopenWay::ByName;
+  else if (linkMark.Valid)
+    reopenWay = TReopenWay::FollowLink;
+  else if (!line.ByIdLink.empty())
+    reopenWay = TReopenWay::ByIdLink;
+  else if (PathIsPtySlave(path))
+    reopenWay = TReopenWay::Never;
+  else
+    reopenWay = TReopenWay::ByName;
 }
 
 void NoteBoardLineClosed() {
   line.State = TLineState::Closed;
   line.Reason.clear();
+  line.Retrying = false;
 }
 
 void SetBoardLineLostHandler(std::function<void()> handler) { lostHandler = std::move(handler); }
@@ -47,11 +122,17 @@ void LoseBoardLine(const std::string& reason) {
   if (line.State != TLineState::Open) return;
   line.State = TLineState::Lost;
   line.Reason = reason;
+  line.Retrying = reopenWay != TReopenWay::Never;
   ++line.Losses;
+  refusalShown.clear();
   if (lostHandler) lostHandler();
   CloseComm(CommId);
   CommId = -1;
-  Desktop().ShowStatus("Connection lost: " + line.Port + " (" + reason + "), waiting for it to return");
+  if (line.Retrying)
+    Desktop().ShowStatus(WaitingText());
+  else
+    Desktop().ShowStatus(LostLineText() +
+                         ", not reopened: a pseudo-terminal that has gone never returns under its number");
 }
 
 bool CheckBoardLine() {
@@ -65,9 +146,31 @@ bool CheckBoardLine() {
 
 bool ReopenBoardLine() {
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
-  int16_t id = OpenConfigured(line.Port);
-  if (id < 0 && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink);
-  if (id < 0) return false;
+  if (!line.Retrying) return false;
+  int16_t id = kIeNOpen;
+  TLinkMark mark;
+  switch (reopenWay) {
+    case TReopenWay::ByName:
+      id = OpenConfigured(line.Port);
+      break;
+    case TReopenWay::ByIdLink:
+      id = OpenConfigured(line.ByIdLink);
+      break;
+    case TReopenWay::FollowLink:
+      // The link that the line was opened through, still leading to a pty, leads to the pty
+      // that went away: its number may now be another program's terminal.
+      mark = MarkOf(CommDevicePath(line.Port));
+      if (SameMark(mark, linkMark) && PathIsPtySlave(CommDevicePath(line.Port))) break;
+      id = OpenConfigured(line.Port);
+      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink);
+      break;
+    case TReopenWay::Never:
+      return false;
+  }
+  if (id < 0) {
+    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + CommLastErrorDetail() : std::string());
+    return false;
+  }
   TCommSettings settings = line.Settings;
   settings.Id = id;
   if (SetCommState(settings) < 0) {
@@ -77,6 +180,8 @@ bool ReopenBoardLine() {
   CommId = id;
   line.State = TLineState::Open;
   line.Reason.clear();
+  line.Retrying = false;
+  if (mark.Valid) linkMark = mark;
   Desktop().ShowStatus("Connected: " + line.Port + " " + CommSettingsText(settings));
   return true;
 }

@@ -2,7 +2,7 @@
 // The state of the board's line while the program runs: open, lost (the adapter was unplugged,
 // the board's server went away) or closed, with what is needed to open it again as configured.
 // The toolkit-free half of riding out an unplugged adapter; the shell asks CheckBoardLine on its
-// timer and calls ReopenBoardLine once a second while the line is lost.
+// timer and calls ReopenBoardLine once a second while the line is lost and looked for again.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +21,7 @@ struct TLineStatus {
   std::string Reason;      // why the line was lost ("the line hung up")
   std::string ByIdLink;    // the /dev/serial/by-id/ link that led to the device, or empty
   uint32_t Losses = 0;     // how often the line has been lost since the program started
+  bool Retrying = false;   // the lost line is looked for again (see ReopenBoardLine)
 };
 
 /** The line as it is now. */
@@ -39,8 +40,11 @@ void SetBoardLineLostHandler(std::function<void()> handler);
 
 /**
  * The open line has gone: tells the handler, closes the device at once, sets CommId to -1 and
- * says "Connection lost: NAME (REASON), waiting for it to return" on the status line. Does
- * nothing unless the line is open.
+ * says "Connection lost: NAME (REASON), waiting for it to return" on the status line. A
+ * pseudo-terminal named by its own path (/dev/pts/N) is not looked for again, since its number
+ * goes to whatever terminal is opened next: Retrying is false and the status line says
+ * "Connection lost: NAME (REASON), not reopened: ..." instead. Does nothing unless the line is
+ * open.
  */
 void LoseBoardLine(const std::string& reason);
 
@@ -48,9 +52,14 @@ void LoseBoardLine(const std::string& reason);
 bool CheckBoardLine();
 
 /**
- * One attempt to open a lost line again: by the configured name, then by the by-id link it was
- * found under, with the configured settings. True when it is open again ("Connected: NAME
- * 9600 8N1" on the status line); false, silently, while the device is not back.
+ * One attempt to open a lost line again, with the configured settings. A device that has a
+ * by-id link is opened through that link alone (its serial number), never by a name that
+ * another adapter may have been given since; a configured symbolic link is followed again once
+ * it has been made anew, while a link left pointing at the pseudo-terminal that went away is
+ * not; any other device path, SIM and tcp: are opened by the configured name. True when it is
+ * open again ("Connected: NAME 9600 8N1" on the status line); false while the device is not
+ * back, silently, or once on the status line when what the name leads to is refused (another
+ * session's terminal). Never attempts anything unless Retrying.
  */
 bool ReopenBoardLine();
 
@@ -62,5 +71,8 @@ std::string LostLineText();
  * empty when there is none or either cannot be followed.
  */
 std::string FindByIdLink(const std::string& path, const std::string& dir = "/dev/serial/by-id");
+
+/** Where the lines opened from now on look for their by-id link; tests point it elsewhere. */
+void SetByIdDirectory(std::string dir);
 
 }  // namespace marlix

@@ -37,24 +37,48 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
   CommId = OpenComm(portName, kInQueueSize, kOutQueueSize);
   int result = CommId;
   TCommSettings settings;
+  std::string detail;
   if (CommId >= 0) {
     GetCommState(CommId, settings);
     // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
-    // 16 bits that older serial drivers had for it. Out-of-range values become 0, which the
-    // device refuses.
-    const long baud = ConfigNumber(table.Lookup("BaudRate"));
+    // 16 bits that older serial drivers had for it. A missing or zero value asks for 0, which
+    // the device refuses; a value out of range is refused here, by what it is.
+    const char* baudText = table.Lookup("BaudRate");
+    const long baud = ConfigNumber(baudText);
     settings.BaudRate = baud > 0 && baud <= 0xFFFFFFFFL ? static_cast<uint32_t>(baud) : 0;
     settings.ByteSize = static_cast<uint8_t>(ConfigNumber(table.Lookup("BitsPerWord")));
     settings.Parity = static_cast<uint8_t>(ConfigNumber(table.Lookup("Parity")));
     settings.StopBits = static_cast<uint8_t>(ConfigNumber(table.Lookup("NumberStopBits")));
     settings.fNull = true;
-    result = SetCommState(settings);
+    if (baud < 0) {
+      result = kIeBaudRate;
+      detail = std::string("BaudRate=") + baudText + " is negative";
+    } else if (baud > 0xFFFFFFFFL) {
+      result = kIeBaudRate;
+      detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
+    } else {
+      result = SetCommState(settings);
+      detail = CommLastErrorDetail();
+    }
+  } else {
+    detail = CommLastErrorDetail();
   }
 
-  if (result < 0) {
+  if (result < 0 && CommId >= 0) {
+    // The port is open with the settings it had: the line is used and watched as it is, and
+    // found again with those settings when it is lost.
+    TCommSettings kept;
+    GetCommState(CommId, kept);
+    kept.fNull = true;
+    SetCommState(kept);
+    GetCommState(CommId, kept);
+    Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
+                         (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
+    Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
+    NoteBoardLineOpen(portName, kept);
+  } else if (result < 0) {
     std::string reason = CommErrorText(result);
-    if (!CommLastErrorDetail().empty()) reason += ": " + CommLastErrorDetail();
-    if (CommId >= 0) reason += " (" + CommSettingsText(settings) + ")";
+    if (!detail.empty()) reason += ": " + detail;
     Desktop().ShowStatus("Not connected: " + portName + " (" + reason + ")");
     Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
   } else {

@@ -33,7 +33,9 @@ constexpr uint16_t kOutQueueSize = 128;
  * Opens the device named by CommPort and configures it from BaudRate, BitsPerWord, Parity
  * and NumberStopBits, discarding received NUL bytes. On failure the user sees "Error setting
  * up COM port" (owned by owner); CommId keeps what the open returned. The status line tells
- * the port and its settings, or why it did not open.
+ * the port and its settings, or why it did not open. A port that opened but refused a setting
+ * stays open with the settings it had, and its line is used and watched like any open line:
+ * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)".
  */
 void OpenBoardPort(const TIniTable& table, WindowHandle owner);
 /** Releases the port; CommId becomes -1. */

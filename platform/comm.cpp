@@ -155,6 +155,8 @@ std::string CommErrorText(int code) {
     case kIeByteSize: return "data bits not supported";
     case kIeBaudRate: return "baud rate not supported";
     case kIePermission: return "permission denied";
+    case kIeTerminal: return "not opened";
+    case kIeNotDevice: return "not a serial device";
     default: return code < 0 ? "error " + std::to_string(code) : std::string();
   }
 }

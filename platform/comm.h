@@ -46,6 +46,8 @@ constexpr int16_t kIeHardware = -10;   // the device failed
 constexpr int16_t kIeByteSize = -11;   // unsupported number of data bits
 constexpr int16_t kIeBaudRate = -12;   // unsupported baud rate
 constexpr int16_t kIePermission = -13;  // the user may not open the device
+constexpr int16_t kIeTerminal = -14;    // the tty is a session's controlling terminal: not opened
+constexpr int16_t kIeNotDevice = -15;   // the path is a directory, a FIFO, a regular file, ...
 
 // Error bits reported by GetCommError.
 constexpr uint16_t kCeRxOver = 0x0001;  // input queue overflow
@@ -108,7 +110,7 @@ bool CommHungUp(int16_t id);
 int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
 
 /** The words for a negative OpenComm or SetCommState result: "not found", "permission denied",
-    "in use by another program", "settings refused", ... */
+    "in use by another program", "settings refused", "not opened", "not a serial device", ... */
 std::string CommErrorText(int code);
 
 /** The detail behind the last failed OpenComm or Configure, for the status line (may be empty). */

@@ -5,17 +5,23 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "comm_devices.h"
 
@@ -93,10 +99,13 @@ std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
 /** An open tty in raw, non-blocking mode. */
 class TtyDevice : public CommDevice {
  public:
-  TtyDevice(UniqueFd fd, const termios2& opened) : fd_(std::move(fd)), last_(FromKernel(opened)) {}
-  // The exclusive mode outlives the descriptor on a tty that stays open at its other end (a
-  // pseudo-terminal), and would keep even this program from opening it again.
-  ~TtyDevice() override { ::ioctl(fd_.Get(), TIOCNXCL); }
+  TtyDevice(UniqueFd fd, const termios2& opened, bool exclusive)
+      : fd_(std::move(fd)), last_(FromKernel(opened)), exclusive_(exclusive) {}
+  // Another holder (a privileged one) keeps the tty, and with it the exclusive mode, alive
+  // after this descriptor has gone.
+  ~TtyDevice() override {
+    if (exclusive_) ::ioctl(fd_.Get(), TIOCNXCL);
+  }
 
   int Read(std::span<uint8_t> buf) override {
     if (buf.empty()) return 0;
@@ -182,8 +191,38 @@ class TtyDevice : public CommDevice {
  private:
   UniqueFd fd_;
   mutable TtyTermios last_;  // the settings last read, for when the device stops answering
+  bool exclusive_;           // the tty's exclusive mode was set on this descriptor
   uint16_t errors_ = 0;
 };
+
+// What a path that is no character device is, for the status line; nullptr for a character
+// device, which is opened to be asked whether it is a tty.
+const char* NotADeviceKind(mode_t mode) {
+  if (S_ISCHR(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no device";
+}
+
+// "PATH is another session's terminal", and where a link led to it, the tty it led to.
+std::string SessionTerminalDetail(const std::string& path) {
+  std::error_code error;
+  const std::string tty = std::filesystem::canonical(path, error).string();
+  std::string detail = path + " is another session's terminal";
+  if (!error && tty != path) detail += " (" + tty + ")";
+  return detail;
+}
+
+// The device number that /proc/PID/stat gives as tty_nr: the minor in bits 0 to 7 and 20 to
+// 31, the major in bits 8 to 19.
+bool ProcTtyIs(unsigned ttyNr, uint64_t rdev) {
+  const unsigned major = (ttyNr >> 8) & 0xFFFu;
+  const unsigned minor = (ttyNr & 0xFFu) | ((ttyNr >> 12) & 0xFFF00u);
+  return ttyNr != 0 && major == ::major(rdev) && minor == ::minor(rdev);
+}
 
 int OpenErrorCode(int e) {
   switch (e) {
@@ -195,6 +234,48 @@ int OpenErrorCode(int e) {
 }
 
 }  // namespace
+
+bool IsPtySlaveDevice(uint64_t rdev) {
+  // The majors of UNIX98_PTY_SLAVE_MAJOR and the seven after it, one for each 256 ptys.
+  constexpr unsigned kFirstPtySlaveMajor = 136;
+  constexpr unsigned kLastPtySlaveMajor = 143;
+  const unsigned major = ::major(rdev);
+  return major >= kFirstPtySlaveMajor && major <= kLastPtySlaveMajor;
+}
+
+bool PathIsPtySlave(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && IsPtySlaveDevice(st.st_rdev);
+}
+
+bool ExclusiveModeClearsOnClose(uint64_t rdev) { return !IsPtySlaveDevice(rdev); }
+
+bool IsSessionTerminal(uint64_t rdev) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    const char* name = entry->d_name;
+    if (name[0] < '1' || name[0] > '9') continue;
+    const std::string statPath = std::string("/proc/") + name + "/stat";
+    UniqueFd fd(::open(statPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) continue;  // the process has ended meanwhile
+    char text[1024];
+    const ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "PID (COMMAND) STATE PPID PGRP SESSION TTY_NR ...": the command may hold blanks and
+    // parentheses, so the fields are counted from its last ')'.
+    const char* end = std::strrchr(text, ')');
+    unsigned ttyNr = 0;
+    if (end && std::sscanf(end + 1, " %*c %*d %*d %*d %u", &ttyNr) == 1 && ProcTtyIs(ttyNr, rdev)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
 
 int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
   if (settings.BaudRate == 0) return kIeBaudRate;
@@ -354,26 +435,50 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
     SetCommLastErrorDetail(std::move(detail));
     return std::unique_ptr<CommDevice>();
   };
+  // Asked before the open: opening a FIFO or a disk is not harmless, and a session's
+  // terminal is not even opened.
+  struct stat named {};
+  const bool namedKnown = ::stat(path.c_str(), &named) == 0;
+  if (namedKnown) {
+    if (const char* kind = NotADeviceKind(named.st_mode))
+      return fail(kIeNotDevice, path + " is " + kind);
+    if (IsSessionTerminal(named.st_rdev)) return fail(kIeTerminal, SessionTerminalDetail(path));
+  }
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     const int e = errno;
     if (e == EBUSY) return fail(kIeOpen, path + ": held open exclusively");
     return fail(OpenErrorCode(e), path + ": " + std::strerror(e));
   }
+  // The path may have been pointed elsewhere since it was asked about: what was opened is
+  // asked again before anything is changed on it.
+  struct stat opened {};
+  if (::fstat(fd.Get(), &opened) != 0) {
+    const int e = errno;
+    return fail(kIeNOpen, path + ": " + std::strerror(e));
+  }
+  if (const char* kind = NotADeviceKind(opened.st_mode)) return fail(kIeNotDevice, path + " is " + kind);
+  if ((!namedKnown || opened.st_rdev != named.st_rdev) && IsSessionTerminal(opened.st_rdev))
+    return fail(kIeTerminal, SessionTerminalDetail(path));
   // Two programs reading one line would each get half of what the board says. The lock is
   // advisory, so it keeps out other instances of this program and terminal programs that
-  // lock alike, and is released with the descriptor.
+  // lock alike, and is released with the descriptor, however its holder ends.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     return fail(kIeOpen, path + ": in use by another program");
   // The tty's exclusive mode also keeps out programs that take no lock: their open fails
-  // with EBUSY (a privileged process is let through all the same).
-  ::ioctl(fd.Get(), TIOCEXCL);
+  // with EBUSY (a privileged process is let through all the same). It is set only where it
+  // ends with its holder.
+  const bool exclusive = ExclusiveModeClearsOnClose(opened.st_rdev) && ::ioctl(fd.Get(), TIOCEXCL) == 0;
+  auto failOpen = [&](int code, std::string detail) {
+    if (exclusive) ::ioctl(fd.Get(), TIOCNXCL);
+    return fail(code, std::move(detail));
+  };
 
   termios2 t{};
   if (::ioctl(fd.Get(), TCGETS2, &t) != 0) {
     const int e = errno;
-    if (e == ENOTTY || e == EINVAL) return fail(kIeNOpen, path + ": not a serial device");
-    return fail(kIeNOpen, path + ": " + std::strerror(e));
+    if (e == ENOTTY || e == EINVAL) return failOpen(kIeNOpen, path + ": not a serial device");
+    return failOpen(kIeNOpen, path + ": " + std::strerror(e));
   }
   // Raw mode, keeping the rate and framing the device has until the settings are applied.
   TtyTermios raw = FromKernel(t);
@@ -384,10 +489,10 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
   ToKernel(raw, t);
   if (::ioctl(fd.Get(), TCSETS2, &t) != 0 || ::ioctl(fd.Get(), TCGETS2, &t) != 0) {
     const int e = errno;
-    return fail(kIeNOpen, path + ": raw mode could not be set: " + std::strerror(e));
+    return failOpen(kIeNOpen, path + ": raw mode could not be set: " + std::strerror(e));
   }
   if (error) *error = 0;
-  return std::make_unique<TtyDevice>(std::move(fd), t);
+  return std::make_unique<TtyDevice>(std::move(fd), t, exclusive);
 }
 
 }  // namespace marlix

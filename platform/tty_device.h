@@ -64,6 +64,31 @@ int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stall
  */
 bool DescriptorHungUp(int fd, bool socket);
 
+/**
+ * True when the device number is a Unix98 pseudo-terminal's slave (/dev/pts/N, majors 136 to
+ * 143). Such a tty stays as long as its master is open, whoever holds it, and its number is
+ * given to the next pseudo-terminal once it has gone.
+ */
+bool IsPtySlaveDevice(uint64_t rdev);
+
+/** True when the path leads, through any links, to a pseudo-terminal's slave. */
+bool PathIsPtySlave(const std::string& path);
+
+/**
+ * True when the tty's exclusive mode (TIOCEXCL) may be set on the device: where the kernel
+ * clears it when the last holder closes or dies. A pseudo-terminal's slave keeps it for as long
+ * as its master is open, so a holder that was killed would lock every unprivileged user out.
+ */
+bool ExclusiveModeClearsOnClose(uint64_t rdev);
+
+/**
+ * True when some process has the tty of this device number as its controlling terminal: a
+ * login console, the shell of a terminal window, this program's own terminal. Asked of /proc
+ * (the tty itself would only tell its own session), so nothing is opened and no setting is
+ * touched; processes that /proc does not show (hidepid) are not seen.
+ */
+bool IsSessionTerminal(uint64_t rdev);
+
 /** The kCe bits that a failed read or write with this errno stands for. */
 uint16_t CommErrorBitsFor(int errorNumber);
 

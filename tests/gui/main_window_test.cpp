@@ -1,16 +1,21 @@
-// The main window: its menus, its start-up in order, the timer, and the close order.
+// The main window: its menus, its start-up in order, the timer, the close order, and a line
+// that is not looked for again.
 
 #include <QAction>
 #include <QFontDatabase>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStatusBar>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
+#include "session_terminal.h"
 
 namespace marlix::test {
 namespace {
@@ -98,6 +103,54 @@ TEST_F(MainWindowTest, ApplicationsEntriesKeepTheirNumbersWhenTitlesAreMissing) 
   const QMenu* apps = window->menuBar()->actions().at(2)->menu();
   ASSERT_NE(apps, nullptr);
   ExpectItems(apps, {{"", kSeparator}, {"Blink", 221}, {"Echo", 222}, {"Tone", 224}, {"Sweep", 230}});
+}
+
+TEST_F(MainWindowTest, ApplicationsPopupShowsItsSeparatorAtTheTop) {
+  TMarlixWindow* window = Start(PortIni("BadValue", "App1TITLE=Blink\nApp2TITLE=Echo\n"));
+  QMenu* apps = window->menuBar()->actions().at(2)->menu();
+  ASSERT_NE(apps, nullptr);
+  apps->popup(window->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(WaitUntil([&] { return apps->isVisible(); }));
+  const QList<QAction*> actions = apps->actions();
+  ASSERT_EQ(actions.size(), 3);
+  ASSERT_TRUE(actions[0]->isSeparator());
+  // A separator that Qt collapses gets no room in the popup.
+  const QRect separator = apps->actionGeometry(actions[0]);
+  EXPECT_FALSE(separator.isEmpty());
+  EXPECT_LE(separator.bottom(), apps->actionGeometry(actions[1]).top());
+  // And its line is drawn: the band holds more than the popup's background.
+  const QImage image = apps->grab().toImage();
+  QSet<QRgb> colours;
+  for (int y = separator.top(); y <= separator.bottom(); ++y)
+    for (int x = separator.left(); x <= separator.right(); ++x) colours.insert(image.pixel(x, y));
+  EXPECT_GT(colours.size(), 1) << "the separator's band is blank";
+  apps->hide();
+}
+
+TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenItsNumber) {
+  auto board = std::make_unique<PtyMaster>();
+  ASSERT_TRUE(board->Ok());
+  const std::string slave = board->SlaveName();
+  TMarlixWindow* window = Start(PortIni(slave));
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  board.reset();
+  const std::string lost = "Connection lost: " + slave +
+                           " (the line hung up), not reopened: a pseudo-terminal that has gone never returns under "
+                           "its number";
+  ASSERT_TRUE(WaitUntil([&] { return !desktop.status.empty() && desktop.status.back() == lost; }))
+      << desktop.status.back();
+
+  // A terminal window opened next is given the number; its user types a password.
+  SessionTerminal terminal(slave);
+  if (!terminal.Ok()) GTEST_SKIP() << slave << " was given to another test";
+  const std::string settings = terminal.Settings();
+  ASSERT_TRUE(terminal.Type("hunter2\n"));
+  Spin(2 * TMarlixWindow::kRetryPeriodMs + 500);
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(window->Console()->Model().Text().find("hunter2"), std::string::npos);
+  EXPECT_EQ(terminal.Settings(), settings) << "the terminal's settings are untouched";
+  EXPECT_EQ(terminal.Unread(), 8) << "the password is still there for its shell";
+  EXPECT_EQ(desktop.status.back(), lost);
 }
 
 TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {

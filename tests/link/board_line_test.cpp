@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "ini_table.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
+#include "session_terminal.h"
 
 namespace marlix {
 namespace {
@@ -152,6 +154,135 @@ TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
   EXPECT_EQ(BoardLine().State, TLineState::Closed);
   EXPECT_FALSE(ReopenBoardLine());
   EXPECT_EQ(LostLineText(), "");
+}
+
+// The pty number of a board that went away, given to a terminal window's shell next: the
+// window's settings stay as they are and what its user types stays for the shell.
+struct ReusedNumber {
+  std::unique_ptr<test::SessionTerminal> terminal;
+  std::string settings;
+};
+
+ReusedNumber TakenByATerminal(const std::string& slave) {
+  ReusedNumber reused;
+  reused.terminal = std::make_unique<test::SessionTerminal>(slave);
+  if (reused.terminal->Ok() && reused.terminal->Type("hunter2\n")) reused.settings = reused.terminal->Settings();
+  return reused;
+}
+
+void ExpectUntouched(const ReusedNumber& reused) {
+  EXPECT_EQ(reused.terminal->Settings(), reused.settings) << "the terminal's settings are untouched";
+  EXPECT_EQ(reused.terminal->Unread(), 8) << "what its user typed was not read";
+}
+
+TEST_F(BoardLineTest, APseudoTerminalByItsNumberIsNotReopenedAndTheStatusSaysWhy) {
+  auto board = std::make_unique<PtyBoard>();
+  const std::string slave = board->Slave();
+  ASSERT_FALSE(slave.empty());
+  OpenBoardPort(TIniTable::FromText("CommPort=" + slave + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  board.reset();
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_EQ(BoardLine().State, TLineState::Lost);
+  EXPECT_FALSE(BoardLine().Retrying);
+  EXPECT_EQ(desktop.status.back(), "Connection lost: " + slave +
+                                       " (the line hung up), not reopened: a pseudo-terminal that has gone never "
+                                       "returns under its number");
+  EXPECT_EQ(LostLineText(), "Connection lost: " + slave + " (the line hung up)");
+
+  const ReusedNumber reused = TakenByATerminal(slave);
+  if (!reused.terminal->Ok()) GTEST_SKIP() << slave << " was given to another test";
+  ASSERT_FALSE(reused.settings.empty());
+  const size_t statusBefore = desktop.status.size();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_LT(CommId, 0);
+  EXPECT_EQ(desktop.status.size(), statusBefore);
+  ExpectUntouched(reused);
+}
+
+TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerminal) {
+  const std::string link = dir / "board";
+  auto board = std::make_unique<PtyBoard>();
+  const std::string slave = board->Slave();
+  ASSERT_FALSE(slave.empty());
+  PointLink(link, slave);
+  OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  board.reset();  // a board killed: its link is left behind, pointing at its number
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_TRUE(BoardLine().Retrying);
+  const std::string waiting = "Connection lost: " + link + " (the line hung up), waiting for it to return";
+  EXPECT_EQ(desktop.status.back(), waiting);
+
+  ReusedNumber reused = TakenByATerminal(slave);
+  if (!reused.terminal->Ok()) GTEST_SKIP() << slave << " was given to another test";
+  ASSERT_FALSE(reused.settings.empty());
+  const size_t statusBefore = desktop.status.size();
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_EQ(desktop.status.size(), statusBefore) << "the link left behind is not followed, silently";
+  ExpectUntouched(reused);
+
+  // Made anew, but to a session's terminal: refused, and said once.
+  PointLink(link, reused.terminal->SlavePath());
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_LT(CommId, 0);
+  ASSERT_EQ(desktop.status.size(), statusBefore + 1);
+  EXPECT_EQ(desktop.status.back(), waiting + "; not opened: " + link + " is another session's terminal (" +
+                                       reused.terminal->SlavePath() + ")");
+  ExpectUntouched(reused);
+
+  // Made anew to a board's pty (it may well have the same number again): followed.
+  reused.terminal.reset();
+  board = std::make_unique<PtyBoard>();
+  PointLink(link, board->Slave());
+  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
+  ASSERT_EQ(WriteComm(CommId, "R"), 1);
+  EXPECT_EQ(board->Take(), "R");
+}
+
+TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
+  const std::string byId = dir / "by-id";
+  fs::create_directory(byId);
+  SetByIdDirectory(byId);
+  const std::string serial = byId + "/usb-FTDI_FT232R_A6008isP-if00-port0";
+  auto adapter = std::make_unique<PtyBoard>();
+  const std::string name = adapter->Slave();
+  ASSERT_FALSE(name.empty());
+  PointLink(serial, name);
+  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  SetByIdDirectory("/dev/serial/by-id");
+  ASSERT_GE(CommId, 0) << desktop.status.back();
+  EXPECT_EQ(BoardLine().ByIdLink, serial);
+
+  // Unplugged: the adapter and its by-id link go; another adapter is given the name.
+  adapter.reset();
+  fs::remove(serial);
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_TRUE(BoardLine().Retrying);
+  EXPECT_EQ(desktop.status.back(), "Connection lost: " + name + " (the line hung up), waiting for it to return");
+  const int other = test::OpenPtyMasterAt(name);  // -1 when another test was given it first
+  termios otherBefore{};
+  if (other >= 0) {
+    ASSERT_EQ(::tcgetattr(other, &otherBefore), 0);
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_LT(CommId, 0);
+  if (other >= 0) {
+    termios otherAfter{};
+    ASSERT_EQ(::tcgetattr(other, &otherAfter), 0);
+    EXPECT_EQ(otherAfter.c_lflag, otherBefore.c_lflag) << "the adapter that took the name was not opened";
+    ::close(other);
+  }
+
+  // Plugged in again under another name: found by its serial number.
+  PtyBoard back;
+  ASSERT_FALSE(back.Slave().empty());
+  PointLink(serial, back.Slave());
+  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + name + " 9600 8N1");
+  ASSERT_EQ(WriteComm(CommId, "R"), 1);
+  EXPECT_EQ(back.Take(), "R");
 }
 
 TEST(FindByIdLink, FindsTheLinkThatLeadsToTheSameDevice) {

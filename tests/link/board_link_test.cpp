@@ -5,15 +5,22 @@
 #include <climits>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
+#include "session_terminal.h"
 
 namespace marlix {
 namespace {
@@ -148,7 +155,7 @@ class PortSetUp : public ::testing::Test {
   }
   void TearDown() override {
     CloseBoardPort();
-    close(master);
+    if (master >= 0) close(master);
   }
   RecordingDesktop desktop;
   int master = -1;
@@ -181,8 +188,153 @@ TEST_F(PortSetUp, MissingBaudRateIsRefusedAndReported) {
   EXPECT_EQ(desktop.messages[0].caption, "Comm Error");
   EXPECT_EQ(desktop.messages[0].style, kMbIconStop);
   ASSERT_FALSE(desktop.status.empty());
-  EXPECT_NE(desktop.status.back().find("Not connected: " + slave), std::string::npos);
+  EXPECT_EQ(desktop.status.back().rfind("Connected: " + slave + " ", 0), 0u) << desktop.status.back();
 }
+
+TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
+  char pattern[] = "/tmp/marlix-kept-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  const std::string link = dir + "/board";
+  ASSERT_EQ(::symlink(slave.c_str(), link.c_str()), 0);
+  OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\nParity=2\n"), nullptr);
+  ASSERT_GE(CommId, 0);
+  EXPECT_EQ(desktop.status.back(),
+            "Connected: " + link + " 38400 8N1, the settings it had (refused: the device does not carry even parity)");
+  EXPECT_EQ(BoardLine().State, TLineState::Open);
+  TCommSettings kept;
+  ASSERT_EQ(GetCommState(CommId, kept), 0);
+  EXPECT_TRUE(kept.fNull) << "received NUL bytes are dropped as on any open line";
+  EXPECT_TRUE(CheckBoardLine());
+
+  ::close(master);  // the board goes away
+  master = -1;
+  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_EQ(desktop.status.back(), "Connection lost: " + link + " (the line hung up), waiting for it to return");
+
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(ptsname(master), link.c_str()), 0);
+  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 38400 8N1");
+  ::unlink(link.c_str());
+  ::rmdir(dir.c_str());
+}
+
+// What the status line says at start for each kind of port and configuration; "@" stands for
+// the port's path.
+enum class PortKind { kPty, kMissing, kDirectory, kFifo, kRegularFile, kSessionTerminal };
+
+struct StatusCase {
+  const char* name;
+  PortKind port;
+  const char* settings;  // the configuration after CommPort
+  bool open;             // the port is open afterwards
+  const char* status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+const StatusCase kStatusCases[] = {
+    {"Configured", PortKind::kPty, "BaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n", true,
+     "Connected: @ 115200 8N1"},
+    {"MissingBaudRate", PortKind::kPty, "BitsPerWord=8\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: a baud rate of 0 cannot be set)"},
+    {"NegativeBaudRate", PortKind::kPty, "BaudRate=-9600\nBitsPerWord=8\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: BaudRate=-9600 is negative)"},
+    {"BaudRateBeyond32Bits", PortKind::kPty, "BaudRate=4294967296\nBitsPerWord=8\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: BaudRate=4294967296 is too large (at most 4294967295))"},
+    {"OverlongBaudRate", PortKind::kPty, "BaudRate=99999999999999999999999\nBitsPerWord=8\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: BaudRate=99999999999999999999999 is too large (at "
+     "most 4294967295))"},
+    {"ParityThePtyDoesNotCarry", PortKind::kPty, "BaudRate=9600\nBitsPerWord=8\nParity=2\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: the device does not carry even parity)"},
+    {"NineDataBits", PortKind::kPty, "BaudRate=9600\nBitsPerWord=9\n", true,
+     "Connected: @ 38400 8N1, the settings it had (refused: 9 data bits cannot be set (5 to 8 can))"},
+    {"MissingDevice", PortKind::kMissing, "BaudRate=9600\nBitsPerWord=8\n", false,
+     "Not connected: @ (not found: @: No such file or directory)"},
+    {"Directory", PortKind::kDirectory, "BaudRate=9600\nBitsPerWord=8\n", false,
+     "Not connected: @ (not a serial device: @ is a directory)"},
+    {"Fifo", PortKind::kFifo, "BaudRate=9600\nBitsPerWord=8\n", false,
+     "Not connected: @ (not a serial device: @ is a FIFO)"},
+    {"RegularFile", PortKind::kRegularFile, "BaudRate=9600\nBitsPerWord=8\n", false,
+     "Not connected: @ (not a serial device: @ is a regular file)"},
+    {"SessionTerminal", PortKind::kSessionTerminal, "BaudRate=9600\nBitsPerWord=8\n", false,
+     "Not connected: @ (not opened: @ is another session's terminal)"},
+};
+
+std::string WithPath(std::string text, const std::string& path) {
+  for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+  return text;
+}
+
+class StartStatus : public ::testing::TestWithParam<StatusCase> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/marlix-status-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override {
+    CloseBoardPort();
+    if (master_ >= 0) ::close(master_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string dir_;
+  int master_ = -1;
+};
+
+TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
+  const StatusCase& c = GetParam();
+  RecordingDesktop desktop;
+  std::unique_ptr<test::SessionTerminal> terminal;
+  std::string path;
+  switch (c.port) {
+    case PortKind::kPty:
+      master_ = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(master_, 0);
+      ASSERT_EQ(grantpt(master_), 0);
+      ASSERT_EQ(unlockpt(master_), 0);
+      path = ptsname(master_);
+      break;
+    case PortKind::kMissing:
+      path = dir_ + "/ttyUSB0";
+      break;
+    case PortKind::kDirectory:
+      path = dir_;
+      break;
+    case PortKind::kFifo:
+      path = dir_ + "/fifo";
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case PortKind::kRegularFile:
+      path = dir_ + "/file";
+      std::ofstream(path) << "not a tty\n";
+      break;
+    case PortKind::kSessionTerminal:
+      terminal = std::make_unique<test::SessionTerminal>();
+      ASSERT_TRUE(terminal->Ok());
+      path = terminal->SlavePath();
+      break;
+  }
+  const std::string before = terminal ? terminal->Settings() : std::string();
+
+  OpenBoardPort(TIniTable::FromText("CommPort=" + path + "\n" + c.settings), nullptr);
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), WithPath(c.status, path));
+  EXPECT_EQ(CommId >= 0, c.open);
+  EXPECT_EQ(BoardLine().State, c.open ? TLineState::Open : TLineState::Closed);
+  const bool configured = c.open && std::string(c.status).find("refused") == std::string::npos;
+  EXPECT_EQ(desktop.messages.size(), configured ? 0u : 1u);
+  if (terminal) {
+    EXPECT_EQ(terminal->Settings(), before) << "the terminal's settings are untouched";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PortSetUp, StartStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
   RecordingDesktop desktop;

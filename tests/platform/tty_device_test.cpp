@@ -6,7 +6,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +21,7 @@
 
 #include "comm.h"
 #include "read_until.h"
+#include "session_terminal.h"
 #include "tty_device.h"
 
 namespace marlix {
@@ -291,13 +295,94 @@ bool OthersCanOpen(const std::string& path) {
   return std::system(command.c_str()) == 0;
 }
 
-TEST_F(PtyPort, ExclusiveModeKeepsProgramsThatTakeNoLockOutUntilWeClose) {
-  // The slave is the test's: open to all, so that only the exclusive mode can refuse.
+TEST_F(PtyPort, OnAPseudoTerminalTheLockAloneKeepsOurProgramsOut) {
+  // The slave is the test's: open to all, so that only an exclusive mode could refuse. A
+  // pseudo-terminal would keep that mode after a holder that was killed, so it is not set.
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
-  EXPECT_FALSE(OthersCanOpen(pty_.SlavePath()));
+  EXPECT_TRUE(OthersCanOpen(pty_.SlavePath()));
+  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "the advisory lock still holds";
+}
+
+TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
   ASSERT_EQ(CloseComm(id_), 0);
   id_ = -1;
-  EXPECT_TRUE(OthersCanOpen(pty_.SlavePath()));
+  ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // The program's open, in a process that is then killed (a marlix-load interrupted).
+    const char opened = OpenComm(pty_.SlavePath(), 4096, 128) >= 0 ? '1' : '0';
+    if (::write(ready[1], &opened, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char opened = '0';
+  EXPECT_EQ(::read(ready[0], &opened, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(opened, '1');
+  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "held by the child";
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+
+  EXPECT_TRUE(OthersCanOpen(pty_.SlavePath())) << "an unprivileged user opens it after the holder's death";
+  id_ = OpenComm(pty_.SlavePath(), 4096, 128);
+  EXPECT_GE(id_, 0) << CommLastErrorDetail();
+}
+
+TEST(ExclusiveModeClearsOnClose, OnlyWhereItEndsWithItsHolder) {
+  struct Case {
+    const char* name;
+    unsigned major, minor;
+    bool exclusive;
+  };
+  const Case cases[] = {
+      {"ttyS0", 4, 64, true},         {"ttyUSB0", 188, 0, true},     {"ttyACM0", 166, 0, true},
+      {"pts/0", 136, 0, false},       {"pts/300", 137, 44, false},   {"last pty major", 143, 255, false},
+      {"below the ptys", 135, 0, true}, {"above the ptys", 144, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExclusiveModeClearsOnClose(makedev(c.major, c.minor)), c.exclusive);
+    EXPECT_EQ(IsPtySlaveDevice(makedev(c.major, c.minor)), !c.exclusive);
+  }
+}
+
+TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
+  test::SessionTerminal terminal;
+  ASSERT_TRUE(terminal.Ok());
+  const std::string before = terminal.Settings();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(terminal.Type("hunter2\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(terminal.SlavePath().c_str(), &st), 0);
+  EXPECT_TRUE(IsSessionTerminal(st.st_rdev));
+
+  const std::string link = ::testing::TempDir() + "marlix_session_link";
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(terminal.SlavePath().c_str(), link.c_str()), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {terminal.SlavePath(), terminal.SlavePath() + " is another session's terminal"},
+      {link, link + " is another session's terminal (" + terminal.SlavePath() + ")"},
+  };
+  for (const auto& [path, detail] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenComm(path, 4096, 128), kIeTerminal);
+    EXPECT_EQ(CommLastErrorDetail(), detail);
+  }
+  EXPECT_EQ(CommErrorText(kIeTerminal), "not opened");
+  EXPECT_EQ(terminal.Settings(), before) << "its settings are untouched";
+  EXPECT_EQ(terminal.Unread(), 8) << "what its user typed is still there for its shell";
+  ::unlink(link.c_str());
+}
+
+TEST(TtyOpen, ABoardsPseudoTerminalIsNoSessionsTerminal) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(pty.SlavePath().c_str(), &st), 0);
+  EXPECT_FALSE(IsSessionTerminal(st.st_rdev));
 }
 
 TEST(TtyWrite, DeviceThatTakesNothingEndsTheWrite) {
@@ -328,13 +413,17 @@ struct OpenFailure {
 
 TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
   const std::string file = ::testing::TempDir() + "marlix_not_a_tty";
+  const std::string fifo = ::testing::TempDir() + "marlix_fifo";
   { UniqueFd f(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); }
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const OpenFailure cases[] = {
       {"/dev/marlix-no-such-port", kIeNOpen, "No such file"},
       {"/nonexistent-dir/ttyUSB0", kIeNOpen, "No such file"},
       {"/dev/null", kIeNOpen, "not a serial device"},
-      {file.c_str(), kIeNOpen, "not a serial device"},
-      {"/", kIeNOpen, "Is a directory"},
+      {file.c_str(), kIeNotDevice, "is a regular file"},
+      {fifo.c_str(), kIeNotDevice, "is a FIFO"},
+      {"/", kIeNotDevice, "/ is a directory"},
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.path);
@@ -343,7 +432,9 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
     EXPECT_NE(CommLastErrorDetail().find(c.path), std::string::npos);
   }
   EXPECT_EQ(CommErrorText(kIeNOpen), "not found");
+  EXPECT_EQ(CommErrorText(kIeNotDevice), "not a serial device");
   ::unlink(file.c_str());
+  ::unlink(fifo.c_str());
 }
 
 TEST(TtyOpen, PermissionDeniedIsItsOwnCode) {
