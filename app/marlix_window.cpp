@@ -35,6 +35,8 @@ namespace marlix {
 namespace {
 
 constexpr unsigned kMbIconInformation = 0x40;
+// Pixels between the Applications popup's frame and its leading separator.
+constexpr int kLeadingSeparatorRoom = 3;
 
 QString TemplateText(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -130,6 +132,9 @@ void TMarlixWindow::AddApplications() {
   if (!apps) return;
   // The popup begins with its separator, which Qt would hide as a leading one.
   apps->setSeparatorsCollapsible(false);
+  // The style lays the first item against the popup's frame, which is drawn over it last and
+  // would hide the separator's line; a little room above keeps it in sight.
+  apps->setContentsMargins(0, kLeadingSeparatorRoom, 0, 0);
   for (int n = 1; n <= kApplicationCount; ++n) {
     const std::string title = IniTable->Lookup("App" + std::to_string(n) + "TITLE");
     if (title == "BadValue") continue;

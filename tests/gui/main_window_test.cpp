@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QStatusBar>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,12 +119,15 @@ TEST_F(MainWindowTest, ApplicationsPopupShowsItsSeparatorAtTheTop) {
   const QRect separator = apps->actionGeometry(actions[0]);
   EXPECT_FALSE(separator.isEmpty());
   EXPECT_LE(separator.bottom(), apps->actionGeometry(actions[1]).top());
-  // And its line is drawn: the band holds more than the popup's background.
+  // And its line is drawn inside the frame: in the middle of the popup the band holds a colour
+  // other than the popup's background (taken below the last item's text).
   const QImage image = apps->grab().toImage();
-  QSet<QRgb> colours;
-  for (int y = separator.top(); y <= separator.bottom(); ++y)
-    for (int x = separator.left(); x <= separator.right(); ++x) colours.insert(image.pixel(x, y));
-  EXPECT_GT(colours.size(), 1) << "the separator's band is blank";
+  const int x = separator.center().x();
+  const QRgb background = image.pixel(x, apps->actionGeometry(actions.last()).bottom() - 1);
+  // The popup's outermost row is its outline, drawn over whatever lies there.
+  bool drawn = false;
+  for (int y = std::max(separator.top(), 1); y <= separator.bottom(); ++y) drawn = drawn || image.pixel(x, y) != background;
+  EXPECT_TRUE(drawn) << "the separator's band is blank";
   apps->hide();
 }
 
