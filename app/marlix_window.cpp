@@ -26,6 +26,7 @@
 #include "download.h"
 #include "download_dialog.h"
 #include "ini_table.h"
+#include "object_file.h"
 #include "qt_desktop.h"
 
 // Qt resources are registered by a function at global scope.
@@ -394,15 +395,30 @@ void TMarlixWindow::RunDownload(std::FILE* file, const std::string& name) {
   DownloadObjectFile(HandleOf(this), file, CommId, &progress);
 }
 
+namespace {
+
+enum class IfCannotOpen { kTell, kStaySilent };
+
+// Opens the object file of a download command without ever blocking on it. A file that is not
+// a regular one is always told, since reading it could never give a download; one that cannot
+// be opened at all is told unless the command stays silent about it.
+FileHandle OpenForDownload(QWidget* owner, const std::string& name, const char* mode, IfCannotOpen cannotOpen) {
+  OpenedObjectFile opened = OpenObjectFile(name, mode);
+  if (opened.status == OpenedObjectFile::Status::kOpened) return std::move(opened.file);
+  if (opened.status == OpenedObjectFile::Status::kNotRegularFile || cannotOpen == IfCannotOpen::kTell)
+    Desktop().MessageBox(HandleOf(owner), UnableToOpenText(name, opened), "File Error", kMbIconExclamation);
+  return nullptr;
+}
+
+}  // namespace
+
 void TMarlixWindow::CMDownload() {
   static constexpr char kPattern[] = "*.obj";
   std::copy(std::begin(kPattern), std::end(kPattern), DownloadPath.begin());
   if (!RunFileOpenDialog(DownloadPath)) return;
   // A file that has vanished since it was chosen is not reported.
-  std::FILE* file = std::fopen(DownloadPath.data(), "r");
-  if (!file) return;
-  RunDownload(file, DownloadPath.data());
-  std::fclose(file);
+  const FileHandle file = OpenForDownload(this, DownloadPath.data(), "r", IfCannotOpen::kStaySilent);
+  if (file) RunDownload(file.get(), DownloadPath.data());
 }
 
 void TMarlixWindow::CMApplication1() { DownloadAppFile(1); }
@@ -418,25 +434,15 @@ void TMarlixWindow::CMApplication10() { DownloadAppFile(10); }
 
 void TMarlixWindow::DownloadAppFile(int n) {
   const std::string name = IniTable->Lookup("App" + std::to_string(n) + "FILE");
-  std::FILE* file = std::fopen(name.c_str(), "r");
-  if (!file) {
-    Desktop().MessageBox(HandleOf(this), "Unable to open file: " + name, "File Error", kMbIconExclamation);
-    return;
-  }
-  RunDownload(file, name);
-  std::fclose(file);
+  const FileHandle file = OpenForDownload(this, name, "r", IfCannotOpen::kTell);
+  if (file) RunDownload(file.get(), name);
 }
 
 void TMarlixWindow::CMDownloadProgram() {
   const std::string name = ObjectFileName(ProgramName.data());
   // Read and write, as the command always has: a write-protected object file is refused.
-  std::FILE* file = std::fopen(name.c_str(), "r+");
-  if (!file) {
-    Desktop().MessageBox(HandleOf(this), "Unable to open file: " + name, "File Error", kMbIconExclamation);
-    return;
-  }
-  RunDownload(file, name);
-  std::fclose(file);
+  const FileHandle file = OpenForDownload(this, name, "r+", IfCannotOpen::kTell);
+  if (file) RunDownload(file.get(), name);
 }
 
 void TMarlixWindow::CMMemoryTest() { SelectBoardProgram(HandleOf(this), '8', CommId); }

@@ -80,7 +80,19 @@ def obj_seeds():
     write("object_file", "largest_records.obj",
           "\n".join(record(0x100 * i, [i] * 106) for i in range(4)) + "\n" + END + "\n")
     write("object_file", "empty.obj", "")
-    # A pass sends at most 1001 records: the largest file that loads, and the smallest refused.
+    # What stored files hold and always loaded: a byte-order mark, lone CR line ends, blanks,
+    # tabs and blank lines, text and a Ctrl-Z after the end record.
+    write("object_file", "bom_cr_only.obj", "\xef\xbb\xbf" + record(0, [1, 2]) + "\r" + END + "\r")
+    write("object_file", "blank_lines_tabs.obj", "\n\n" + record(0, [1, 2]) + "\t \t\n\n  \n" + END + "\n")
+    write("object_file", "text_after_end.obj",
+          record(0, [1, 2]) + "\n" + END + " ; the end\nnot a record\x00\xff\n")
+    write("object_file", "ctrl_z_after_end.obj", record(0, [1, 2]) + "\n" + END + "\x1a")
+    write("object_file", "ctrl_z_after_last_line.obj", record(0, [1, 2]) + "\r\n" + END + "\r\n\x1a")
+    # A Ctrl-Z ends the file, and a line may not be longer than any record could make it.
+    write("object_file", "ctrl_z_before_end.obj", record(0, [1, 2]) + "\n\x1a" + END + "\n")
+    write("object_file", "long_line.obj", " " * 300 + END + "\n")
+    # A pass sends at most 1001 records: the largest file that loads, and the smallest refused
+    # (before anything is sent).
     write("object_file", "records_1001.obj", (record(0, []) + "\n") * 1000 + END + "\n")
     write("object_file", "records_1002.obj", (record(0, []) + "\n") * 1001 + END + "\n")
 

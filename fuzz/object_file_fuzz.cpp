@@ -3,7 +3,9 @@
 // a scripted board that answers the wake-up, on the virtual tick clock, with every message
 // recorded instead of shown.
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,27 +25,30 @@ using marlix::ObjFile;
 using marlix::ObjRecord;
 using marlix::fuzz::Check;
 
-// A download sends at most this many records a pass; the next one is refused.
-constexpr size_t kMaxRecordsPerPass = 1001;
+// Any input is read only as far as a download can use it: past the bound on what precedes the
+// end record by at most one line and its line end.
+constexpr size_t kMostRead = marlix::kMaxObjectFileBytes + marlix::kMaxLineChars + 2;
 
 std::string Hex2(unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
-// The text's line of a 1-based number, without the blanks around it.
+// The text's line of a 1-based number, where LF, CR LF and a lone CR each end a line, without
+// the byte-order mark of the first line and the blanks before the record.
 std::string_view LineOf(std::string_view text, int number) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t pos = 0;
   for (int n = 1; n < number && pos <= text.size(); ++n) {
-    const size_t end = text.find('\n', pos);
-    pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    const size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) return {};
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   if (pos > text.size()) return {};
-  std::string_view line = text.substr(pos, text.find('\n', pos) - pos);
-  while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
-  while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
+  std::string_view line = text.substr(pos, text.find_first_of("\r\n", pos) - pos);
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
   return line;
 }
 
@@ -64,13 +69,17 @@ std::string Encoded(const ObjRecord& record) {
   return line + Hex2(256 - (sum & 0xFF));
 }
 
-// A sound parse holds data records and one end record, each just as its line gives it.
+// A sound parse holds data records and one end record, each just as its line gives it: a data
+// record's line holds nothing else but blanks, the end record's line anything after it.
 void CheckParse(std::string_view text, const ObjFile& obj) {
+  Check(obj.bytesRead <= std::min(text.size(), kMostRead), "the reading stops within its bound");
   if (!obj.error.empty()) {
-    Check(obj.error.rfind("Line ", 0) == 0, "a fault names its line");
+    Check(obj.error.rfind("Line ", 0) == 0 || obj.error == marlix::kTooManyRecordsMessage,
+          "a fault names its line, or is the loader's own for too many records");
     return;
   }
   Check(!obj.records.empty() && obj.records.back().type != 0, "a sound file ends with its end record");
+  Check(obj.records.size() <= marlix::kMaxRecords, "a sound file holds no more records than a pass sends");
   int lastLine = 0;
   for (size_t i = 0; i < obj.records.size(); ++i) {
     const ObjRecord& record = obj.records[i];
@@ -80,7 +89,13 @@ void CheckParse(std::string_view text, const ObjFile& obj) {
           "a record holds whole words, within the limit");
     Check(record.line > lastLine, "records come in the order of their lines");
     lastLine = record.line;
-    Check(Upper(LineOf(text, record.line)) == Encoded(record), "a record is what its line says");
+    const std::string_view line = LineOf(text, record.line);
+    const std::string encoded = Encoded(record);
+    Check(Upper(line.substr(0, encoded.size())) == encoded, "a record is what its line says");
+    if (record.type == 0)
+      Check(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(std::min(encoded.size(), line.size())),
+                        line.end(), IsBlank),
+            "a data record's line holds nothing after it but blanks");
   }
 }
 
@@ -192,11 +207,6 @@ void CheckDownload(std::string& text, const ObjFile& obj) {
   Check(progress.begun == 1 && progress.ended == 1, "a download that began ends once");
   Check(progress.records == static_cast<int>(obj.records.size()), "the progress is told the file's record count");
   Check(desktop.waitCursorDepth == 0, "the wait cursor is put back");
-  if (obj.records.size() > kMaxRecordsPerPass) {
-    Check(result == -1, "a file of too many records is refused");
-    for (size_t i = 4; i < pieces.size(); ++i) CheckRecordLine(pieces[i]);
-    return;
-  }
   size_t at = CheckPass(pieces, 3, 'H', obj);
   at = CheckPass(pieces, at, 'L', obj);
   Check(at + 1 == pieces.size() && pieces[at] == "G", "both passes are followed by G and nothing else");

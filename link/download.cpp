@@ -28,16 +28,14 @@ void AppendText(const char* text) {
   RecordLine[length] = '\0';
 }
 
-std::string ReadAll(std::FILE* file) {
-  std::string text;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  return text;
-}
-
-void ShowFormatError(WindowHandle owner, const char* text) {
-  Desktop().MessageBox(owner, text, "File Error", kMbIconExclamation);
+// Reads the file for a download; an empty list of records after telling the user why not.
+ObjFile ReadChecked(WindowHandle owner, std::FILE* file) {
+  ObjFile obj = ReadObjectFile(file);
+  if (!obj.error.empty()) {
+    Desktop().MessageBox(owner, obj.error, "File Error", kMbIconExclamation);
+    obj.records.clear();
+  }
+  return obj;
 }
 
 // Watches the line under a download: a write that fails, or a hang-up that the drains or the
@@ -93,8 +91,9 @@ class LineGuard {
   bool told_ = false;
 };
 
-// Sends one pass of the records; false when the record limit or the user stopped it.
-bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* progress) {
+// Sends one pass of the records, which the reading has held to kMaxRecords; false when the line
+// or the user stopped it.
+bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* progress) {
   const char passCommand[2] = {pass, '\0'};
   if (!line.Send(passCommand)) return false;
   WaitTicks(1);
@@ -103,10 +102,6 @@ bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, LineGuard& line
 
   int32_t recordCount = 0;
   for (const ObjRecord& record : obj.records) {
-    if (recordCount > 1000) {
-      ShowFormatError(owner, pass == 'H' ? "Error #1 in .OBJ format" : "Error #3 in .OBJ format");
-      return false;
-    }
     ++recordCount;
 
     const uint16_t words = record.count / 2;
@@ -139,7 +134,7 @@ bool SendPass(WindowHandle owner, const ObjFile& obj, char pass, LineGuard& line
     }
     if (record.type != 0) return true;
   }
-  // A checked file always ends with its end record; the limit above catches the rest.
+  // A checked file always ends with its end record.
   return true;
 }
 
@@ -151,14 +146,13 @@ void AppendHexByte(uint16_t value) {
   AppendText(text);
 }
 
+bool CheckObjectFile(WindowHandle owner, std::FILE* file) { return !ReadChecked(owner, file).records.empty(); }
+
 int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, DownloadProgress* progress) {
-  // Read and check everything first, so that a malformed file never leaves the board half
-  // loaded with records sent out of step.
-  const ObjFile obj = ParseObjectFile(ReadAll(file));
-  if (!obj.error.empty()) {
-    ShowFormatError(owner, obj.error.c_str());
-    return -1;
-  }
+  // Read and check everything a download can use first, so that a malformed file, or one of
+  // more records than a pass takes, never leaves the board half loaded.
+  const ObjFile obj = ReadChecked(owner, file);
+  if (obj.records.empty()) return -1;
 
   LineGuard line(owner, id);
   RxBuffer[0] = 0;
@@ -179,10 +173,10 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   int16_t result = -1;
   if (line.Send("R")) {
     WaitTicks(5);
-    if (SendPass(owner, obj, 'H', line, progress)) {
+    if (SendPass(obj, 'H', line, progress)) {
       std::rewind(file);
       WaitTicks(2);
-      if (SendPass(owner, obj, 'L', line, progress)) {
+      if (SendPass(obj, 'L', line, progress)) {
         DrainComm();
         DrainComm();
         if (line.Ok() && line.Send("G")) result = 0;

@@ -35,12 +35,21 @@ class DownloadProgress {
 
 /**
  * Downloads the open file (read from its current position, which must be its start) to the
- * device id and starts it. The whole file is read and checked first: a malformed file is
- * refused with a "File Error" message that names the line, before anything is sent. Returns 0
- * when both passes ended with their end record and "G" was sent, -1 after the user has been
- * told why not (no answer, a format limit, cancelled). Blocks until done; the waits between
- * records sleep on the tick clock. The progress, when given, is told how far it got.
+ * device id and starts it. The file is read up to its end record and checked first, within the
+ * bounds of ReadObjectFile: a malformed file is refused with a "File Error" message that names
+ * the line, and one of more than kMaxRecords records with "Error #1 in .OBJ format", before
+ * anything is sent. Returns 0 when both passes ended with their end record and "G" was sent, -1
+ * after the user has been told why not (a refused file, no answer, a lost line, cancelled).
+ * Blocks until done; the waits between records sleep on the tick clock. The progress, when
+ * given, is told how far it got.
  */
 int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, DownloadProgress* progress = nullptr);
+
+/**
+ * Reads and checks the open file as DownloadObjectFile does before it sends anything; true for a
+ * file it would send, false after the same "File Error" message it would show. Leaves the file
+ * where the reading stopped. For a caller that must know before it sets up the line.
+ */
+bool CheckObjectFile(WindowHandle owner, std::FILE* file);
 
 }  // namespace marlix

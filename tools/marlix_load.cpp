@@ -14,6 +14,7 @@
 #include "desktop_services.h"
 #include "download.h"
 #include "ini_table.h"
+#include "object_file.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kExitNoFile = 3;      // the object file cannot be opened
 constexpr int kExitNoPort = 4;      // the port could not be opened or configured
 
 const char kUsage[] =
-    "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] FILE.obj\n"
+    "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
     "\n"
     "Downloads a hex object file into the Marlix board in its two passes and starts it.\n"
     "\n"
@@ -35,6 +36,10 @@ const char kUsage[] =
     "                or tcp:HOST:PORT\n"
     "  --baud N      baud rate, overriding BaudRate\n"
     "  --help        this text\n"
+    "  --            end of the options, for a FILE.obj whose name starts with '-'\n"
+    "\n"
+    "The whole file is checked before anything is sent: a file that is not a regular one,\n"
+    "a malformed record or more than 1001 records are refused and nothing goes to the board.\n"
     "\n"
     "Progress goes to standard output (a bar on a terminal, a line per pass otherwise);\n"
     "the board's and the file's error messages go to standard error.\n"
@@ -124,7 +129,7 @@ void ShowWhatTheProgramSays() {
 
 int main(int argc, char** argv) {
   std::string ini = "MRLXDEV.INI", port, baud, object;
-  bool iniGiven = false;
+  bool iniGiven = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -132,7 +137,15 @@ int main(int argc, char** argv) {
       into = argv[++i];
       return true;
     };
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      if (!object.empty()) {
+        std::fprintf(stderr, "marlix-load: one object file at a time\n\n%s", kUsage);
+        return kExitUsage;
+      }
+      object = arg;
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--ini") {
@@ -142,13 +155,8 @@ int main(int argc, char** argv) {
       if (!value(port)) break;
     } else if (arg == "--baud") {
       if (!value(baud)) break;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "marlix-load: unknown option %s\n\n%s", arg.c_str(), kUsage);
-      return kExitUsage;
-    } else if (object.empty()) {
-      object = arg;
     } else {
-      std::fprintf(stderr, "marlix-load: one object file at a time\n\n%s", kUsage);
+      std::fprintf(stderr, "marlix-load: unknown option %s\n\n%s", arg.c_str(), kUsage);
       return kExitUsage;
     }
   }
@@ -172,24 +180,27 @@ int main(int argc, char** argv) {
   if (!iniOk && port.empty()) return kExitNoPort;
   const TIniTable table = TIniTable::FromText(text);
 
-  std::FILE* file = std::fopen(object.c_str(), "r");
-  if (!file) {
-    desktop.MessageBox(nullptr, "Unable to open file: " + object, "File Error", kMbIconExclamation);
-    return kExitNoFile;
+  // The file is opened and checked before the port is: a refused file leaves the line and the
+  // board alone, and with --port SIM no emulator is started for it.
+  const OpenedObjectFile opened = OpenObjectFile(object, "r");
+  if (opened.status != OpenedObjectFile::Status::kOpened) {
+    desktop.MessageBox(nullptr, UnableToOpenText(object, opened), "File Error", kMbIconExclamation);
+    return opened.status == OpenedObjectFile::Status::kNotRegularFile ? kExitFailed : kExitNoFile;
   }
+  std::FILE* file = opened.file.get();
+  if (!CheckObjectFile(nullptr, file)) return kExitFailed;
+  std::rewind(file);
 
   const int shownBefore = desktop.shown;
   OpenBoardPort(table, nullptr);
   if (desktop.shown != shownBefore) {
     std::fprintf(stderr, "%s\n", desktop.status.c_str());
-    std::fclose(file);
     CloseBoardPort();
     return kExitNoPort;
   }
 
   TerminalProgress progress(object);
   const int16_t result = DownloadObjectFile(nullptr, file, CommId, &progress);
-  std::fclose(file);
   if (result == 0) ShowWhatTheProgramSays();
   CloseBoardPort();
   return result == 0 ? 0 : kExitFailed;

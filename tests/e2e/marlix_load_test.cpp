@@ -1,18 +1,24 @@
 // The marlix-load program against the emulated board: the real marlix-board process on a pty,
-// the built-in emulator (--port SIM), a port that is gone and a board that never answers.
-// The board's loader checks every record of both passes and says so after "G".
+// the built-in emulator (--port SIM), a port that is gone, a board that never answers, and
+// files that a download cannot use. The board's loader checks every record of both passes and
+// says so after "G".
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,12 @@ class LoadE2e : public ::testing::Test {
                  "[Port]\nCommPort=" + dir_ + "/no-such-port\nBaudRate=9600\nBitsPerWord=8\nParity=0\n"
                  "NumberStopBits=0\n");
     small_ = Write("small.obj", kSmallObject);
+    // One record more than a pass sends, and a FIFO that no one writes to.
+    std::string many;
+    for (int i = 0; i < 1001; ++i) many += ":0000000000\n";
+    Write("many.obj", many + ":00000001FF\n");
+    files_.push_back(dir_ + "/pipe.obj");
+    ASSERT_EQ(mkfifo(files_.back().c_str(), 0644), 0);
   }
   void TearDown() override {
     for (const std::string& file : files_) unlink(file.c_str());
@@ -125,6 +137,17 @@ class SilentPty {
   ~SilentPty() {
     if (fd_ >= 0) close(fd_);
   }
+  /** What the program wrote to the line and nobody has read yet. */
+  std::string TakeAvailable() const {
+    std::string out;
+    char buffer[512];
+    for (pollfd p{fd_, POLLIN, 0}; poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
   SilentPty(const SilentPty&) = delete;
   SilentPty& operator=(const SilentPty&) = delete;
   const std::string& Path() const { return path_; }
@@ -134,22 +157,32 @@ class SilentPty {
   std::string path_;
 };
 
-enum class Port { kGone, kSilent };
+enum class Port { kGone, kSilent, kSim };
 
 struct FailureCase {
   const char* name;
   Port port;
-  const char* object;  // in the test's directory; nullptr for the small file
+  const char* object;  // a path, or a name in the test's directory; nullptr for the small file
   int exitCode;
-  const char* errorHas;
+  const char* says;           // on standard error, {file} standing for the object file's path
+  bool fileRefused = false;  // refused at once, before anything goes to the line; says is
+                             // then all it says
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadFails : public LoadE2e, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
   const FailureCase& c = GetParam();
-  const std::string object = c.object ? dir_ + "/" + c.object : small_;
+  const std::string object = !c.object ? small_ : c.object[0] == '/' ? c.object : dir_ + "/" + c.object;
   ChildRun run;
+  std::string sent;
+  std::chrono::steady_clock::duration took{};
+  auto load = [&](const std::string& port) {
+    const auto start = std::chrono::steady_clock::now();
+    run = Load(port, object);
+    took = std::chrono::steady_clock::now() - start;
+  };
   switch (c.port) {
     case Port::kGone: {
       // The board's link goes when the board stops, so the path is gone for good rather than
@@ -161,27 +194,82 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
         ASSERT_TRUE(WIFEXITED(board.Stop(SIGTERM)));
       }
       ASSERT_NE(access(link.c_str(), F_OK), 0);
-      run = Load(link, object);
+      load(link);
       break;
     }
     case Port::kSilent: {
       SilentPty pty;
       ASSERT_FALSE(pty.Path().empty());
-      run = Load(pty.Path(), object);
+      load(pty.Path());
+      sent = pty.TakeAvailable();
       break;
     }
+    case Port::kSim:
+      load("SIM");
+      break;
   }
+  std::string said = c.says;
+  if (const size_t at = said.find("{file}"); at != std::string::npos) said.replace(at, 6, object);
   EXPECT_EQ(ExitCode(run), c.exitCode) << run.err;
-  EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
   EXPECT_EQ(ReportLine(run.out), "") << run.out;
+  if (!c.fileRefused) {
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  } else {
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(sent, "");
+    EXPECT_LT(took, std::chrono::seconds(1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, LoadFails,
-    ::testing::Values(FailureCase{"PortGone", Port::kGone, nullptr, 4, "Error setting up COM port"},
-                      FailureCase{"BoardSilent", Port::kSilent, nullptr, 1, "Marlix not responding."},
-                      FailureCase{"ObjectFileMissing", Port::kSilent, "missing.obj", 3, "missing.obj"}),
+    ::testing::Values(
+        FailureCase{"PortGone", Port::kGone, nullptr, 4, "Error setting up COM port"},
+        FailureCase{"BoardSilent", Port::kSilent, nullptr, 1, "Marlix not responding."},
+        FailureCase{"ObjectFileMissing", Port::kSilent, "missing.obj", 3, "File Error: Unable to open file: {file}\n",
+                    true},
+        FailureCase{"DeviceOnTheBuiltInEmulator", Port::kSim, "/dev/zero", 1,
+                    "File Error: Unable to open file: {file}\nNot a regular file (a character device).\n", true},
+        FailureCase{"FifoWithNoWriter", Port::kSilent, "pipe.obj", 1,
+                    "File Error: Unable to open file: {file}\nNot a regular file (a FIFO).\n", true},
+        FailureCase{"MoreRecordsThanAPassSends", Port::kSilent, "many.obj", 1, "File Error: Error #1 in .OBJ format\n",
+                    true},
+        // The file is checked before the port is opened.
+        FailureCase{"RefusedFileAndAPortThatIsGone", Port::kGone, "many.obj", 1, "File Error: Error #1 in .OBJ format\n",
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+/** The test's directory as the current one for the child it starts. */
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST_F(LoadE2e, TwoDashesEndTheOptionsBeforeAFileWhoseNameStartsWithADash) {
+  Write("-small.obj", kSmallObject);
+  InDirectory here(dir_);
+  const ChildRun asOption = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "-small.obj"});
+  EXPECT_EQ(ExitCode(asOption), 2);
+  EXPECT_NE(asOption.err.find("marlix-load: unknown option -small.obj"), std::string::npos) << asOption.err;
+
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--", "-small.obj"});
+  EXPECT_EQ(ExitCode(run), 0) << run.err;
+  EXPECT_EQ(ReportLine(run.out), kSmallReport) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LoadE2e, OnlyOneFileAfterTheTwoDashes) {
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--", small_, "--baud"});
+  EXPECT_EQ(ExitCode(run), 2);
+  EXPECT_NE(run.err.find("marlix-load: one object file at a time"), std::string::npos) << run.err;
+}
 
 }  // namespace
 }  // namespace marlix

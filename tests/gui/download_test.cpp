@@ -1,10 +1,15 @@
-// The download commands: the file dialog, the messages of files that cannot be opened, the
-// progress window and its Cancel.
+// The download commands: the file dialog, the messages of files that cannot be opened or used,
+// the progress window and its Cancel.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
 #include <string>
 
 #include "dev_tools.h"
@@ -19,10 +24,11 @@ constexpr char kEndRecord[] = ":00000001FF\n";
 std::string DataRecords(int n) {
   std::string text;
   for (int i = 0; i < n; ++i) {
-    // Two bytes at byte address 2i: sum = 2 + 2i + 0x12 + 0x34.
-    const unsigned sum = 2 + 2u * static_cast<unsigned>(i) + 0x12 + 0x34;
+    // Two bytes at byte address 2i.
+    const unsigned address = 2u * static_cast<unsigned>(i) & 0xFFFF;
+    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
     char line[32];
-    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", 2 * i, (256 - (sum & 0xFF)) & 0xFF);
+    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
     text += line;
   }
   return text;
@@ -84,6 +90,106 @@ TEST_F(DownloadCommandTest, FilesThatCannotBeOpenedAreNamed) {
     EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
     EXPECT_EQ(desktop.messages[0].owner, HandleOf(window));
   }
+  EXPECT_EQ(board.TakeAvailable(), "");
+}
+
+// Files a download cannot use, made in the current directory: a FIFO that no one writes to, a
+// directory, a sparse file of 200 MB with no end record, and one record too many for a pass.
+void MakeUnusableFiles(const ScratchDir& dir) {
+  ASSERT_EQ(::mkfifo("pipe.obj", 0644), 0);
+  ASSERT_EQ(::mkdir("folder.obj", 0755), 0);
+  dir.Write("sparse.obj", "");
+  ASSERT_EQ(::truncate("sparse.obj", 200 << 20), 0);
+  dir.Write("many.obj", DataRecords(1001) + kEndRecord);
+}
+
+/** Types the name into the file dialog and opens it, as the user would. (selectFile leaves the
+    name field alone while it has the focus.) */
+void ChooseInFileDialog(QWidget* modal, const QString& name) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  ASSERT_NE(dialog, nullptr);
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(field, nullptr);
+  field->setText(name);
+  static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+}
+
+/** Runs the command and says how long it took. */
+std::chrono::milliseconds Timed(TMarlixWindow* window, uint16_t command) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(window->Dispatch(command));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSent) {
+  MakeUnusableFiles(dir);
+  TMarlixWindow* window = Start(PortIni(board.SlaveName(),
+                                        "App1TITLE=1\nApp1FILE=/dev/zero\nApp2TITLE=2\nApp2FILE=pipe.obj\n"
+                                        "App3TITLE=3\nApp3FILE=folder.obj\nApp4TITLE=4\nApp4FILE=sparse.obj\n"
+                                        "App5TITLE=5\nApp5FILE=many.obj\n"));
+  // The monitor's answer to a wake-up is waiting on the line, so a download that went ahead
+  // would send its records.
+  board.Send("Marlix> ");
+  struct Case {
+    uint16_t command;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{221, "Unable to open file: /dev/zero\n\rNot a regular file (a character device)."},
+           Case{222, "Unable to open file: pipe.obj\n\rNot a regular file (a FIFO)."},
+           Case{223, "Unable to open file: folder.obj\n\rNot a regular file (a directory)."},
+           Case{224, "Line 1: a record must start with ':'"},
+           Case{225, "Error #1 in .OBJ format"},
+       }) {
+    desktop.messages.clear();
+    EXPECT_LT(Timed(window, c.command).count(), 1000) << c.command;
+    ASSERT_EQ(desktop.messages.size(), 1u) << c.command;
+    EXPECT_EQ(desktop.messages[0].text, c.text);
+    EXPECT_EQ(desktop.messages[0].caption, "File Error");
+    EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
+    EXPECT_EQ(desktop.messages[0].owner, HandleOf(window));
+    EXPECT_EQ(desktop.waitCursorCalls, 0) << c.command;
+    EXPECT_EQ(board.TakeAvailable(), "") << c.command;
+  }
+}
+
+TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialogToo) {
+  MakeUnusableFiles(dir);
+  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  board.Send("Marlix> ");
+  // Opened for reading and writing, a FIFO would not wait for a writer in any case; it is
+  // refused all the same.
+  const std::string program = std::filesystem::current_path() / "pipe.asm";
+  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  EXPECT_LT(Timed(window, 202).count(), 1000);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text,
+            "Unable to open file: " + program.substr(0, program.size() - 3) + "obj\n\rNot a regular file (a FIFO).");
+  EXPECT_EQ(board.TakeAvailable(), "");
+
+  // The file dialog stays silent about a file that has gone, not about one it cannot use.
+  desktop.messages.clear();
+  OnModal([](QWidget* modal) { ChooseInFileDialog(modal, QStringLiteral("pipe.obj")); });
+  EXPECT_LT(Timed(window, 219).count(), 1000);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_NE(desktop.messages[0].text.find("pipe.obj\n\rNot a regular file (a FIFO)."), std::string::npos)
+      << desktop.messages[0].text;
+  EXPECT_EQ(board.TakeAvailable(), "");
+}
+
+TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
+  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  board.Send("Marlix> ");
+  dir.Write("gone.obj", kEndRecord);
+  OnModal([](QWidget* modal) {
+    ChooseInFileDialog(modal, QStringLiteral("gone.obj"));
+    // Chosen, and gone before the command opens it.
+    ::unlink("gone.obj");
+  });
+  ASSERT_TRUE(window->Dispatch(219));
+  EXPECT_NE(std::string(window->DownloadPath.data()).find("gone.obj"), std::string::npos)
+      << window->DownloadPath.data();
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(board.TakeAvailable(), "");
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "board_link.h"
+#include "object_file.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -18,17 +20,42 @@ using test::ScriptedDevice;
 using test::ScriptedPort;
 using test::VirtualClockScope;
 
-// An open file over text, as the download commands hand it over.
+// An open file over text, as the download commands hand it over; with a pattern, the text is
+// followed by the pattern repeated for ever, as a device or an endless stream gives it.
 class MemFile {
  public:
-  explicit MemFile(const std::string& text) : text_(text) {
-    file_ = fmemopen(text_.data(), text_.size(), "r");
+  explicit MemFile(const std::string& text, const std::string& forever = {}) : text_(text), forever_(forever) {
+    file_ = fopencookie(this, "r", cookie_io_functions_t{&MemFile::Read, nullptr, &MemFile::Seek, nullptr});
   }
   ~MemFile() { std::fclose(file_); }
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
   std::FILE* get() const { return file_; }
 
  private:
-  std::string text_;
+  static ssize_t Read(void* cookie, char* buffer, size_t size) {
+    auto* self = static_cast<MemFile*>(cookie);
+    size_t n = 0;
+    for (; n < size; ++n, ++self->pos_) {
+      if (self->pos_ < self->text_.size()) {
+        buffer[n] = self->text_[self->pos_];
+      } else if (!self->forever_.empty()) {
+        buffer[n] = self->forever_[(self->pos_ - self->text_.size()) % self->forever_.size()];
+      } else {
+        break;
+      }
+    }
+    return static_cast<ssize_t>(n);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* self = static_cast<MemFile*>(cookie);
+    if (whence != SEEK_SET || *offset < 0) return -1;
+    self->pos_ = static_cast<size_t>(*offset);
+    return 0;
+  }
+
+  std::string text_, forever_;
+  size_t pos_ = 0;
   std::FILE* file_;
 };
 
@@ -83,40 +110,133 @@ TEST_F(Download, EndRecordAloneGoesOutInBothPasses) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-struct EncodingCase {
+std::string ManyRecords(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) file += Record(static_cast<unsigned>(2 * i) & 0xFFFF, {0x12, 0x34});
+  return file + ":00000001FF\n";
+}
+
+// The worked example: 2 words at word 0008, then the end record.
+constexpr char kData[] = ":0400100012345678D8";
+constexpr char kEnd[] = ":00000001FF";
+const std::string kProgram = std::string(kData) + "\n" + kEnd + "\n";
+
+struct ObjectFileCase {
   const char* name;
   std::string file;
-  std::string passH;  // first record line of each pass
-  std::string passL;
+  std::string refusal;       // the File Error of a file refused before anything is sent; empty when it loads
+  size_t records = 0;        // what a loading file sends a pass: its records, the end record included
+  std::string passH = {};    // and the first record line of each pass
+  std::string passL = {};
+  std::string forever = {};  // bytes repeated without end after the file's text
 };
+void PrintTo(const ObjectFileCase& c, std::ostream* os) { *os << c.name; }
 
-class DownloadEncoding : public Download, public ::testing::WithParamInterface<EncodingCase> {};
+ObjectFileCase Loads(const char* name, std::string file, size_t records = 2, std::string passH = ":0200080012568E",
+                     std::string passL = ":0200080034784A") {
+  return {name, std::move(file), {}, records, std::move(passH), std::move(passL)};
+}
 
-TEST_P(DownloadEncoding, ReencodesEachRecordPerPass) {
-  const EncodingCase& c = GetParam();
-  ASSERT_EQ(Run(c.file), 0);
+ObjectFileCase Refused(const char* name, std::string file, std::string refusal, std::string forever = {}) {
+  return {name, std::move(file), std::move(refusal), 0, {}, {}, std::move(forever)};
+}
+
+class DownloadOfFile : public Download, public ::testing::WithParamInterface<ObjectFileCase> {};
+
+TEST_P(DownloadOfFile, SendsWhatAlwaysLoadedAndRefusesTheRestBeforeAnythingIsSent) {
+  const ObjectFileCase& c = GetParam();
+  MemFile file(c.file, c.forever);
+  const int16_t result = DownloadObjectFile(&owner, file.get(), CommId);
   const auto pieces = WrittenPieces();
-  ASSERT_GE(pieces.size(), 8u);
+  if (!c.refusal.empty()) {
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(pieces.empty()) << pieces.size() << " writes";
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].text, c.refusal);
+    EXPECT_EQ(desktop.messages[0].caption, "File Error");
+    EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
+    EXPECT_EQ(desktop.messages[0].owner, &owner);
+    EXPECT_EQ(desktop.waitCursorCalls, 0);
+    return;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  // R, CR LF, R; H and its records; L and its records; G.
+  ASSERT_EQ(pieces.size(), 3 + 2 * (1 + c.records) + 1);
+  EXPECT_EQ(pieces[3], "H");
   EXPECT_EQ(pieces[4], c.passH + "\r\n");
-  const auto l = std::find(pieces.begin(), pieces.end(), "L");
-  ASSERT_NE(l, pieces.end());
-  EXPECT_EQ(*(l + 1), c.passL + "\r\n");
+  EXPECT_EQ(pieces[3 + c.records], std::string(kEnd) + "\r\n");
+  EXPECT_EQ(pieces[4 + c.records], "L");
+  EXPECT_EQ(pieces[5 + c.records], c.passL + "\r\n");
   EXPECT_EQ(pieces.back(), "G");
 }
 
+// The longest record a line can hold: 106 bytes (53 words) of zeros.
+const std::string kLongest = ":6A000000" + std::string(212, '0') + "96";
+const std::string kLongestPass = ":35000000" + std::string(106, '0') + "CB";
+
 INSTANTIATE_TEST_SUITE_P(
-    Records, DownloadEncoding,
+    Files, DownloadOfFile,
     ::testing::Values(
-        EncodingCase{"WorkedExample", ":0400100012345678D8\n:00000001FF\n", ":0200080012568E", ":0200080034784A"},
-        EncodingCase{"LowerCaseInputUpperCaseOutput", ":0400100012345678d8\n:00000001ff\n", ":0200080012568E",
-                     ":0200080034784A"},
-        EncodingCase{"OddAddressRoundsDownToTheWord", Record(0x0011, {0x12, 0x34}) + ":00000001FF\n",
-                     ":0100080012E5", ":0100080034C3"},
-        EncodingCase{"SumOfAMultipleOf256GivesChecksum00", Record(0x0000, {0xFF, 0x01}) + ":00000001FF\n",
-                     ":01000000FF00", ":0100000001FE"},
-        EncodingCase{"CrLfLineEnds", ":0400100012345678D8\r\n:00000001FF\r\n", ":0200080012568E",
-                     ":0200080034784A"}),
+        Loads("WorkedExample", kProgram),
+        Loads("LowerCaseInputUpperCaseOutput", ":0400100012345678d8\n:00000001ff\n"),
+        Loads("OddAddressRoundsDownToTheWord", Record(0x0011, {0x12, 0x34}) + kEnd + "\n", 2, ":0100080012E5",
+              ":0100080034C3"),
+        Loads("SumOfAMultipleOf256GivesChecksum00", Record(0x0000, {0xFF, 0x01}) + kEnd + "\n", 2, ":01000000FF00",
+              ":0100000001FE"),
+        Loads("LongestRecord", kLongest + "\n" + kEnd + "\n", 2, kLongestPass, kLongestPass),
+        Loads("TheMostRecordsAPassSends", ManyRecords(1000), 1001, ":0100000012ED", ":0100000034CB"),
+        // What stored files hold and the line-by-line reading always took.
+        Loads("CrLfLineEnds", std::string(kData) + "\r\n" + kEnd + "\r\n"),
+        Loads("CrOnlyLineEnds", std::string(kData) + "\r" + kEnd + "\r"),
+        Loads("ByteOrderMark", "\xEF\xBB\xBF" + kProgram),
+        Loads("CtrlZAfterTheLastLineBreak", std::string(kData) + "\r\n" + kEnd + "\r\n\x1A"),
+        Loads("CtrlZRightAfterTheEndRecord", std::string(kData) + "\n" + kEnd + "\x1A"),
+        Loads("TextAfterTheEndRecordOnItsLine", std::string(kData) + "\n" + kEnd + " ; end of the program\n"),
+        Loads("TextOnTheLinesAfterTheEndRecord", kProgram + "this is never read\n:zz\n" + std::string(3, '\0')),
+        Loads("BlanksAndTabsAtTheEndOfLines", std::string(kData) + " \t \n" + kEnd + "\t\n"),
+        Loads("BlanksAtTheEndOfTheLongestRecord", kLongest + std::string(30, ' ') + "\n" + kEnd + "\n", 2,
+              kLongestPass, kLongestPass),
+        Loads("BlankLines", "\n\n" + std::string(kData) + "\n\n  \n\t\r\n" + kEnd + "\n"),
+        Loads("BlanksBeforeARecord", "  " + std::string(kData) + "\n\t" + kEnd + "\n"),
+        Loads("NoLineBreakAfterTheEndRecord", std::string(kData) + "\n" + kEnd),
+        // Corrupted data, and files a download cannot use.
+        Refused("NotHexadecimal", ":0400100012G45678D8\n:00000001FF\n",
+                "Line 1: the data is not hexadecimal ('G' at column 12)"),
+        Refused("OddCount", ":0300100012345623\n:00000001FF\n",
+                "Line 1: odd byte count 03 (the board takes whole 16-bit words)"),
+        Refused("CountAboveTheLimit", ":6C000000" + std::string(216, '0') + "94\n:00000001FF\n",
+                "Line 1: byte count 6C is above the limit of 107 bytes a record"),
+        Refused("CountWithASign", ":-2000000\n:00000001FF\n", "Line 1: the byte count has a sign"),
+        Refused("LineCutShort", ":04001000123456\n:00000001FF\n", "Line 1: the line ends inside the data"),
+        Refused("RecordCutShortByTheEndOfTheFile", ":04001000123456", "Line 1: the line ends inside the data"),
+        Refused("ChecksumMismatch", ":0400100012345678D9\n:00000001FF\n", "Line 1: checksum D9 found, D8 expected"),
+        Refused("ChecksumMismatchOfTheEndRecord", std::string(kData) + "\n:00000001FE\n",
+                "Line 2: checksum FE found, FF expected"),
+        Refused("TextAfterADataRecord", std::string(kData) + " junk\n" + kEnd + "\n",
+                "Line 1: unexpected text after the checksum at column 21"),
+        Refused("NoEndRecord", ":0400100012345678D8\n", "Line 2: the file ends before its end record"),
+        Refused("CtrlZBeforeTheEndRecord", std::string(kData) + "\n\x1A" + kEnd + "\n",
+                "Line 2: the file ends before its end record"),
+        Refused("EmptyFile", "", "Line 1: the file ends before its end record"),
+        Refused("NoColon", "0400100012345678D8\n", "Line 1: a record must start with ':'"),
+        Refused("ZerosOfASparseFile", std::string(4096, '\0'), "Line 1: a record must start with ':'"),
+        Refused("MoreRecordsThanAPassSends", ManyRecords(1001), "Error #1 in .OBJ format"),
+        Refused("LineLongerThanAnyRecord", std::string(250, ' ') + kEnd + "\n",
+                "Line 1: the line is longer than 256 characters"),
+        Refused("NoEndRecordInTheFirstMegabyte", std::string(kMaxObjectFileBytes + 1, '\n') + kEnd + "\n",
+                "Line " + std::to_string(kMaxObjectFileBytes + 2) + ": no end record in the first " +
+                    std::to_string(kMaxObjectFileBytes) + " bytes of the file"),
+        // Streams without end: each is refused as soon as it shows what it is.
+        Refused("EndlessZeros", "", "Line 1: a record must start with ':'", std::string(1, '\0')),
+        Refused("EndlessRecords", "", "Error #1 in .OBJ format", Record(0, {0x12, 0x34})),
+        Refused("EndlessBlankLines", "", "Line " + std::to_string(kMaxObjectFileBytes / 2 + 2) +
+                                             ": no end record in the first " + std::to_string(kMaxObjectFileBytes) +
+                                             " bytes of the file",
+                "\r\n"),
+        Refused("EndlessBlanks", "", "Line 1: the line is longer than 256 characters", " ")),
     [](const auto& info) { return std::string(info.param.name); });
+
 
 TEST_F(Download, Type02EndsThePassAndIsSentAsItIs) {
   EXPECT_EQ(Run(Record(0, {0xAA, 0xBB}) + ":00000002FE\n" + "this is never read\n"), 0);
@@ -137,35 +257,6 @@ TEST_F(Download, EveryWriteLeavesOnItsTick) {
   EXPECT_EQ(ticks, expected);
 }
 
-std::string ManyRecords(int n) {
-  std::string file;
-  for (int i = 0; i < n; ++i) file += Record(static_cast<unsigned>(2 * i) & 0xFFFF, {0x12, 0x34});
-  return file + ":00000001FF\n";
-}
-
-TEST_F(Download, A1001RecordFileIsSentCompletely) {
-  ASSERT_EQ(Run(ManyRecords(1000)), 0);
-  // R, CR LF, R, then 1 + 1001 lines per pass, then G.
-  EXPECT_EQ(port->writes.size(), 3u + 2u * 1002u + 1u);
-  EXPECT_EQ(port->writes.back().bytes, "G");
-  EXPECT_TRUE(desktop.messages.empty());
-}
-
-TEST_F(Download, A1002RecordFileStopsInTheFirstPass) {
-  EXPECT_EQ(Run(ManyRecords(1001)), -1);
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "Error #1 in .OBJ format");
-  EXPECT_EQ(desktop.messages[0].caption, "File Error");
-  EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
-  EXPECT_EQ(desktop.messages[0].owner, &owner);
-  const auto pieces = WrittenPieces();
-  EXPECT_EQ(pieces.size(), 4u + 1001u);  // R, CR LF, R, H and 1001 records
-  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), "L"), 0);
-  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), "G"), 0);
-  EXPECT_EQ(desktop.waitCursorDepth, 0);
-  EXPECT_EQ(desktop.waitCursorCalls, 2);
-}
-
 TEST_F(Download, SilenceAfterTheWakeUpSendsNothingMore) {
   port->onWrite = nullptr;
   EXPECT_EQ(Run(":00000001FF\n"), -1);
@@ -176,43 +267,6 @@ TEST_F(Download, SilenceAfterTheWakeUpSendsNothingMore) {
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
   EXPECT_EQ(desktop.waitCursorCalls, 0);
 }
-
-struct MalformedCase {
-  const char* name;
-  std::string file;
-  std::string message;
-};
-
-class DownloadRefuses : public Download, public ::testing::WithParamInterface<MalformedCase> {};
-
-TEST_P(DownloadRefuses, MalformedFilesBeforeAnythingIsSent) {
-  const MalformedCase& c = GetParam();
-  EXPECT_EQ(Run(c.file), -1);
-  EXPECT_TRUE(port->writes.empty());
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, c.message);
-  EXPECT_EQ(desktop.messages[0].caption, "File Error");
-  EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
-  EXPECT_EQ(desktop.waitCursorCalls, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, DownloadRefuses,
-    ::testing::Values(
-        MalformedCase{"NotHexadecimal", ":0400100012G45678D8\n:00000001FF\n",
-                      "Line 1: the data is not hexadecimal ('G' at column 12)"},
-        MalformedCase{"OddCount", ":0300100012345623\n:00000001FF\n",
-                      "Line 1: odd byte count 03 (the board takes whole 16-bit words)"},
-        MalformedCase{"CountAboveTheLimit", ":6C000000" + std::string(216, '0') + "94\n:00000001FF\n",
-                      "Line 1: byte count 6C is above the limit of 107 bytes a record"},
-        MalformedCase{"CountWithASign", ":-2000000\n:00000001FF\n", "Line 1: the byte count has a sign"},
-        MalformedCase{"LineCutShort", ":04001000123456\n:00000001FF\n", "Line 1: the line ends inside the data"},
-        MalformedCase{"ChecksumMismatch", ":0400100012345678D9\n:00000001FF\n", "Line 1: checksum D9 found, D8 expected"},
-        MalformedCase{"NoEndRecord", ":0400100012345678D8\n", "Line 2: the file ends before its end record"},
-        MalformedCase{"EmptyFile", "", "Line 1: the file ends before its end record"},
-        MalformedCase{"NoColon", "0400100012345678D8\n", "Line 1: a record must start with ':'"},
-        MalformedCase{"TextAfterChecksum", ":00000001FF junk\n", "Line 1: unexpected text after the checksum at column 12"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 class CancellingProgress : public DownloadProgress {
  public:
