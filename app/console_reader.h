@@ -11,6 +11,7 @@ namespace marlix {
 /** What one read of the line brought. */
 struct TLineRead {
   int Count = 0;        // bytes read; 0 or less when nothing came
+  int Arrived = 0;      // bytes that came from the line, the dropped NUL bytes included
   uint16_t Errors = 0;  // the kCe bits that the read left, when nothing came
   bool MoreWaiting = false;  // the line had more bytes to read right after this read
 };
@@ -19,7 +20,8 @@ struct TLineRead {
  * Reads up to kRxReadMax bytes from CommId into RxBuffer, ends them with a zero byte and gives
  * them to the console's receive step. A read that brings nothing (0 or a negative count) is
  * followed by a read-and-clear of the device's error state, whose bits are returned; the bytes
- * of a failed read are dropped. Does nothing while CommId is negative.
+ * of a failed read are dropped. A read of NUL bytes only brings nothing for the console, yet
+ * Arrived tells that the line is busy. Does nothing while CommId is negative.
  */
 TLineRead ReadLineIntoConsole(TConsoleModel& console);
 

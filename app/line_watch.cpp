@@ -56,7 +56,9 @@ void TLineWatch::Activated() {
 }
 
 void TLineWatch::Took(const TLineRead& read) {
-  if (read.Count > 0) {
+  // Bytes came, even when all of them were NUL bytes that the device dropped: the line is busy,
+  // not idle or hung up.
+  if (read.Count > 0 || read.Arrived > 0) {
     emptyReads_ = 0;
     hungUp_ = false;
     return;

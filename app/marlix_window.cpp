@@ -159,14 +159,20 @@ void TMarlixWindow::SetupWindow() {
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   console_->setFocus();
+  WatchLine();
+}
+
+void TMarlixWindow::WatchLine() {
   lineWatch_.Watch(CommReadyFd(CommId));
+  sendWatch_.Watch(CommId);
 }
 
 void TMarlixWindow::ReleaseLine() {
   if (lineReleased_) return;
   lineReleased_ = true;
-  // The descriptor must not be watched once it is closed.
+  // The descriptor must not be watched once it is closed; what waits to be sent goes with it.
   lineWatch_.Stop();
+  sendWatch_.Stop();
   retry_.stop();
   CloseBoardPort();
   timer1_.stop();
@@ -210,7 +216,8 @@ void TMarlixWindow::WMTimer() {
 
 void TMarlixWindow::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
-  // echo of it will come to be dropped.
+  // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
+  // refuses it, which the send watch tells.
   if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
   if (console_) console_->Model().CaretToEnd();
 }
@@ -225,8 +232,10 @@ void TMarlixWindow::TellHungUp() {
 }
 
 void TMarlixWindow::LineLost() {
-  // The descriptor must not be watched once it is closed.
+  // The descriptor must not be watched once it is closed; what waits to be sent is lost with
+  // the line.
   lineWatch_.Stop();
+  sendWatch_.Stop();
   if (BoardLine().Retrying) retry_.start();
 }
 
@@ -237,7 +246,7 @@ void TMarlixWindow::RetryLine() {
   }
   if (!ReopenBoardLine()) return;
   retry_.stop();
-  lineWatch_.Watch(CommReadyFd(CommId));
+  WatchLine();
 }
 
 bool TMarlixWindow::Dispatch(uint16_t command) {

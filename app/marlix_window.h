@@ -15,6 +15,7 @@
 #include "instrument_poll.h"
 #include "line_watch.h"
 #include "search_dialog.h"
+#include "send_watch.h"
 
 class QAction;
 class QMenu;
@@ -55,7 +56,8 @@ class TMarlixWindow : public QMainWindow {
   /** Timer 1: a hung-up line is let go; the running instrument, if any, handles what the
       board sent. */
   void WMTimer();
-  /** The typed-character message: sends the byte to the board, then puts the caret at the end. */
+  /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
+      on the line), then puts the caret at the end. */
   void WMTypedChar(uint8_t code);
 
   /** Carries out a menu command by its number; false for a number that is not a command. */
@@ -67,6 +69,7 @@ class TMarlixWindow : public QMainWindow {
 
   TConsoleEdit* Console() const { return console_; }
   TLineWatch& LineWatch() { return lineWatch_; }
+  TSendWatch& SendWatch() { return sendWatch_; }
   bool TimerRunning() const { return timer1_.isActive(); }
   int TimerPeriodMs() const { return timer1_.interval(); }
   /** The right-hand part of the menu bar, which holds the Help popup. */
@@ -143,6 +146,8 @@ class TMarlixWindow : public QMainWindow {
   void SearchReplaceAll();
   void TellNotFound();
   void TellHungUp();
+  /** Watches the open line for bytes to read and room to write. */
+  void WatchLine();
   /** The line is being lost: stop watching its descriptor and look for it once a second. */
   void LineLost();
   void RetryLine();
@@ -152,6 +157,7 @@ class TMarlixWindow : public QMainWindow {
   QTimer timer1_;
   QTimer retry_;  // once a second while the line is lost
   TLineWatch lineWatch_;
+  TSendWatch sendWatch_;
   bool lineReleased_ = false;
   QPointer<TSearchDialog> findDialog_;
   QPointer<TSearchDialog> replaceDialog_;

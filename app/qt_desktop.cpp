@@ -51,13 +51,18 @@ int TQtDesktop::MessageBox(WindowHandle owner, const std::string& text, const st
 }
 
 void TQtDesktop::ShowStatus(const std::string& text, int timeoutMs) {
-  if (timeoutMs > 0) {
-    if (statusBar_) statusBar_->showMessage(TextOf(text), timeoutMs);
+  if (timeoutMs != 0) {
+    // Qt keeps a message of time-out 0 until it is cleared.
+    if (statusBar_) statusBar_->showMessage(TextOf(text), timeoutMs > 0 ? timeoutMs : 0);
     return;
   }
   standing_ = TextOf(text);
   if (statusBar_) statusBar_->clearMessage();
   if (label_) label_->setText(standing_);
+}
+
+void TQtDesktop::ClearStatus(const std::string& text) {
+  if (statusBar_ && statusBar_->currentMessage() == TextOf(text)) statusBar_->clearMessage();
 }
 
 void TQtDesktop::WaitCursor(bool on) {

@@ -28,14 +28,16 @@ QString TextOf(const std::string& bytes);
 /**
  * Installed for the life of the application, before the main window is made, so that the
  * messages of its construction are shown. A status text without a time-out (the state of the
- * line) stays in the status line; one with a time-out shows over it for that long. Status texts
- * that come before the status line is attached are kept and shown when it is.
+ * line) stays in the status line; one with a time-out shows over it for that long, or until it
+ * is cleared (kStatusUntilCleared). Status texts that come before the status line is attached
+ * are kept and shown when it is.
  */
 class TQtDesktop : public DesktopServices {
  public:
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                  unsigned style) override;
   void ShowStatus(const std::string& text, int timeoutMs) override;
+  void ClearStatus(const std::string& text) override;
   void WaitCursor(bool on) override;
   /** Opens the help window at the page of the request (HelpPageOf); the file name is not
       looked at, the program has one help. The owner, if modal, keeps the help usable. */

@@ -25,7 +25,8 @@ constexpr char kInstrumentHelpFile[] = "MRLXDEV.HLP";
  *
  * SetupWindow runs once, before the dialog is first shown; when the handshake failed the
  * instrument's set-up calls CloseWindow and the dialog ends at once with the cancel result.
- * Exit sends "R" (which returns the board to its monitor) and ends the dialog; Esc and the
+ * Exit sends "R" (which returns the board to its monitor) and ends the dialog at once, also on
+ * a line that takes nothing now (the "R" then waits in its outgoing queue); Esc and the
  * window's Close end it without sending anything.
  */
 /** True for a radio button or check box that exists and is checked. */

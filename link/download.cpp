@@ -48,10 +48,11 @@ class LineGuard {
     open_ = GetCommState(id, unused) == 0;
   }
 
-  /** Writes the bytes; false, after telling the user, when the line is gone. */
+  /** Writes the bytes and waits until the line has taken them (a record must be out before
+      the wait that paces it starts); false, after telling the user, when the line is gone. */
   bool Send(std::string_view bytes) {
     if (told_) return false;
-    if (WriteComm(id_, bytes) < 0 && open_) {
+    if (WriteCommWait(id_, bytes) < 0 && open_) {
       if (BoardLine().Losses != losses_) return Fail(Reason());
       // A device that stopped taking bytes ends the download; only a hang-up loses the line.
       const int errors = GetCommError(id_, nullptr);

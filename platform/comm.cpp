@@ -2,19 +2,51 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "comm_devices.h"
 
 namespace marlix {
 namespace {
 
+/** The bytes written to a device that it has not taken yet, oldest first. */
+class OutQueue {
+ public:
+  size_t Size() const { return bytes_.size() - head_; }
+  bool Empty() const { return Size() == 0; }
+  std::span<const uint8_t> Front() const { return std::span(bytes_).subspan(head_); }
+  void Append(std::span<const uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+  /** The device took the first n bytes. */
+  void Drop(size_t n) {
+    head_ += std::min(n, Size());
+    if (head_ == bytes_.size()) {
+      bytes_.clear();
+      head_ = 0;
+    } else if (head_ >= 4096 && head_ * 2 >= bytes_.size()) {
+      // Taken bytes are let go in steps, so a long drain does not move the rest for every byte.
+      bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t head_ = 0;
+};
+
 // One slot a device id. The settings record is kept here so that GetCommState answers what
-// was last applied, and the NUL discarding is done in one place for every kind of device.
+// was last applied, and the NUL discarding and the outgoing queue are done in one place for
+// every kind of device.
 struct Slot {
   std::unique_ptr<CommDevice> device;
   TCommSettings settings;
+  OutQueue out;
+  TCommOutState counts;  // Taken and Refused; Waiting is the queue's size
+  std::function<void()> outHandler;
 };
 
 constexpr int kSlots = 16;
@@ -41,6 +73,44 @@ int16_t Attach(std::unique_ptr<CommDevice> device) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+// Hands the device what it takes now of the queue; the count, or -1 when it failed.
+int Transmit(Slot& slot) {
+  if (slot.out.Empty()) return 0;
+  const int n = slot.device->Write(slot.out.Front());
+  if (n <= 0) return n;
+  slot.out.Drop(static_cast<size_t>(n));
+  slot.counts.Taken += static_cast<uint64_t>(n);
+  return n;
+}
+
+void TellOutHandler(const Slot& slot) {
+  // A copy, so that a handler that changes the handler does not destroy itself while it runs.
+  if (std::function<void()> handler = slot.outHandler) handler();
+}
+
+// Writes every byte, waiting for the device while it keeps taking them; true when all went,
+// false when it failed or took nothing for stallMs. *done is what it took either way.
+bool WriteAll(Slot& slot, std::span<const uint8_t> bytes, int stallMs, size_t* done) {
+  using Clock = std::chrono::steady_clock;
+  *done = 0;
+  auto lastProgress = Clock::now();
+  while (*done < bytes.size()) {
+    const int n = slot.device->Write(bytes.subspan(*done));
+    if (n < 0) return false;
+    if (n > 0) {
+      *done += static_cast<size_t>(n);
+      slot.counts.Taken += static_cast<uint64_t>(n);
+      lastProgress = Clock::now();
+      continue;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress);
+    const auto remaining = stallMs - waited.count();
+    if (remaining <= 0) return false;
+    if (slot.device->WaitWritable(static_cast<int>(remaining)) < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,10 +165,12 @@ int SetCommState(const TCommSettings& settings) {
   return 0;
 }
 
-int ReadComm(int16_t id, std::span<uint8_t> buf) {
+int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) {
+  if (arrived) *arrived = 0;
   Slot* slot = Find(id);
   if (!slot) return kIeBadId;
   int n = slot->device->Read(buf);
+  if (arrived && n > 0) *arrived = n;
   if (n <= 0 || !slot->settings.fNull) return n;
   const auto end = std::remove(buf.begin(), buf.begin() + n, uint8_t{0});
   return static_cast<int>(end - buf.begin());
@@ -107,11 +179,66 @@ int ReadComm(int16_t id, std::span<uint8_t> buf) {
 int WriteComm(int16_t id, std::span<const uint8_t> bytes) {
   Slot* slot = Find(id);
   if (!slot) return kIeBadId;
-  return slot->device->Write(bytes);
+  // What waits goes first: the line gets the bytes in the order they were written.
+  if (Transmit(*slot) < 0) return -1;
+  // Refused whole, so that a command line never goes out in part.
+  if (bytes.size() > kCommOutQueueMax - slot->out.Size()) {
+    slot->counts.Refused += bytes.size();
+    TellOutHandler(*slot);
+    return -1;
+  }
+  size_t taken = 0;
+  if (slot->out.Empty()) {
+    const int n = slot->device->Write(bytes);
+    if (n < 0) return -1;
+    taken = static_cast<size_t>(n);
+    slot->counts.Taken += taken;
+  }
+  if (taken < bytes.size()) {
+    slot->out.Append(bytes.subspan(taken));
+    TellOutHandler(*slot);
+  }
+  return static_cast<int>(bytes.size());
 }
 
 int WriteComm(int16_t id, std::string_view text) {
   return WriteComm(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
+  Slot* slot = Find(id);
+  if (!slot) return kIeBadId;
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return -1;
+  size_t done = 0;
+  const bool queueWent = WriteAll(*slot, slot->out.Front(), stallMs, &done);
+  slot->out.Drop(done);
+  if (!queueWent || !WriteAll(*slot, bytes, stallMs, &done)) return -1;
+  return static_cast<int>(done);
+}
+
+int WriteCommWait(int16_t id, std::string_view text, int stallMs) {
+  return WriteCommWait(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), stallMs);
+}
+
+int TransmitComm(int16_t id) {
+  Slot* slot = Find(id);
+  if (!slot) return kIeBadId;
+  return Transmit(*slot);
+}
+
+int GetCommOutState(int16_t id, TCommOutState& state) {
+  Slot* slot = Find(id);
+  if (!slot) return kIeBadId;
+  state = slot->counts;
+  state.Waiting = static_cast<uint32_t>(slot->out.Size());
+  return 0;
+}
+
+int SetCommOutHandler(int16_t id, std::function<void()> handler) {
+  Slot* slot = Find(id);
+  if (!slot) return kIeBadId;
+  slot->outHandler = std::move(handler);
+  return 0;
 }
 
 int GetCommError(int16_t id, TCommStatus* status) {
@@ -121,7 +248,7 @@ int GetCommError(int16_t id, TCommStatus* status) {
   if (status) {
     status->Errors = errors;
     status->InQueue = slot->device->InQueue();
-    status->OutQueue = 0;
+    status->OutQueue = static_cast<uint32_t>(slot->out.Size());
   }
   return errors;
 }
@@ -129,8 +256,7 @@ int GetCommError(int16_t id, TCommStatus* status) {
 int CloseComm(int16_t id) {
   Slot* slot = Find(id);
   if (!slot) return kIeBadId;
-  slot->device.reset();
-  slot->settings = TCommSettings{};
+  *slot = Slot{};
   return 0;
 }
 

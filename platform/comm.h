@@ -11,7 +11,9 @@
 //
 // Everything here is called from one thread.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,8 +35,23 @@ struct TCommSettings {
 struct TCommStatus {
   uint16_t Errors = 0;    // kCeXxx bits that were pending
   uint32_t InQueue = 0;   // bytes waiting to be read, where the device can tell
-  uint32_t OutQueue = 0;  // bytes waiting to be sent, where the device can tell
+  uint32_t OutQueue = 0;  // bytes waiting in the outgoing queue for the line to take them
 };
+
+/** The outgoing queue of a device, as GetCommOutState tells it. Taken and Refused only grow
+    while the device is open, so a caller sees progress and refusals by comparing them. */
+struct TCommOutState {
+  uint32_t Waiting = 0;  // bytes written that the device has not taken yet
+  uint64_t Taken = 0;    // bytes the device has taken since it was opened
+  uint64_t Refused = 0;  // bytes of writes refused because the queue could not hold them
+};
+
+/** The most the outgoing queue of a device holds; a write that would take it past this is
+    refused whole. */
+constexpr size_t kCommOutQueueMax = 64 * 1024;
+
+/** How long WriteCommWait waits for a device that takes no byte at all before it gives up. */
+constexpr int kWriteStallMs = 3000;
 
 // Negative results of OpenComm and SetCommState.
 constexpr int16_t kIeBadId = -1;       // no such device id
@@ -62,9 +79,14 @@ class CommDevice {
   /** Reads what has arrived, at most buf.size() bytes, without waiting: the count, 0 when
       nothing came, or -1 after a device error (the error bits are kept for TakeErrors). */
   virtual int Read(std::span<uint8_t> buf) = 0;
-  /** Hands every byte to the device, waiting briefly if its queue is full; returns the count
-      written, or -1 when the device failed before all of it went out. */
+  /** Hands the device what it takes now, without waiting: the count taken from the start of
+      bytes (0 when its queue is full), or -1 when the device failed (the error bits are kept
+      for TakeErrors). */
   virtual int Write(std::span<const uint8_t> bytes) = 0;
+  /** Waits at most timeoutMs until the device may take bytes again: 1 when it may, 0 when the
+      time ran out, -1 when it failed or hung up with no room (the error bits are kept). A
+      device that always takes everything answers 1 at once. */
+  virtual int WaitWritable(int /*timeoutMs*/) { return 1; }
   /** The settings the device has now. */
   virtual TCommSettings Current() const = 0;
   /** Applies the settings; returns 0, or a negative kIe code when the device refuses them
@@ -87,18 +109,58 @@ int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue);
 int GetCommState(int16_t id, TCommSettings& settings);
 /** Applies a settings record to the device it names; 0, or a negative kIe code. */
 int SetCommState(const TCommSettings& settings);
-/** Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error
-    or a bad id. With fNull set, received NUL bytes are dropped before counting. */
-int ReadComm(int16_t id, std::span<uint8_t> buf);
-/** Writes the bytes; the count written, or negative on failure or a bad id. */
+/**
+ * Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error or a
+ * bad id. With fNull set, received NUL bytes are dropped before counting, so a read of NUL
+ * bytes only gives 0 like a read that found nothing; arrived, when given, tells them apart:
+ * it is set to the bytes that came from the device, the dropped ones included (0 when
+ * nothing came or the read failed).
+ */
+int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived = nullptr);
+/**
+ * Hands the bytes to the device's outgoing queue and returns at once: what the line takes
+ * now goes straight out, the rest waits in the queue, behind what was written before it, until
+ * TransmitComm hands it on. Returns the count, or negative: kIeBadId; -1 when the device
+ * failed (its error bits are kept), or when the queue cannot hold all of the bytes
+ * (kCommOutQueueMax), in which case none of them is sent or kept and they are counted in
+ * TCommOutState::Refused. A line that keeps up sees exactly the writes, in order, as they
+ * are made.
+ */
 int WriteComm(int16_t id, std::span<const uint8_t> bytes);
 int WriteComm(int16_t id, std::string_view text);
+/**
+ * Writes the bytes behind whatever the outgoing queue holds and waits until the device has
+ * taken all of it, for as long as it keeps taking bytes: after stallMs in which it took none
+ * the write gives up. The count of bytes, or negative: kIeBadId; -1 when the device failed
+ * (its error bits are kept) or stalled (no error bits). Then what the queue held and the
+ * device did not take stays queued, and what it did not take of the bytes is dropped. For a
+ * caller that must know its bytes went out before it goes on.
+ */
+int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs = kWriteStallMs);
+int WriteCommWait(int16_t id, std::string_view text, int stallMs = kWriteStallMs);
+/**
+ * Hands the device what it takes now of the bytes waiting in the outgoing queue, without
+ * waiting: the count handed on (0 when none waits or the device took none), or negative:
+ * kIeBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
+ */
+int TransmitComm(int16_t id);
+/** Fills the state of a device's outgoing queue; 0, or kIeBadId. */
+int GetCommOutState(int16_t id, TCommOutState& state);
+/**
+ * Calls handler after every write to the device that leaves bytes waiting in its outgoing
+ * queue or is refused because the queue is full, so that its owner can drain the queue as the
+ * line takes bytes and tell the user when it does not; empty for none. Kept until the device
+ * is closed. 0, or kIeBadId.
+ */
+int SetCommOutHandler(int16_t id, std::function<void()> handler);
 /** Returns and clears the error bits of a device; fills the status record when given. */
 int GetCommError(int16_t id, TCommStatus* status);
-/** Releases the device; 0, or kIeBadId. */
+/** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or
+    kIeBadId. */
 int CloseComm(int16_t id);
 
-/** The descriptor to watch for readable bytes, or -1 when the id is not open. */
+/** The descriptor to watch for readable bytes and for room to write, or -1 when the id is not
+    open. */
 int CommReadyFd(int16_t id);
 
 /** True when the device of the id has hung up (see CommDevice::HungUp); false for a bad id.

@@ -20,14 +20,21 @@ constexpr int kIdOk = 1;
 constexpr unsigned kHelpContext = 0x0001;  // open the help at a context number
 constexpr unsigned kHelpIndex = 0x0003;    // open the help at its index
 
+/** The time-out of a status text that shows over the standing one until ClearStatus. */
+constexpr int kStatusUntilCleared = -1;
+
 class DesktopServices {
  public:
   virtual ~DesktopServices() = default;
   /** Shows a modal message box and returns the button pressed (kIdOk). */
   virtual int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                          unsigned style) = 0;
-  /** Shows a line in the main window's status line; timeoutMs 0 keeps it until replaced. */
+  /** Shows a line in the main window's status line; timeoutMs 0 keeps it until replaced, a
+      positive one shows it over that line for so long, kStatusUntilCleared until ClearStatus. */
   virtual void ShowStatus(const std::string& text, int timeoutMs = 0) = 0;
+  /** Takes away a text shown over the standing line, when it is still the one showing, so
+      that the standing line shows again. */
+  virtual void ClearStatus(const std::string& /*text*/) {}
   /** Shows the wait cursor over the program (on) or the cursor shown before it (off); calls
       nest. */
   virtual void WaitCursor(bool /*on*/) {}

@@ -30,6 +30,7 @@ class SimDevice final : public CommDevice {
 
   int Read(std::span<uint8_t> buf) override { return tty_->Read(buf); }
   int Write(std::span<const uint8_t> bytes) override { return tty_->Write(bytes); }
+  int WaitWritable(int timeoutMs) override { return tty_->WaitWritable(timeoutMs); }
   TCommSettings Current() const override { return settings_; }
   int Configure(const TCommSettings& settings) override;
   uint16_t TakeErrors() override { return tty_->TakeErrors(); }

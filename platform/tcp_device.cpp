@@ -41,9 +41,16 @@ class TcpDevice : public CommDevice {
 
   int Write(std::span<const uint8_t> bytes) override {
     int err = 0;
-    const int n = WriteAllBytes(fd_.Get(), bytes, true, kWriteStallMs, &err);
+    const int n = WriteSomeBytes(fd_.Get(), bytes, true, &err);
     if (n < 0) errors_ |= CommErrorBitsFor(err);
     return n;
+  }
+
+  int WaitWritable(int timeoutMs) override {
+    int err = 0;
+    const int r = WaitForRoom(fd_.Get(), timeoutMs, &err);
+    if (r < 0) errors_ |= CommErrorBitsFor(err);
+    return r;
   }
 
   TCommSettings Current() const override { return settings_; }

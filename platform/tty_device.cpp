@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -125,9 +124,16 @@ class TtyDevice : public CommDevice {
 
   int Write(std::span<const uint8_t> bytes) override {
     int err = 0;
-    const int n = WriteAllBytes(fd_.Get(), bytes, false, kWriteStallMs, &err);
+    const int n = WriteSomeBytes(fd_.Get(), bytes, false, &err);
     if (n < 0) errors_ |= CommErrorBitsFor(err);
     return n;
+  }
+
+  int WaitWritable(int timeoutMs) override {
+    int err = 0;
+    const int r = WaitForRoom(fd_.Get(), timeoutMs, &err);
+    if (r < 0) errors_ |= CommErrorBitsFor(err);
+    return r;
   }
 
   TCommSettings Current() const override {
@@ -388,45 +394,41 @@ uint16_t CommErrorBitsFor(int errorNumber) {
   }
 }
 
-int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stallMs,
-                  int* errorNumber) {
-  using Clock = std::chrono::steady_clock;
-  auto fail = [errorNumber](int e) {
-    if (errorNumber) *errorNumber = e;
-    return -1;
-  };
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail(EOVERFLOW);
+int WriteSomeBytes(int fd, std::span<const uint8_t> bytes, bool socket, int* errorNumber) {
+  const size_t want = std::min<size_t>(bytes.size(), INT_MAX);
   size_t done = 0;
-  auto lastProgress = Clock::now();
-  while (done < bytes.size()) {
+  while (done < want) {
     const uint8_t* from = bytes.data() + done;
-    const size_t left = bytes.size() - done;
+    const size_t left = want - done;
     const ssize_t n = socket ? ::send(fd, from, left, MSG_NOSIGNAL | MSG_DONTWAIT)
                              : ::write(fd, from, left);
     if (n > 0) {
       done += static_cast<size_t>(n);
-      lastProgress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
-
-    // The queue is full: wait for room, but not for ever.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::now() - lastProgress);
-    const auto remaining = stallMs - waited.count();
-    if (remaining <= 0) return fail(EAGAIN);
-    pollfd p{fd, POLLOUT, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(remaining));
-    if (r < 0 && errno != EINTR) return fail(errno);
-    if (r > 0 && !(p.revents & POLLOUT)) {
-      if (p.revents & POLLNVAL) return fail(EBADF);
-      // Hung up or failed with no room: a write would only say EAGAIN again, so stop here
-      // rather than turn the wait into a spin.
-      if (p.revents & (POLLHUP | POLLERR)) return fail(EIO);
-    }
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    // What went out before the failure is counted; the next write meets the failure again.
+    if (done > 0) break;
+    if (errorNumber) *errorNumber = errno;
+    return -1;
   }
   return static_cast<int>(done);
+}
+
+int WaitForRoom(int fd, int timeoutMs, int* errorNumber) {
+  auto fail = [errorNumber](int e) {
+    if (errorNumber) *errorNumber = e;
+    return -1;
+  };
+  pollfd p{fd, POLLOUT, 0};
+  const int r = ::poll(&p, 1, std::max(timeoutMs, 0));
+  if (r < 0) return errno == EINTR ? 0 : fail(errno);
+  if (r == 0 || (p.revents & POLLOUT)) return r == 0 ? 0 : 1;
+  if (p.revents & POLLNVAL) return fail(EBADF);
+  // Hung up or failed with no room: a write would only say EAGAIN again, so the caller stops
+  // rather than turn its wait into a spin.
+  return fail(EIO);
 }
 
 std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {

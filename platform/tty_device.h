@@ -44,18 +44,19 @@ TCommSettings SettingsFromTermios(const TtyTermios& termios);
  */
 int ValidateCommSettings(const TCommSettings& settings);
 
-/** How long a write waits for a device that takes no byte at all before it gives up. */
-constexpr int kWriteStallMs = 3000;
+/**
+ * Writes what a non-blocking descriptor takes now, without waiting: the count (0 when its
+ * queue is full), or -1 with the reason in *errorNumber when it failed before taking anything.
+ * Sockets are written with send() so that a closed peer does not raise SIGPIPE.
+ */
+int WriteSomeBytes(int fd, std::span<const uint8_t> bytes, bool socket, int* errorNumber);
 
 /**
- * Writes every byte to a non-blocking descriptor: when the device's queue is full it waits
- * for room and goes on. The wait is bounded by stallMs of no progress, so a slow line still
- * gets everything while a device that has stopped taking bytes ends the write. Sockets are
- * written with send() so that a closed peer does not raise SIGPIPE. Returns the count, or -1
- * with the reason in *errorNumber (EAGAIN for a device that stalled).
+ * Waits at most timeoutMs for room to write on the descriptor: 1 when there is room, 0 when
+ * the time ran out (or a signal came), -1 with the reason in *errorNumber when the descriptor
+ * hung up or failed with no room, where a write would only say EAGAIN again.
  */
-int WriteAllBytes(int fd, std::span<const uint8_t> bytes, bool socket, int stallMs,
-                  int* errorNumber);
+int WaitForRoom(int fd, int timeoutMs, int* errorNumber);
 
 /**
  * True when poll reports the descriptor hung up or failed (POLLHUP, POLLERR, and for a socket

@@ -62,6 +62,29 @@ TEST_F(ConsoleReaderTest, TheEchoOfATypedCharacterIsDropped) {
   EXPECT_EQ(EchoPending, 0);
 }
 
+TEST_F(ConsoleReaderTest, AReadOfNulBytesOnlyShowsNothingYetTellsThatBytesArrived) {
+  TCommSettings settings;
+  ASSERT_EQ(GetCommState(port.id(), settings), 0);
+  settings.fNull = true;
+  ASSERT_EQ(SetCommState(settings), 0);
+  port->Feed(std::string(3000, '\0'));
+  TLineRead read = ReadLineIntoConsole(console);
+  EXPECT_EQ(read.Count, 0);
+  EXPECT_EQ(read.Arrived, 3000);
+  EXPECT_EQ(read.Errors, 0);
+  EXPECT_EQ(console.Length(), 0u);
+
+  port->Feed(std::string("\0H\0I", 4));
+  read = ReadLineIntoConsole(console);
+  EXPECT_EQ(read.Count, 2);
+  EXPECT_EQ(read.Arrived, 4);
+  EXPECT_EQ(console.Text(), "HI");
+
+  read = ReadLineIntoConsole(console);
+  EXPECT_EQ(read.Count, 0);
+  EXPECT_EQ(read.Arrived, 0) << "nothing came";
+}
+
 TEST_F(ConsoleReaderTest, NoLineOpenReadsNothing) {
   port->Feed("hello");
   CommId = -1;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "board_link.h"
 #include "console_edit.h"
@@ -93,6 +95,23 @@ class PtyMaster {
   void Send(const std::string& bytes) const {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  /** Writes what the line takes now of the bytes; the count. */
+  size_t Offer(std::string_view bytes) const {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  /** From now on the board can hold the program's output off with XOFF (HoldOff) and let it go
+      on with XON (Resume), as a board with software flow control does. Call it once the
+      program has opened the line, which puts it in raw mode. */
+  void UseFlowControl() const {
+    termios t{};
+    // The termios of a pseudo-terminal's master are those of its slave.
+    ASSERT_EQ(::tcgetattr(fd_, &t), 0);
+    t.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(fd_, TCSANOW, &t), 0);
+  }
+  void HoldOff() const { Send("\x13"); }
+  void Resume() const { Send("\x11"); }
   /** What the program has written and nobody has read yet. */
   std::string TakeAvailable() const {
     std::string out;

@@ -241,7 +241,7 @@ TEST_F(PtyPort, ReadWithNothingWaitingReturnsZeroAndNoError) {
   EXPECT_EQ(GetCommError(id_, nullptr), 0);
 }
 
-TEST_F(PtyPort, WriteLargerThanTheBufferDeliversEveryByteToASlowReader) {
+TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) {
   std::string data(256 * 1024, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
 
@@ -257,7 +257,7 @@ TEST_F(PtyPort, WriteLargerThanTheBufferDeliversEveryByteToASlowReader) {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  const int written = WriteComm(id_, data);
+  const int written = WriteCommWait(id_, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   reader.join();
   EXPECT_EQ(written, static_cast<int>(data.size()));
   EXPECT_EQ(GetCommError(id_, nullptr), 0);
@@ -385,7 +385,7 @@ TEST(TtyOpen, ABoardsPseudoTerminalIsNoSessionsTerminal) {
   EXPECT_FALSE(IsSessionTerminal(st.st_rdev));
 }
 
-TEST(TtyWrite, DeviceThatTakesNothingEndsTheWrite) {
+TEST(TtyWrite, ADescriptorThatTakesNothingTakesNoneAndHasNoRoom) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   UniqueFd slave(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -393,8 +393,24 @@ TEST(TtyWrite, DeviceThatTakesNothingEndsTheWrite) {
   // Nobody reads the master, so the slave's queue fills and stays full.
   const std::vector<uint8_t> data(1024 * 1024, 'x');
   int err = 0;
-  EXPECT_EQ(WriteAllBytes(slave.Get(), data, false, 50, &err), -1);
-  EXPECT_EQ(err, EAGAIN);
+  // The kernel moves what was written on to the master's side a little later, which makes
+  // room again a few times before the line is full for good.
+  long total = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const int n = WriteSomeBytes(slave.Get(), data, false, &err);
+    ASSERT_GE(n, 0);
+    total += n;
+    if (n == 0 && WaitForRoom(slave.Get(), 50, &err) == 0) break;
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_LT(total, static_cast<long>(data.size()));
+  EXPECT_EQ(WriteSomeBytes(slave.Get(), data, false, &err), 0);
+  EXPECT_EQ(WaitForRoom(slave.Get(), 50, &err), 0);
+  pty.CloseMaster();
+  // Whether the kernel calls it room or a failure, a hung-up line is nothing to wait for.
+  EXPECT_NE(WaitForRoom(slave.Get(), 5000, &err), 0);
+  EXPECT_EQ(WriteSomeBytes(slave.Get(), data, false, &err), -1);
+  EXPECT_EQ(err, EIO);
 }
 
 TEST_F(PtyPort, SecondOpenOfTheSameLineIsRefusedUntilTheFirstCloses) {

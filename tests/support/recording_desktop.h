@@ -27,6 +27,10 @@ class RecordingDesktop : public DesktopServices {
     return kIdOk;
   }
   void ShowStatus(const std::string& text, int) override { status.push_back(text); }
+  /** Recorded as an empty status text: the standing line shows again. */
+  void ClearStatus(const std::string& text) override {
+    if (!status.empty() && status.back() == text) status.push_back({});
+  }
   void WinHelp(WindowHandle owner, const std::string& helpFile, unsigned command, unsigned long data) override {
     help.push_back({owner, helpFile, command, data});
   }

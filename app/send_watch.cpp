@@ -1,0 +1,93 @@
+#include "send_watch.h"
+
+#include "comm.h"
+#include "desktop_services.h"
+
+namespace marlix {
+
+std::string TSendWatch::FullText(uint32_t waiting) {
+  return std::string(kNotTakingText) + ": " + std::to_string(waiting) +
+         " bytes waiting, more is dropped until it moves";
+}
+
+TSendWatch::TSendWatch(QObject* parent) : QObject(parent) {
+  stall_.setSingleShot(true);
+  stall_.setInterval(kStallMs);
+  connect(&stall_, &QTimer::timeout, this, &TSendWatch::Stalled);
+}
+
+TSendWatch::~TSendWatch() { Stop(); }
+
+void TSendWatch::Watch(int16_t id) {
+  Stop();
+  const int fd = CommReadyFd(id);
+  if (fd < 0) return;
+  id_ = id;
+  TCommOutState state;
+  GetCommOutState(id_, state);
+  taken_ = state.Taken;
+  refused_ = state.Refused;
+  notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+  notifier_->setEnabled(false);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &TSendWatch::Room);
+  SetCommOutHandler(id_, [this] { Update(); });
+  Update();
+}
+
+void TSendWatch::Stop() {
+  if (id_ >= 0) SetCommOutHandler(id_, nullptr);
+  id_ = -1;
+  notifier_.reset();
+  stall_.stop();
+  failed_ = false;
+  Unshow();
+}
+
+bool TSendWatch::Draining() const { return notifier_ && notifier_->isEnabled(); }
+
+void TSendWatch::Update() {
+  TCommOutState state;
+  if (id_ < 0 || GetCommOutState(id_, state) != 0) return;
+  if (state.Taken != taken_) {
+    // The line moves: a stall is counted from here, and what was said of it is gone.
+    taken_ = state.Taken;
+    stall_.stop();
+    Unshow();
+  }
+  if (state.Refused != refused_) {
+    refused_ = state.Refused;
+    if (state.Waiting > 0) Show(FullText(state.Waiting));
+  }
+  if (notifier_) notifier_->setEnabled(state.Waiting > 0 && !failed_);
+  if (state.Waiting == 0) {
+    stall_.stop();
+    Unshow();
+  } else if (!stall_.isActive() && shown_.empty()) {
+    stall_.start();
+  }
+}
+
+void TSendWatch::Room() {
+  // A device that fails would report room again at once; its loss is for the hang-up check
+  // and the reads to notice, so it is left alone until it is watched anew.
+  if (TransmitComm(id_) < 0) failed_ = true;
+  Update();
+}
+
+void TSendWatch::Stalled() {
+  TCommOutState state;
+  if (id_ >= 0 && GetCommOutState(id_, state) == 0 && state.Waiting > 0) Show(kNotTakingText);
+}
+
+void TSendWatch::Show(const std::string& text) {
+  shown_ = text;
+  Desktop().ShowStatus(text, kStatusUntilCleared);
+}
+
+void TSendWatch::Unshow() {
+  if (shown_.empty()) return;
+  Desktop().ClearStatus(shown_);
+  shown_.clear();
+}
+
+}  // namespace marlix

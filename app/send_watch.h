@@ -1,0 +1,60 @@
+#pragma once
+// Sending to the serial line without waiting on it: the outgoing queue drained as the line
+// takes bytes, and the user told when it does not.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace marlix {
+
+/**
+ * Drains the outgoing queue of the open line from the event loop. What the console and the
+ * instruments write goes out at once while the line takes it; what the line does not take
+ * waits in the device's queue, and this watch hands it on whenever the line's descriptor has
+ * room, so that nobody waits on the line. When bytes have waited for a second with none taken,
+ * the status line says kNotTakingText over the line's state; when a write was refused because
+ * the queue is full, it says so (FullText). Either goes as soon as the line takes bytes again.
+ */
+class TSendWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStallMs = 1000;
+  static constexpr char kNotTakingText[] = "The line is not taking bytes";
+
+  /** What the status line says when a write was refused, with the bytes that wait. */
+  static std::string FullText(uint32_t waiting);
+
+  explicit TSendWatch(QObject* parent = nullptr);
+  ~TSendWatch() override;
+
+  /** Drains the queue of the device id, replacing what was watched; -1 watches nothing. */
+  void Watch(int16_t id);
+  /** Stops watching and takes its text from the status line. Must come before the device is
+      closed. */
+  void Stop();
+  /** True while the descriptor is watched for room, that is while bytes wait. */
+  bool Draining() const;
+
+ private:
+  /** A write left bytes waiting or was refused, or the line took some: looks at the queue. */
+  void Update();
+  void Room();
+  void Stalled();
+  void Show(const std::string& text);
+  void Unshow();
+
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QTimer stall_;
+  int16_t id_ = -1;
+  uint64_t taken_ = 0;    // what the line had taken when last looked at
+  uint64_t refused_ = 0;  // what had been refused when last looked at
+  bool failed_ = false;   // the device failed a write; the line's loss is noticed elsewhere
+  std::string shown_;     // the text this watch put in the status line, or empty
+};
+
+}  // namespace marlix
