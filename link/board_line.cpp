@@ -36,8 +36,6 @@ TLinkMark linkMark;
 std::string byIdDir = "/dev/serial/by-id";
 std::string refusalShown;  // the refusal of a reopen last told on the status line
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 int16_t OpenConfigured(const std::string& name) {
   if (name.empty()) return kIeNOpen;
   return OpenComm(name, kInQueueSize, kOutQueueSize);
@@ -45,7 +43,7 @@ int16_t OpenConfigured(const std::string& name) {
 
 // True for the names that OpenComm opens as a tty path.
 bool IsDevicePath(const std::string& name) {
-  return !name.empty() && name != "SIM" && !StartsWith(name, "tcp:");
+  return !name.empty() && name != "SIM" && !name.starts_with("tcp:");
 }
 
 TLinkMark MarkOf(const std::string& path) {
@@ -93,8 +91,8 @@ void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings) {
   // Where a device was reached under its plain name, the by-id link tells it again when it
   // comes back under another one (ttyUSB0 unplugged returns as ttyUSB1).
   const std::string path = CommDevicePath(port);
-  line.ByIdLink = StartsWith(path, "/dev/") && !StartsWith(path, "/dev/serial/by-id/") &&
-                          !StartsWith(path, byIdDir + "/")
+  line.ByIdLink = path.starts_with("/dev/") && !path.starts_with("/dev/serial/by-id/") &&
+                          !path.starts_with(byIdDir + "/")
                       ? FindByIdLink(path, byIdDir)
                       : std::string();
   linkMark = IsDevicePath(port) ? MarkOf(path) : TLinkMark{};

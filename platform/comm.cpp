@@ -71,10 +71,6 @@ int16_t Attach(std::unique_ptr<CommDevice> device) {
   return kIeMemory;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Hands the device what it takes now of the queue; the count, or -1 when it failed.
 int Transmit(Slot& slot) {
   if (slot.out.Empty()) return 0;
@@ -119,7 +115,7 @@ void SetCommLastErrorDetail(std::string detail) { lastErrorDetail = std::move(de
 const std::string& CommLastErrorDetail() { return lastErrorDetail; }
 
 std::string CommDevicePath(std::string_view name) {
-  if (name.size() == 4 && StartsWith(name, "COM") && name[3] >= '1' && name[3] <= '9')
+  if (name.size() == 4 && name.starts_with("COM") && name[3] >= '1' && name[3] <= '9')
     return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
   return std::string(name);
 }
@@ -132,7 +128,7 @@ int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueu
   std::unique_ptr<CommDevice> device;
   if (name == "SIM") {
     device = OpenSimDevice(&error);
-  } else if (StartsWith(name, "tcp:")) {
+  } else if (name.starts_with("tcp:")) {
     device = OpenTcpDevice(name.substr(4), &error);
   } else if (name.empty()) {
     error = kIeNOpen;
