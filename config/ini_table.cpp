@@ -28,7 +28,7 @@ TIniTable::TIniTable(const std::string& fileName) {
   CopyCut(Entries[0].Value, kBadValue);
   std::ifstream file(fileName, std::ios::binary);
   if (!file) {
-    Desktop().MessageBox(nullptr, "Unable to open .INI file", "File Error", kMbIconStop);
+    Desktop().MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
     return;
   }
   Load(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));

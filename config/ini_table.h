@@ -7,6 +7,9 @@
 
 namespace marlix {
 
+/** The box text of a configuration file that cannot be read. */
+inline constexpr char kIniUnreadableText[] = "Unable to open .INI file";
+
 /** One key and its value, as fixed texts of 29 and 59 characters. */
 struct TIniEntry {
   std::array<char, 30> Key{};

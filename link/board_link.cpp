@@ -74,13 +74,13 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     GetCommState(CommId, kept);
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
                          (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
-    Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
+    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteBoardLineOpen(portName, kept);
   } else if (result < 0) {
     std::string reason = CommErrorText(result);
     if (!detail.empty()) reason += ": " + detail;
     Desktop().ShowStatus("Not connected: " + portName + " (" + reason + ")");
-    Desktop().MessageBox(owner, "Error setting up COM port", "Comm Error", kMbIconStop);
+    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
     NoteBoardLineOpen(portName, settings);
@@ -115,7 +115,7 @@ int16_t SelectBoardProgram(WindowHandle owner, char digit, int16_t id) {
   WaitTicks(5);
   DrainComm();
   if (RxBuffer[0] == 0) {
-    Desktop().MessageBox(owner, "Marlix not responding.\n\rCheck serial connection.", "Communications Error",
+    Desktop().MessageBox(owner, kNotRespondingText, "Communications Error",
                          kMbIconExclamation);
     return -1;
   }

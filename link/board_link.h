@@ -29,6 +29,11 @@ constexpr int kRxReadMax = 4000;
 constexpr uint16_t kInQueueSize = 4096;
 constexpr uint16_t kOutQueueSize = 128;
 
+/** The box text of a board that does not answer its handshake or a download's start. */
+inline constexpr char kNotRespondingText[] = "Marlix not responding.\n\rCheck serial connection.";
+/** The box text of a port that cannot be opened or set up. */
+inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
+
 /**
  * Opens the device named by CommPort and configures it from BaudRate, BitsPerWord, Parity
  * and NumberStopBits, discarding received NUL bytes. On failure the user sees "Error setting

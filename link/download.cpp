@@ -164,7 +164,7 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   DrainComm();
   if (!line.Ok()) return -1;
   if (RxBuffer[0] == 0) {
-    Desktop().MessageBox(owner, "Marlix not responding.\n\rCheck serial connection.", "Communications Error",
+    Desktop().MessageBox(owner, kNotRespondingText, "Communications Error",
                          kMbIconExclamation);
     return -1;
   }

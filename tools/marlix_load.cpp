@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   bool iniOk = false;
   std::string text = ReadText(ini, iniOk);
   if (!iniOk && (iniGiven || port.empty()))
-    desktop.MessageBox(nullptr, "Unable to open .INI file", "File Error", kMbIconStop);
+    desktop.MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
   // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
   if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
   if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
