@@ -8,19 +8,26 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <utility>
 
 #include "tick_clock.h"
 
 namespace marlix {
 
+void RunEventsFor(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(time.count()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 /**
- * The tick clock of a download under its window: a wait runs the event loop until the tick
+ * The tick clock of a download under its window: a wait runs the event pump until the tick
  * boundary, so the window repaints and Cancel is taken, while the timing on the line stays
  * that of the clock it wraps.
  */
 class TEventTickClock : public TickClock {
  public:
-  explicit TEventTickClock(TickClock& inner) : inner_(inner) {}
+  TEventTickClock(TickClock& inner, TEventPump pump) : inner_(inner), pump_(std::move(pump)) {}
   uint32_t Now() override { return inner_.Now(); }
   std::chrono::nanoseconds TimeUntil(uint32_t tick) override { return inner_.TimeUntil(tick); }
   void SleepUntil(uint32_t tick) override {
@@ -30,17 +37,17 @@ class TEventTickClock : public TickClock {
         inner_.SleepUntil(tick);  // a clock that does not follow real time, or the last instant
         continue;
       }
-      QEventLoop loop;
-      QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-      loop.exec();
+      pump_(std::chrono::milliseconds(left));
     }
   }
 
  private:
   TickClock& inner_;
+  TEventPump pump_;
 };
 
-TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName) : QDialog(parent) {
+TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName, TickClock& clock, TEventPump pump)
+    : QDialog(parent), clock_(clock), eventClock_(std::make_unique<TEventTickClock>(clock, std::move(pump))) {
   setObjectName(QStringLiteral("DownloadDialog"));
   setWindowTitle(tr("Download"));
   setWindowModality(Qt::ApplicationModal);
@@ -69,23 +76,17 @@ TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName) : QDi
   connect(cancel_, &QPushButton::clicked, this, &TDownloadDialog::reject);
 }
 
-TDownloadDialog::~TDownloadDialog() { RestoreClock(); }
+TDownloadDialog::~TDownloadDialog() = default;
 
-void TDownloadDialog::RestoreClock() {
-  if (!clock_) return;
-  InstallTickClock(previousClock_);
-  clock_.reset();
-}
+// From Begin to End the waits keep this window alive; before, they block as the wake-up always did.
+TickClock& TDownloadDialog::Clock() { return running_ ? *eventClock_ : clock_; }
 
 void TDownloadDialog::Begin(int records) {
   records_ = records;
   bar_->setRange(0, 2 * records);
   bar_->setValue(0);
   show();
-  // From here on the waits keep this window alive; before, they block as the wake-up always did.
-  previousClock_ = InstalledTickClock();
-  clock_ = std::make_unique<TEventTickClock>(Ticks());
-  InstallTickClock(clock_.get());
+  running_ = true;
 }
 
 void TDownloadDialog::Pass(char letter) {
@@ -100,7 +101,7 @@ void TDownloadDialog::Sent(int sent) {
 }
 
 void TDownloadDialog::End() {
-  RestoreClock();
+  running_ = false;
   hide();
 }
 

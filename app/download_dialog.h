@@ -5,6 +5,8 @@
 // is application-modal.
 
 #include <QDialog>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "download.h"
@@ -18,11 +20,19 @@ namespace marlix {
 class TEventTickClock;
 class TickClock;
 
+/** Runs the desktop's events for about the given time, so that windows repaint and take input. */
+using TEventPump = std::function<void(std::chrono::milliseconds)>;
+
+/** The event pump of the running desktop: its event loop for that long. */
+void RunEventsFor(std::chrono::milliseconds time);
+
 class TDownloadDialog : public QDialog, public DownloadProgress {
   Q_OBJECT
 
  public:
-  TDownloadDialog(QWidget* parent, const QString& fileName);
+  /** The download's waits sleep on clock; once it has begun, they run pump until each tick
+      boundary instead, so the window stays alive. */
+  TDownloadDialog(QWidget* parent, const QString& fileName, TickClock& clock, TEventPump pump = RunEventsFor);
   ~TDownloadDialog() override;
 
   void Begin(int records) override;
@@ -30,14 +40,13 @@ class TDownloadDialog : public QDialog, public DownloadProgress {
   void Sent(int sent) override;
   bool Cancelled() override { return cancelled_; }
   void End() override;
+  TickClock& Clock() override;
 
   /** Esc and the window's close ask to cancel, as the button does; the window stays up
       until the download has stopped. */
   void reject() override;
 
  private:
-  void RestoreClock();
-
   QLabel* fileLabel_;
   QLabel* passLabel_;
   QLabel* countLabel_;
@@ -46,8 +55,9 @@ class TDownloadDialog : public QDialog, public DownloadProgress {
   int records_ = 0;
   char pass_ = 'H';
   bool cancelled_ = false;
-  std::unique_ptr<TEventTickClock> clock_;
-  TickClock* previousClock_ = nullptr;
+  TickClock& clock_;
+  std::unique_ptr<TEventTickClock> eventClock_;
+  bool running_ = false;
 };
 
 }  // namespace marlix

@@ -400,7 +400,7 @@ bool TMarlixWindow::RunFileOpenDialog(std::array<char, 80>& buffer) {
 }
 
 void TMarlixWindow::RunDownload(std::FILE* file, const std::string& name) {
-  TDownloadDialog progress(this, TextOf(name));
+  TDownloadDialog progress(this, TextOf(name), Ticks());
   DownloadObjectFile(HandleOf(this), file, CommId, &progress);
 }
 

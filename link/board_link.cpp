@@ -93,8 +93,9 @@ void CloseBoardPort() {
   CommId = -1;
 }
 
-void WaitTicks(int16_t n) {
-  TickClock& clock = Ticks();
+void WaitTicks(int16_t n) { WaitTicksOn(Ticks(), n); }
+
+void WaitTicksOn(TickClock& clock, int16_t n) {
   const uint32_t t0 = clock.Now();
   for (;;) {
     const uint32_t t = clock.Now();

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "desktop_services.h"
+#include "tick_clock.h"
 
 namespace marlix {
 
@@ -46,7 +47,10 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner);
 /** Releases the port; CommId becomes -1. */
 void CloseBoardPort();
 
-/** Waits until the (n + 1)-th tick boundary after the call; returns at once for n < 0. */
+/** Waits on the clock until the (n + 1)-th tick boundary after the call; returns at once for
+    n < 0. */
+void WaitTicksOn(TickClock& clock, int16_t n);
+/** WaitTicksOn the program's clock, Ticks(). */
 void WaitTicks(int16_t n);
 /** One read into RxBuffer whose bytes are thrown away; clears the error state when nothing came. */
 void DrainComm();

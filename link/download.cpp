@@ -92,12 +92,15 @@ class LineGuard {
   bool told_ = false;
 };
 
+// Waits between the download's steps on the clock its progress gives.
+void Wait(DownloadProgress* progress, int16_t ticks) { WaitTicksOn(progress ? progress->Clock() : Ticks(), ticks); }
+
 // Sends one pass of the records, which the reading has held to kMaxRecords; false when the line
 // or the user stopped it.
 bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* progress) {
   const char passCommand[2] = {pass, '\0'};
   if (!line.Send(passCommand)) return false;
-  WaitTicks(1);
+  Wait(progress, 1);
   if (!line.Ok()) return false;
   if (progress) progress->Pass(pass);
 
@@ -123,7 +126,7 @@ bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* 
     AppendHexByte(static_cast<uint16_t>(256 - (sum % 256)));
     AppendText("\r\n");
     if (!line.Send(std::string_view(RecordLine.data(), RecordLength()))) return false;
-    WaitTicks(1);
+    Wait(progress, 1);
     if (!line.Ok()) return false;
 
     if (progress) {
@@ -158,9 +161,9 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   LineGuard line(owner, id);
   RxBuffer[0] = 0;
   if (!line.Send("R")) return -1;
-  WaitTicks(5);
+  Wait(progress, 5);
   if (!line.Send("\r\n")) return -1;
-  WaitTicks(1);
+  Wait(progress, 1);
   DrainComm();
   if (!line.Ok()) return -1;
   if (RxBuffer[0] == 0) {
@@ -173,10 +176,10 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   if (progress) progress->Begin(static_cast<int>(obj.records.size()));
   int16_t result = -1;
   if (line.Send("R")) {
-    WaitTicks(5);
+    Wait(progress, 5);
     if (SendPass(obj, 'H', line, progress)) {
       std::rewind(file);
-      WaitTicks(2);
+      Wait(progress, 2);
       if (SendPass(obj, 'L', line, progress)) {
         DrainComm();
         DrainComm();

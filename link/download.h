@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "desktop_services.h"
+#include "tick_clock.h"
 
 namespace marlix {
 
@@ -31,6 +32,9 @@ class DownloadProgress {
   virtual bool Cancelled() = 0;
   /** The download has ended, successfully or not. */
   virtual void End() = 0;
+  /** The clock the download's waits sleep on, asked before each wait; the program's own unless
+      the progress keeps something alive while they last. */
+  virtual TickClock& Clock() { return Ticks(); }
 };
 
 /**

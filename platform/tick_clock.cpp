@@ -61,6 +61,5 @@ TickClock& Ticks() {
 }
 
 void InstallTickClock(TickClock* clock) { installed = clock; }
-TickClock* InstalledTickClock() { return installed; }
 
 }  // namespace marlix

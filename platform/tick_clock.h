@@ -71,7 +71,5 @@ class VirtualTickClock : public TickClock {
 TickClock& Ticks();
 /** Installs a clock (not owned); nullptr puts the real one back. */
 void InstallTickClock(TickClock* clock);
-/** The clock installed now, or nullptr when the real one is in force. */
-TickClock* InstalledTickClock();
 
 }  // namespace marlix
