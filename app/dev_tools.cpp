@@ -56,38 +56,36 @@ std::string AsmParamsOffer() {
 
 bool TakeAsmParams(std::string_view entry) { return SetText(AsmParams, entry); }
 
-TToolLine AssembleLine(std::string_view assembler, std::string_view asmParams, std::string_view programName) {
+namespace {
+
+/** A tool's line: the command, a blank and the program as one argument, within bufferBytes. */
+TToolLine ProgramLine(std::string command, std::string_view programName, std::size_t bufferBytes,
+                      std::string_view tool) {
   std::string program;
-  if (!AsArgument(programName, program)) return Unquotable("assembler");
-  std::string line(assembler);
-  line += ' ';
-  line += asmParams;
-  line += ' ';
-  line += program;
-  return Fitted(std::move(line), kToolLineBytes, "assembler");
+  if (!AsArgument(programName, program)) return Unquotable(tool);
+  command += ' ';
+  command += program;
+  return Fitted(std::move(command), bufferBytes, tool);
+}
+
+}  // namespace
+
+TToolLine AssembleLine(std::string_view assembler, std::string_view asmParams, std::string_view programName) {
+  return ProgramLine(std::string(assembler) + ' ' + std::string(asmParams), programName, kToolLineBytes, "assembler");
 }
 
 TToolLine EditProgramLine(std::string_view editor, std::string_view programName) {
-  std::string program;
-  if (!AsArgument(programName, program)) return Unquotable("editor");
-  std::string line(editor);
-  line += ' ';
-  line += program;
-  return Fitted(std::move(line), kToolLineBytes, "editor");
+  return ProgramLine(std::string(editor), programName, kToolLineBytes, "editor");
 }
 
 TToolLine ListingLine(std::string_view editor, std::string_view programName) {
-  std::string program;
-  if (!AsArgument(programName, program)) return Unquotable("editor");
-  std::string line(editor);
-  line += ' ';
-  line += program;
   // Checked before the cut: the buffer holds the whole line first.
-  TToolLine fitted = Fitted(std::move(line), kListingLineBytes, "editor");
+  TToolLine fitted = ProgramLine(std::string(editor), programName, kListingLineBytes, "editor");
   if (!fitted.Fits()) return fitted;
-  // The name's last three characters give way; a quoted name keeps its closing quote.
-  const bool quoted = program.size() != programName.size();
+  // The name's last three characters give way; a quoted name (the only kind that ends in a
+  // double quote) keeps its closing quote.
   std::string& text = fitted.Line;
+  const bool quoted = !text.empty() && text.back() == '"';
   const std::size_t kept = text.size() - (quoted ? 1 : 0);
   text.resize(kept >= 3 ? kept - 3 : 0);
   text += quoted ? "lst\"" : "lst";
