@@ -21,37 +21,9 @@ namespace marlix {
 namespace {
 
 /** A connected, non-blocking stream socket. */
-class TcpDevice : public CommDevice {
+class TcpDevice : public FdDevice {
  public:
-  explicit TcpDevice(UniqueFd fd) : fd_(std::move(fd)) {}
-
-  int Read(std::span<uint8_t> buf) override {
-    if (buf.empty()) return 0;
-    const size_t want = std::min<size_t>(buf.size(), INT_MAX);
-    const ssize_t n = ::recv(fd_.Get(), buf.data(), want, MSG_DONTWAIT);
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) {
-      errors_ |= kCeHangUp;  // the server closed the connection
-      return -1;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    errors_ |= CommErrorBitsFor(errno);
-    return -1;
-  }
-
-  int Write(std::span<const uint8_t> bytes) override {
-    int err = 0;
-    const int n = WriteSomeBytes(fd_.Get(), bytes, true, &err);
-    if (n < 0) errors_ |= CommErrorBitsFor(err);
-    return n;
-  }
-
-  int WaitWritable(int timeoutMs) override {
-    int err = 0;
-    const int r = WaitForRoom(fd_.Get(), timeoutMs, &err);
-    if (r < 0) errors_ |= CommErrorBitsFor(err);
-    return r;
-  }
+  explicit TcpDevice(UniqueFd fd) : FdDevice(std::move(fd), true) {}
 
   TCommSettings Current() const override { return settings_; }
 
@@ -64,25 +36,8 @@ class TcpDevice : public CommDevice {
     return 0;
   }
 
-  uint16_t TakeErrors() override {
-    const uint16_t errors = errors_;
-    errors_ = 0;
-    return errors;
-  }
-
-  int ReadyFd() const override { return fd_.Get(); }
-
-  uint32_t InQueue() const override {
-    int n = 0;
-    return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
-  }
-
-  bool HungUp() const override { return DescriptorHungUp(fd_.Get(), true); }
-
  private:
-  UniqueFd fd_;
   TCommSettings settings_;
-  uint16_t errors_ = 0;
 };
 
 std::string ConnectErrorText(int e) {

@@ -96,49 +96,19 @@ std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
 }
 
 /** An open tty in raw, non-blocking mode. */
-class TtyDevice : public CommDevice {
+class TtyDevice : public FdDevice {
  public:
   TtyDevice(UniqueFd fd, const termios2& opened, bool exclusive)
-      : fd_(std::move(fd)), last_(FromKernel(opened)), exclusive_(exclusive) {}
+      : FdDevice(std::move(fd), false), last_(FromKernel(opened)), exclusive_(exclusive) {}
   // Another holder (a privileged one) keeps the tty, and with it the exclusive mode, alive
   // after this descriptor has gone.
   ~TtyDevice() override {
-    if (exclusive_) ::ioctl(fd_.Get(), TIOCNXCL);
-  }
-
-  int Read(std::span<uint8_t> buf) override {
-    if (buf.empty()) return 0;
-    const size_t want = std::min<size_t>(buf.size(), INT_MAX);
-    const ssize_t n = ::read(fd_.Get(), buf.data(), want);
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) {
-      // A tty reads end-of-file only once it has hung up (the other end of a
-      // pseudo-terminal closed, the modem line dropped).
-      errors_ |= kCeHangUp;
-      return -1;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    errors_ |= CommErrorBitsFor(errno);
-    return -1;
-  }
-
-  int Write(std::span<const uint8_t> bytes) override {
-    int err = 0;
-    const int n = WriteSomeBytes(fd_.Get(), bytes, false, &err);
-    if (n < 0) errors_ |= CommErrorBitsFor(err);
-    return n;
-  }
-
-  int WaitWritable(int timeoutMs) override {
-    int err = 0;
-    const int r = WaitForRoom(fd_.Get(), timeoutMs, &err);
-    if (r < 0) errors_ |= CommErrorBitsFor(err);
-    return r;
+    if (exclusive_) ::ioctl(Fd(), TIOCNXCL);
   }
 
   TCommSettings Current() const override {
     termios2 t{};
-    if (::ioctl(fd_.Get(), TCGETS2, &t) == 0) last_ = FromKernel(t);
+    if (::ioctl(Fd(), TCGETS2, &t) == 0) last_ = FromKernel(t);
     return SettingsFromTermios(last_);
   }
 
@@ -148,13 +118,13 @@ class TtyDevice : public CommDevice {
     TermiosFromSettings(settings, wanted);
 
     termios2 old{};
-    if (::ioctl(fd_.Get(), TCGETS2, &old) != 0) {
+    if (::ioctl(Fd(), TCGETS2, &old) != 0) {
       SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
       return kIeHardware;
     }
     termios2 next = old;
     ToKernel(wanted, next);
-    if (::ioctl(fd_.Get(), TCSETS2, &next) != 0) {
+    if (::ioctl(Fd(), TCSETS2, &next) != 0) {
       const int e = errno;
       SetCommLastErrorDetail(std::string("the device refused ") + CommSettingsText(settings) +
                              ": " + std::strerror(e));
@@ -164,14 +134,14 @@ class TtyDevice : public CommDevice {
     // parity, many adapters no stick parity), so what the device holds now is compared with
     // what was asked for; a setting it did not take is a refusal and the old ones come back.
     termios2 back{};
-    if (::ioctl(fd_.Get(), TCGETS2, &back) != 0) {
+    if (::ioctl(Fd(), TCGETS2, &back) != 0) {
       SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
-      ::ioctl(fd_.Get(), TCSETS2, &old);
+      ::ioctl(Fd(), TCSETS2, &old);
       return kIeHardware;
     }
     const std::string mismatch = Mismatch(settings, SettingsFromTermios(FromKernel(back)));
     if (!mismatch.empty()) {
-      ::ioctl(fd_.Get(), TCSETS2, &old);
+      ::ioctl(Fd(), TCSETS2, &old);
       SetCommLastErrorDetail(mismatch);
       return kIeDefault;
     }
@@ -179,26 +149,9 @@ class TtyDevice : public CommDevice {
     return 0;
   }
 
-  uint16_t TakeErrors() override {
-    const uint16_t errors = errors_;
-    errors_ = 0;
-    return errors;
-  }
-
-  int ReadyFd() const override { return fd_.Get(); }
-
-  uint32_t InQueue() const override {
-    int n = 0;
-    return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
-  }
-
-  bool HungUp() const override { return DescriptorHungUp(fd_.Get(), false); }
-
  private:
-  UniqueFd fd_;
   mutable TtyTermios last_;  // the settings last read, for when the device stops answering
   bool exclusive_;           // the tty's exclusive mode was set on this descriptor
-  uint16_t errors_ = 0;
 };
 
 // What a path that is no character device is, for the status line; nullptr for a character
@@ -495,6 +448,47 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
   }
   if (error) *error = 0;
   return std::make_unique<TtyDevice>(std::move(fd), t, exclusive);
+}
+
+int FdDevice::Read(std::span<uint8_t> buf) {
+  if (buf.empty()) return 0;
+  const size_t want = std::min<size_t>(buf.size(), INT_MAX);
+  const ssize_t n = socket_ ? ::recv(fd_.Get(), buf.data(), want, MSG_DONTWAIT) : ::read(fd_.Get(), buf.data(), want);
+  if (n > 0) return static_cast<int>(n);
+  if (n == 0) {
+    // End-of-file comes only once the line has gone: the server closed the connection, the
+    // other end of a pseudo-terminal closed, the modem line dropped.
+    errors_ |= kCeHangUp;
+    return -1;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  errors_ |= CommErrorBitsFor(errno);
+  return -1;
+}
+
+int FdDevice::Write(std::span<const uint8_t> bytes) {
+  int err = 0;
+  const int n = WriteSomeBytes(fd_.Get(), bytes, socket_, &err);
+  if (n < 0) errors_ |= CommErrorBitsFor(err);
+  return n;
+}
+
+int FdDevice::WaitWritable(int timeoutMs) {
+  int err = 0;
+  const int r = WaitForRoom(fd_.Get(), timeoutMs, &err);
+  if (r < 0) errors_ |= CommErrorBitsFor(err);
+  return r;
+}
+
+uint16_t FdDevice::TakeErrors() {
+  const uint16_t errors = errors_;
+  errors_ = 0;
+  return errors;
+}
+
+uint32_t FdDevice::InQueue() const {
+  int n = 0;
+  return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
 }  // namespace marlix

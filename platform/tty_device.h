@@ -113,4 +113,31 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+/**
+ * What every device on a non-blocking descriptor shares: reading, writing, waiting for room,
+ * the errors met on the way and the input queue. A socket reads and writes with the socket
+ * calls, and a hang-up is the peer's close; a tty with read and write. The line settings are
+ * the device's own.
+ */
+class FdDevice : public CommDevice {
+ public:
+  FdDevice(UniqueFd fd, bool socket) : fd_(std::move(fd)), socket_(socket) {}
+
+  int Read(std::span<uint8_t> buf) override;
+  int Write(std::span<const uint8_t> bytes) override;
+  int WaitWritable(int timeoutMs) override;
+  uint16_t TakeErrors() override;
+  int ReadyFd() const override { return fd_.Get(); }
+  uint32_t InQueue() const override;
+  bool HungUp() const override { return DescriptorHungUp(fd_.Get(), socket_); }
+
+ protected:
+  int Fd() const { return fd_.Get(); }
+
+ private:
+  UniqueFd fd_;
+  bool socket_;
+  uint16_t errors_ = 0;
+};
+
 }  // namespace marlix
