@@ -18,6 +18,7 @@
 
 #include "board_process.h"
 #include "child_run.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
@@ -136,8 +137,7 @@ class SilentPty {
 
 enum class Port { kGone, kSilent };
 
-struct FailureCase {
-  const char* name;
+struct FailureCase : test::NamedCase {
   Port port;
   const char* object;  // in the test's directory; nullptr for the small file
   int exitCode;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"PortGone", Port::kGone, nullptr, 4, "Error setting up COM port"},
                       FailureCase{"BoardSilent", Port::kSilent, nullptr, 1, "Marlix not responding."},
                       FailureCase{"ObjectFileMissing", Port::kSilent, "missing.obj", 3, "missing.obj"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace marlix

@@ -26,6 +26,7 @@
 #include "gui_support.h"
 #include "line_watch.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
 
@@ -128,8 +129,7 @@ class FloodingBoard {
 
 enum class Target { Console, Scope, Spectrum, Download };
 
-struct BadStream {
-  const char* name;
+struct BadStream : NamedCase {
   Target target;
   std::string (*bytes)();
 };
@@ -422,7 +422,7 @@ TEST_P(BadStreamTest, NothingGrowsHangsOrIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BadStreamTest, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

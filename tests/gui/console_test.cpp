@@ -15,6 +15,7 @@
 
 #include "comm.h"
 #include "gui_support.h"
+#include "named_case.h"
 #include "search_dialog.h"
 
 namespace marlix::test {
@@ -173,12 +174,12 @@ TEST_F(ConsoleTest, TheViewsCaretFollowsTheModelAndTheUsersCaretReachesIt) {
   EXPECT_EQ(console->textCursor().position(), 1);
 }
 
-class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Qt::WindowModality> {};
+class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Named<Qt::WindowModality>> {};
 
 TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
   BoardSends("ready\r\n", "ready\r\n");
   QDialog dialog(window);
-  dialog.setWindowModality(GetParam());
+  dialog.setWindowModality(GetParam().value);
   dialog.show();
   ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
 
@@ -199,10 +200,10 @@ TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
   EXPECT_TRUE(window->LineWatch().Armed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, ModalTest, ::testing::Values(Qt::WindowModal, Qt::ApplicationModal),
-                         [](const auto& info) {
-                           return info.param == Qt::WindowModal ? "WindowModal" : "ApplicationModal";
-                         });
+INSTANTIATE_TEST_SUITE_P(Console, ModalTest,
+                         ::testing::Values(Named<Qt::WindowModality>{"WindowModal", Qt::WindowModal},
+                                           Named<Qt::WindowModality>{"ApplicationModal", Qt::ApplicationModal}),
+                         CaseName());
 
 TEST_F(ConsoleTest, AHungUpLineIsToldAndLeftAloneInsteadOfSpinning) {
   BoardSends("hi", "hi");

@@ -26,6 +26,7 @@
 #include "funcgen_dialog.h"
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
 
@@ -364,10 +365,10 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
       << "the generator's Poll took what the board sent";
 }
 
-class FuncGenEndsWithoutR : public FuncGenDialogTest, public ::testing::WithParamInterface<bool> {};
+class FuncGenEndsWithoutR : public FuncGenDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(FuncGenEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam();
+  const bool byEscape = GetParam().value;
   board.Send("Marlix> ");
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
@@ -382,13 +383,14 @@ TEST_P(FuncGenEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
   EXPECT_EQ(window->OpenInstrument, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenEndsWithoutR, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ByEscape" : "ByWindowClose"; });
+INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenEndsWithoutR,
+                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
+                         CaseName());
 
-class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<bool> {};
+class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
-  const bool portOpen = GetParam();
+  const bool portOpen = GetParam().value;
   PtyMaster board;
   TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
   desktop.messages.clear();
@@ -408,8 +410,9 @@ TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
   EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
 }
 
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenSilentBoard, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "SilentLine" : "NoPort"; });
+INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenSilentBoard,
+                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
+                         CaseName());
 
 // On the emulated board (CommPort=SIM): the generator's settings drive "Loop T1", where the
 // oscilloscope shows them. Deadlines only keep a broken build from hanging.

@@ -19,20 +19,18 @@
 
 #include "gui_support.h"
 #include "help_window.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
 namespace {
 
-struct PageCase {
-  const char* name;
+struct PageCase : NamedCase {
   unsigned command;
   unsigned long data;
   const char* page;
   const char* title;
 };
-
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpPageTable : public ::testing::TestWithParam<PageCase> {};
 
@@ -57,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"FunctionGenerator", kHelpContext, 2, "function_generator.html", "The Function Generator"},
                       PageCase{"SpectrumAnalyzer", kHelpContext, 3, "spectrum_analyzer.html", "The Spectrum Analyzer"},
                       PageCase{"UnknownContext", kHelpContext, 99, "index.html", "Marlix Studio Help"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 int VisibleHelpWindows() {
   int count = 0;

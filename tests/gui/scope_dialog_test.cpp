@@ -24,6 +24,7 @@
 
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
@@ -465,10 +466,10 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<bool> {};
+class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam();
+  const bool byEscape = GetParam().value;
   board.Send("Marlix> ");
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
@@ -484,8 +485,9 @@ TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
   EXPECT_EQ(window->OpenInstrument, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ByEscape" : "ByWindowClose"; });
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR,
+                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
+                         CaseName());
 
 TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   auto scope = OpenScope();
@@ -500,10 +502,10 @@ TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   EXPECT_EQ(board.Receive(21), kInitialLine);
 }
 
-class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<bool> {};
+class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
-  const bool portOpen = GetParam();
+  const bool portOpen = GetParam().value;
   PtyMaster board;
   TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
   desktop.messages.clear();
@@ -524,8 +526,9 @@ TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
   EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R and no Exit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "SilentLine" : "NoPort"; });
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard,
+                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
+                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

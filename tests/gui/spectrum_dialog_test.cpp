@@ -21,6 +21,7 @@
 
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "spectrum_dialog.h"
@@ -207,10 +208,10 @@ const std::vector<ScaleRow> kScaleRows{
     {"006C0000", 310, 235}, {"006D0000", 309, 234}, {"0000FFFF", 310, 310},
 };
 
-class SpectrumScale : public SpectrumDialogTest, public ::testing::WithParamInterface<bool> {};
+class SpectrumScale : public SpectrumDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(SpectrumScale, APolylineThroughEachBinAtItsRow) {
-  const bool log = GetParam();
+  const bool log = GetParam().value;
   auto analyzer = OpenAnalyzer();
   if (log) analyzer->LogAmp->click();
   Click(analyzer.get(), 109);  // Single, so that no line follows the frame
@@ -239,8 +240,8 @@ TEST_P(SpectrumScale, APolylineThroughEachBinAtItsRow) {
   EXPECT_EQ(analyzer->LastFrame()[8].Magnitude, 32767);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumScale, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Log" : "Linear"; });
+INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumScale,
+                         ::testing::Values(Named<bool>{"Linear", false}, Named<bool>{"Log", true}), CaseName());
 
 TEST_F(SpectrumDialogTest, AShortFrameIsDrawnOnlyAsFarAsItsBinsGoAndTheTraceIsKept) {
   auto analyzer = OpenAnalyzer();

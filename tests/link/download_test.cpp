@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -83,8 +84,7 @@ TEST_F(Download, EndRecordAloneGoesOutInBothPasses) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-struct EncodingCase {
-  const char* name;
+struct EncodingCase : test::NamedCase {
   std::string file;
   std::string passH;  // first record line of each pass
   std::string passL;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ":01000000FF00", ":0100000001FE"},
         EncodingCase{"CrLfLineEnds", ":0400100012345678D8\r\n:00000001FF\r\n", ":0200080012568E",
                      ":0200080034784A"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(Download, Type02EndsThePassAndIsSentAsItIs) {
   EXPECT_EQ(Run(Record(0, {0xAA, 0xBB}) + ":00000002FE\n" + "this is never read\n"), 0);
@@ -177,8 +177,7 @@ TEST_F(Download, SilenceAfterTheWakeUpSendsNothingMore) {
   EXPECT_EQ(desktop.waitCursorCalls, 0);
 }
 
-struct MalformedCase {
-  const char* name;
+struct MalformedCase : test::NamedCase {
   std::string file;
   std::string message;
 };
@@ -212,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"EmptyFile", "", "Line 1: the file ends before its end record"},
         MalformedCase{"NoColon", "0400100012345678D8\n", "Line 1: a record must start with ':'"},
         MalformedCase{"TextAfterChecksum", ":00000001FF junk\n", "Line 1: unexpected text after the checksum at column 12"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 class CancellingProgress : public DownloadProgress {
  public:
