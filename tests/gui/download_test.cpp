@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <string>
 
+#include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
@@ -60,7 +61,7 @@ TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
     pattern = dialog->nameFilters().value(0);
     dialog->reject();
   });
-  ASSERT_TRUE(window->Dispatch(219));
+  ASSERT_TRUE(window->Dispatch(kCmDownload));
   EXPECT_EQ(pattern.toStdString(), "*.obj *.OBJ");
   EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
   EXPECT_EQ(board.TakeAvailable(), "");
@@ -94,7 +95,7 @@ TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
   const std::string program = std::filesystem::current_path() / "prog.asm";
   std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
   if (::access("prog.obj", W_OK) == 0) GTEST_SKIP() << "root may write a read-only file";
-  ASSERT_TRUE(window->Dispatch(202));
+  ASSERT_TRUE(window->Dispatch(kCmDownloadProgram));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Unable to open file: " + program.substr(0, program.size() - 3) + "obj");
 }
@@ -121,7 +122,7 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
     watch->deleteLater();
   });
   watch->start(5);
-  ASSERT_TRUE(window->Dispatch(221));
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
 
   EXPECT_EQ(passShown, "Pass 1 of 2: high bytes");
   const int shown = std::stoi(countShown);
@@ -143,7 +144,7 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
 TEST_F(DownloadCommandTest, TheConsoleShowsWhatTheLoadedBoardSays) {
   dir.Write("app.obj", DataRecords(2) + kEndRecord);
   TMarlixWindow* window = Start(PortIni("SIM", "App1TITLE=App\nApp1FILE=app.obj\n"));
-  ASSERT_TRUE(window->Dispatch(221));
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_TRUE(WaitUntil([&] {
     return window->Console()->Model().Text().find("Loaded 2 words at 0000-0001, checksums OK") != std::string::npos;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "controls_menu.h"
 #include "gui_support.h"
 #include "help_window.h"
 #include "named_case.h"
@@ -185,7 +186,7 @@ TEST_F(InstrumentHelpTest, TheOscilloscopesHelpButtonOpensItsPageBesideTheRunnin
     if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
   });
   timer->start(10);
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   InstallDesktop(&desktop);
   EXPECT_EQ(page.toStdString(), "qrc:/help/oscilloscope.html");
   EXPECT_TRUE(helpShown) << "shown, and not blocked by the oscilloscope";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
 #include "named_case.h"
@@ -65,9 +66,9 @@ TEST_P(LostLineReadoutTest, TheTitleSaysTheLineIsLostUntilItIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, LostLineReadoutTest,
-                         ::testing::Values(Instrument{"Oscilloscope", kCmScope, "RP1", 101},
-                                           Instrument{"SpectrumAnalyzer", kCmSpectrum, "RP2", 101},
-                                           Instrument{"FunctionGenerator", kCmFuncGen, "RP3", 108}),
+                         ::testing::Values(Instrument{"Oscilloscope", kCmScope, "RP1", kScopeExit},
+                                           Instrument{"SpectrumAnalyzer", kCmSpectrum, "RP2", kSpectrumExit},
+                                           Instrument{"FunctionGenerator", kCmFuncGen, "RP3", kFuncGenExit}),
                          CaseName());
 
 }  // namespace

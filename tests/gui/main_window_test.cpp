@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "comm.h"
+#include "controls_menu.h"
 #include "gui_support.h"
 #include "named_case.h"
 #include "qt_desktop.h"
@@ -241,7 +242,7 @@ TEST_P(CloseOrder, ClosesTheLineBeforeTheTimerStops) {
   CommId = AttachCommDevice(std::make_unique<CloseProbe>(window, &closedWithTimer));
   ASSERT_GE(CommId, 0);
 
-  if (byExit) EXPECT_TRUE(window->Dispatch(214));
+  if (byExit) EXPECT_TRUE(window->Dispatch(kCmExit));
   else window->close();
 
   EXPECT_EQ(closedWithTimer, 1) << "the line closes while the timer still runs";
