@@ -2,6 +2,7 @@
 // the search.
 
 #include "console_model.h"
+#include "named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ class ConsoleModelTest : public ::testing::Test {
   std::vector<TConsoleChange> changes;
 };
 
-struct ReceiveCase {
-  const char* name;
+struct ReceiveCase : test::NamedCase {
   size_t length;        // console text before the reception; the caret stands at 5
   int16_t echoPending;  // before
   std::string bytes;    // the reception
@@ -57,8 +57,6 @@ struct ReceiveCase {
   int16_t echoAfter;
   size_t caretAfter;
 };
-
-void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiveTable : public ConsoleModelTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
@@ -104,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"LoneBackspaceOnAFullConsoleTrimsFirst", 8192, 0, "\b", 1, "", 0, 0, 6144},
         // A Backspace among other bytes is ordinary text.
         ReceiveCase{"BackspaceAmongOthersIsText", 20, 0, "x\b", 0, "x\b", 5, 0, 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(ConsoleModelTest, ReceivedTextReplacesTheSelectionWhereTheUserPutIt) {
   Load("abc\r\ndef", 0);
@@ -220,8 +218,7 @@ TEST_F(ConsoleModelTest, APositionBetweenCrAndLfMovesBehindTheLf) {
   EXPECT_EQ(model.Caret(), 6u);
 }
 
-struct FindCase {
-  const char* name;
+struct FindCase : test::NamedCase {
   std::string text;
   size_t anchor, caret;
   std::string what;
@@ -229,8 +226,6 @@ struct FindCase {
   bool found;
   size_t selStart, selEnd;  // the selection afterwards
 };
-
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindTable : public ::testing::TestWithParam<FindCase> {};
 
@@ -260,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"AcrossALineBreak", "ab\r\ncd", 0, 0, "b\r\nc", {false, true}, true, 1, 5},
         FindCase{"EmptyFindsNothing", "abc", 1, 1, "", {false, true}, false, 1, 1},
         FindCase{"LongerThanTheText", "ab", 0, 0, "abc", {false, true}, false, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ConsoleReplace, ReplaceNextReplacesAMatchingSelectionThenFindsOn) {
   TConsoleModel m;

@@ -8,22 +8,20 @@
 #include <string>
 
 #include "dev_tools.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
 
 enum class Tool { Assemble, EditProgram, Listing };
 
-struct LineCase {
-  const char* name;
+struct LineCase : test::NamedCase {
   Tool tool;
   std::string toolValue;  // the configured Assembler or Editor
   std::string params;     // AsmParams, for Assemble only
   std::string program;    // ProgramName
   std::string line;       // the line started
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 TToolLine Build(Tool tool, const std::string& value, const std::string& params, const std::string& program) {
   switch (tool) {
@@ -69,10 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "xasm -3225 -lal -g0 \"/w/a -o evil.asm\""},
         LineCase{"EditTabInName", Tool::EditProgram, "xedit", "", "/w/a\tb.asm", "xedit \"/w/a\tb.asm\""},
         LineCase{"ListingBlankInName", Tool::Listing, "xedit", "", "/w/my prog.asm", "xedit \"/w/my prog.lst\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
-struct LimitCase {
-  const char* name;
+struct LimitCase : test::NamedCase {
   Tool tool;
   size_t toolLength;
   size_t paramsLength;
@@ -81,8 +78,6 @@ struct LimitCase {
   const char* toolNamed;
   const char* limitNamed;
 };
-
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolLineLimits : public ::testing::TestWithParam<LimitCase> {};
 
@@ -114,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"ListingLongestConfigured", Tool::Listing, 59, 0, 79, 139, "", ""},
         LimitCase{"Listing149", Tool::Listing, 69, 0, 79, 149, "", ""},
         LimitCase{"Listing150", Tool::Listing, 70, 0, 79, 0, "editor", "149"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(DevTools, AProgramNameWithADoubleQuoteIsRefusedByEveryTool) {
   const std::string program = "/w/a\" -o \"evil.asm";
@@ -157,7 +152,7 @@ TEST_F(AsmParamsTest, AnEntryOfMoreThan39CharactersIsRefusedAndChangesNothing) {
   EXPECT_EQ(std::string(AsmParams.data()), longest);
 }
 
-struct DateCase {
+struct DateCase : test::NamedCase {
   const char* compilerDate;
   const char* compilerTime;
   const char* line;
@@ -170,9 +165,13 @@ TEST_P(CompiledLineTable, WritesTheDayWithTwoDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DevTools, CompiledLineTable,
-                         ::testing::Values(DateCase{"Apr  5 1995", "06:10:44", "Compiled:  Apr 05 1995  at  06:10:44"},
-                                           DateCase{"Jan  1 2000", "00:00:00", "Compiled:  Jan 01 2000  at  00:00:00"},
-                                           DateCase{"Dec 25 2023", "23:59:59", "Compiled:  Dec 25 2023  at  23:59:59"}));
+                         ::testing::Values(DateCase{"OneDigitDay", "Apr  5 1995", "06:10:44",
+                                                    "Compiled:  Apr 05 1995  at  06:10:44"},
+                                           DateCase{"OneDigitDayAtMidnight", "Jan  1 2000", "00:00:00",
+                                                    "Compiled:  Jan 01 2000  at  00:00:00"},
+                                           DateCase{"TwoDigitDay", "Dec 25 2023", "23:59:59",
+                                                    "Compiled:  Dec 25 2023  at  23:59:59"}),
+                         test::CaseName());
 
 TEST(CompiledLine, TheCompilersOwnDateAndTimeGiveTheDocumentedForm) {
   const std::regex form("Compiled:  (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-3][0-9] [0-9]{4}  at  "

@@ -19,18 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "named_case.h"
 #include "program_start.h"
 
 namespace marlix {
 namespace {
 
-struct SplitCase {
-  const char* name;
+struct SplitCase : test::NamedCase {
   std::string line;
   std::vector<std::string> args;
 };
-
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitTable : public ::testing::TestWithParam<SplitCase> {};
 
@@ -52,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"ShellCharacters", "xedit `id`|cat>out&*.asm 'q'", {"xedit", "`id`|cat>out&*.asm", "'q'"}},
         SplitCase{"Empty", "", {}},
         SplitCase{"OnlyBlanks", " \t ", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 /** A fresh directory, removed at the end. */
 class ScratchDir {

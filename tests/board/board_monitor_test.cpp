@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "monitor_run.h"
+#include "named_case.h"
 
 namespace marlix::board {
 namespace {
@@ -31,8 +32,7 @@ const std::string kReport =
 
 // --- The monitor's answers -------------------------------------------------------------------
 
-struct AnswerCase {
-  const char* name;
+struct AnswerCase : marlix::test::NamedCase {
   std::string input;
   std::string answer;
 };
@@ -66,12 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"DigitWithoutPIsEchoed", "8", "8"},
         AnswerCase{"PThenResetIsReset", "PR", "PR\r\nMarlix> "},
         AnswerCase{"PThenLineEnd", "P\r", "P\r\nMarlix> "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 // --- "R" answers within one tick, whatever the board is doing --------------------------------
 
-struct ResetCase {
-  const char* name;
+struct ResetCase : marlix::test::NamedCase {
   std::vector<Arrival> before;  // what brings the board into the state under test
 };
 
@@ -105,11 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The digit arrives a little less than a tick before the reset, so its
                       // echo would be due just after it: the reset must cancel it.
                       ResetCase{"ProgramStillStarting", {{0ms, "P"}, {kTicks(19) + 124us + 1ms, "1"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 // --- "P" and a digit -------------------------------------------------------------------------
 
-struct StartCase {
+struct StartCase : marlix::test::NamedCase {
   char digit;
   std::string afterDigit;  // everything the board sends from the digit's arrival on
   TBoardMonitor::Mode modeAfter;
@@ -138,11 +137,11 @@ TEST_P(ProgramStart, DigitEchoedOnceOneTickLate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitor, ProgramStart,
-                         ::testing::Values(StartCase{'1', "1", TBoardMonitor::Mode::kProgram},
-                                           StartCase{'2', "2", TBoardMonitor::Mode::kProgram},
-                                           StartCase{'3', "3", TBoardMonitor::Mode::kProgram},
-                                           StartCase{'8', kReport, TBoardMonitor::Mode::kMonitor}),
-                         [](const auto& info) { return std::string(1, info.param.digit); });
+                         ::testing::Values(StartCase{"Digit1", '1', "1", TBoardMonitor::Mode::kProgram},
+                                           StartCase{"Digit2", '2', "2", TBoardMonitor::Mode::kProgram},
+                                           StartCase{"Digit3", '3', "3", TBoardMonitor::Mode::kProgram},
+                                           StartCase{"Digit8", '8', kReport, TBoardMonitor::Mode::kMonitor}),
+                         marlix::test::CaseName());
 
 TEST(Monitor, ProgramStartsOneTickAfterItsDigit) {
   TBoardMonitor monitor;
@@ -187,8 +186,7 @@ TEST(Monitor, ProgramsIgnoreEverythingButReset) {
 
 // --- Pacing ----------------------------------------------------------------------------------
 
-struct PacingCase {
-  const char* name;
+struct PacingCase : marlix::test::NamedCase {
   LineSettings settings;
   unsigned halfBits;  // bits per character on the wire, times two
 };
@@ -219,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PacingCase{"Rate110_5N1Half", {110, 5, 0, 1}, 15},
                       PacingCase{"Rate115200_8M2", {115200, 8, 3, 2}, 24},
                       PacingCase{"Rate921600_6S1", {921600, 6, 4, 0}, 18}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Monitor, NewRateTakesOverAfterTheCharacterOnTheWire) {
   TBoardMonitor monitor({9600, 8, 0, 0});

@@ -2,6 +2,7 @@
 // generator's settings on the loop inputs, and the noise's repeatability.
 
 #include "board_signals.h"
+#include "named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ constexpr double kHalfSqrt2 = std::numbers::sqrt2 / 2;
 constexpr double kTolerance = 1e-9;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct ValueCase {
-  const char* name;
+struct ValueCase : marlix::test::NamedCase {
   int input;
   double tSeconds;
   double volts;
@@ -52,10 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"NoInputAbove", 8, 0.00025, 0.0},
                       ValueCase{"TimeNotANumber", 5, kNaN, 0.0},
                       ValueCase{"TimeInfinite", 2, std::numeric_limits<double>::infinity(), 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
-struct WaveCase {
-  const char* name;
+struct WaveCase : marlix::test::NamedCase {
   int waveform;
   double eighths[8];  // the value at k/8 of a cycle, in units of the peak
 };
@@ -87,10 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WaveCase{"Triangle", 1, {0, 0.5, 1, 0.5, 0, -0.5, -1, -0.5}},
                       WaveCase{"Square", 2, {1, 1, 1, 1, -1, -1, -1, -1}},
                       WaveCase{"Sawtooth", 3, {0, 0.25, 0.5, 0.75, -1, -0.75, -0.5, -0.25}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
-struct BadGeneratorCase {
-  const char* name;
+struct BadGeneratorCase : marlix::test::NamedCase {
   int waveform;
   double amplitudeVpp;
   double frequencyHz;
@@ -114,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadGeneratorCase{"AmplitudeNotANumber", 0, kNaN, 100.0},
                       BadGeneratorCase{"InfiniteFrequency", 0, 1.0, std::numeric_limits<double>::infinity()},
                       BadGeneratorCase{"NegativeFrequency", 0, 1.0, -5.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Signals, NoiseRepeatsForItsSeedAndStaysInRange) {
   const TBoardSignals a(7);

@@ -16,6 +16,7 @@
 #include "board_monitor.h"
 #include "frame_text.h"
 #include "monitor_run.h"
+#include "named_case.h"
 
 namespace marlix::board {
 namespace {
@@ -30,8 +31,7 @@ const std::string kReset = "R\r\nMarlix> ";
 // 14577 steps of 0.1372 mV: 2.00 V-pp; 4243 steps of 0.235687 Hz: 1000.0 Hz; square.
 const std::string kSquare1kHz2Vpp = "P38F1109300020000";
 
-struct LineCase {
-  const char* name;
+struct LineCase : marlix::test::NamedCase {
   BoardTime at;  // after "P3" at time 0
   std::string input;
   GeneratorSettings expected;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ScopeLine", kTicks(3), "P00000001000940250001", kPowerOn},
         LineCase{"NotALine", kTicks(3), "hello\r\n\x01\xffQ", kPowerOn},
         LineCase{"PartialAfterAWholeOne", kTicks(3), kSquare1kHz2Vpp + "P1234", {2, 1.9999644, 1000.019941}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 /** The rising zero crossings of a scope frame's samples. */
 std::vector<size_t> RisingCrossings(const std::vector<int16_t>& s) {

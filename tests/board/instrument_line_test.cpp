@@ -1,6 +1,7 @@
 // The instrument programs' text: command lines collected byte by byte, and the frame encoding.
 
 #include "instrument_line.h"
+#include "named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ namespace {
 
 using Line = std::vector<uint16_t>;
 
-struct ReaderCase {
-  const char* name;
+struct ReaderCase : marlix::test::NamedCase {
   size_t fieldCount;
   std::string input;
   std::vector<Line> lines;  // the lines completed, in order
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TwoLinesBackToBack", 5, "P00000001000940250001PFFFF0000270F40180000",
                    {{0, 1, 9, 0x4025, 1}, {0xFFFF, 0, 0x270F, 0x4018, 0}}},
         ReaderCase{"NulInsideDropsTheLine", 5, std::string("P0000\0" "0001000940250001", 21), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Instrument, FrameEncodingIsFourUpperCaseDigitsEachThenQ) {
   const std::vector<int16_t> values = {0, 1, -1, 32767, -32768, 0x1234, -1000, 0xABC};

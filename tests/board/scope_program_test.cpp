@@ -18,6 +18,7 @@
 #include "board_monitor.h"
 #include "frame_text.h"
 #include "monitor_run.h"
+#include "named_case.h"
 
 namespace marlix::board {
 namespace {
@@ -78,8 +79,7 @@ std::vector<size_t> RisingCrossings(const std::vector<int16_t>& s, int level = 0
 
 // --- Start and the lines it answers ----------------------------------------------------------
 
-struct StartCase {
-  const char* name;
+struct StartCase : marlix::test::NamedCase {
   std::optional<BoardTime> lineAfterDigit;  // when the line comes, after the digit arrived
 };
 
@@ -110,10 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Scope, ScopeStart,
                                            StartCase{"LineBeforeTheDigitLeft", 1ms},
                                            StartCase{"LineRightAfterTheDigit", kTick + 2ms},
                                            StartCase{"LineMuchLater", 5s}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
-struct AnswerCase {
-  const char* name;
+struct AnswerCase : marlix::test::NamedCase {
   std::string input;
   size_t frames;
 };
@@ -138,10 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"PRestartsTheLine", "P000000P00000001000940250001", 1},
                       AnswerCase{"NoiseAround", "\r\nhello\x01\xff" + kInitialLine + "\r\nQ", 1},
                       AnswerCase{"SecondLineWhileTheFrameGoesOut", kInitialLine + kInitialLine, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
-struct ResetCase {
-  const char* name;
+struct ResetCase : marlix::test::NamedCase {
   std::vector<std::string> lines;  // sent at once, a little after the start
   BoardTime resetAfter;            // after the lines, between two bytes of a frame
 };
@@ -173,12 +171,11 @@ INSTANTIATE_TEST_SUITE_P(Scope, ScopeReset,
                                            ResetCase{"DuringAFrame", {kInitialLine}, 1s + 300us},
                                            ResetCase{"WhileFramesWait", {kInitialLine, kInitialLine, kInitialLine},
                                                      1s + 300us}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
 // --- Pacing and room -------------------------------------------------------------------------
 
-struct PacingCase {
-  const char* name;
+struct PacingCase : marlix::test::NamedCase {
   LineSettings settings;
   unsigned halfBits;  // bits per character on the wire, times two
 };
@@ -205,10 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Scope, ScopePacing,
                          ::testing::Values(PacingCase{"Rate9600_8N1", {9600, 8, 0, 0}, 20},
                                            PacingCase{"Rate115200_8N1", {115200, 8, 0, 0}, 20},
                                            PacingCase{"Rate1200_7E2", {1200, 7, 2, 2}, 22}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
-struct RoomCase {
-  const char* name;
+struct RoomCase : marlix::test::NamedCase {
   size_t lines;  // sent at once
   size_t frames;
 };
@@ -235,7 +231,7 @@ TEST_P(ScopeRoom, OneFrameAtATimeGoesOutWhole) {
 INSTANTIATE_TEST_SUITE_P(Scope, ScopeRoom,
                          ::testing::Values(RoomCase{"One", 1, 1}, RoomCase{"TwoAtOnce", 2, 1},
                                            RoomCase{"FortyAtOnce", 40, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
 TEST(Scope, ALineAfterTheFrameIsOutIsAnsweredAtTheNewRate) {
   // A line that comes while a frame goes out is ignored; once the frame is out, the next line
@@ -271,8 +267,7 @@ TEST(Scope, Recv1SineAtOneMsAndPointFourVoltsADivision) {
   for (size_t i = 1; i < crossings.size(); ++i) EXPECT_EQ(crossings[i] - crossings[i - 1], 64u) << i;
 }
 
-struct PeriodCase {
-  const char* name;
+struct PeriodCase : marlix::test::NamedCase {
   int input;
   int sweepField;  // milliseconds a division, less one
   double samplesPerCycle;
@@ -299,10 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"Recv1At5ms", TBoardSignals::kRecv1, 4, 12.8},
                       PeriodCase{"Recv2At1ms", TBoardSignals::kRecv2, 0, 256},
                       PeriodCase{"Aux2At100ms", TBoardSignals::kAux2, 99, 128}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
-struct GainCase {
-  const char* name;
+struct GainCase : marlix::test::NamedCase {
   int inputWord;
   int16_t sample;  // of the steady +0.5 V
 };
@@ -324,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{"Step4Code5", InputWord(5, 2), 32767},   // 0.2 V/div, beyond the top
                       GainCase{"OtherBitsNotRead", 0xBFC0 | 4 << 3 | 2, 20438},
                       GainCase{"SilentInput", InputWord(7, 3), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Scope, SamplesClampedAtBothEnds) {
   // +-0.5 V at 0.05 V a division is ten divisions: off the scale both ways.
@@ -347,8 +341,7 @@ TEST(Scope, NoiseOnAux1) {
 
 // --- Triggering ------------------------------------------------------------------------------
 
-struct TriggerCase {
-  const char* name;
+struct TriggerCase : marlix::test::NamedCase {
   int level;
   int slope;
 };
@@ -381,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Scope, ScopeTrigger,
                          ::testing::Values(TriggerCase{"RisingAtZero", 0, 1}, TriggerCase{"FallingAtZero", 0, 0},
                                            TriggerCase{"RisingHigh", 15000, 1}, TriggerCase{"FallingLow", -15000, 0},
                                            TriggerCase{"RisingLow", -19000, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
 TEST(Scope, SquareFrameStartsAtItsEdge) {
   for (const int slope : {1, 0}) {
@@ -393,8 +386,7 @@ TEST(Scope, SquareFrameStartsAtItsEdge) {
   }
 }
 
-struct FreeRunCase {
-  const char* name;
+struct FreeRunCase : marlix::test::NamedCase {
   std::string line;  // 1 kHz on "Recv 1", 1 ms a division
   bool triggered;
 };
@@ -425,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeRunCase{"NoAutoStillAnswers", Line(32000, 1, 0, InputWord(4, 5), 0), false},
                       FreeRunCase{"NoAutoFallingNeverReached", Line(-32000, 0, 0, InputWord(4, 5), 0), false},
                       FreeRunCase{"Triggered", Line(0, 1, 0, InputWord(4, 5), 0), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Scope, SilentInputWithoutAutoTriggerStillAnswers) {
   TBoardMonitor monitor;
@@ -435,8 +427,7 @@ TEST(Scope, SilentInputWithoutAutoTriggerStillAnswers) {
 
 // --- The loop inputs -------------------------------------------------------------------------
 
-struct LoopCase {
-  const char* name;
+struct LoopCase : marlix::test::NamedCase {
   int waveform;
   double eighths[4];  // the value at 1/8, 3/8, 5/8 and 7/8 of a cycle, in units of the peak
 };
@@ -480,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Scope, ScopeLoop,
                                            LoopCase{"Triangle", 1, {0.5, 0.5, -0.5, -0.5}},
                                            LoopCase{"Square", 2, {1, 1, -1, -1}},
                                            LoopCase{"Sawtooth", 3, {0.25, 0.75, -0.75, -0.25}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
 }  // namespace
 }  // namespace marlix::board

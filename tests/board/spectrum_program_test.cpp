@@ -17,6 +17,7 @@
 #include "board_monitor.h"
 #include "frame_text.h"
 #include "monitor_run.h"
+#include "named_case.h"
 
 namespace marlix::board {
 namespace {
@@ -74,8 +75,7 @@ size_t PeakBin(const Bins& bins) {
 
 // --- The lines it answers and the frame's text -----------------------------------------------
 
-struct AnswerCase {
-  const char* name;
+struct AnswerCase : marlix::test::NamedCase {
   std::string input;
   size_t frames;
 };
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"NoiseAround", "\r\nx\x01\xff" + kInitialLine + "Q\r\n", 1},
                       AnswerCase{"SecondLineWhileTheFrameGoesOut", kInitialLine + kInitialLine, 1},
                       AnswerCase{"FortyLinesAtOnce", Repeat(kInitialLine, 40), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Spectrum, StartDigitIsAllItSendsBeforeALine) {
   TBoardMonitor monitor;
@@ -122,8 +122,7 @@ TEST(Spectrum, StartDigitIsAllItSendsBeforeALine) {
 
 // --- Where the peak falls --------------------------------------------------------------------
 
-struct SpanCase {
-  const char* name;
+struct SpanCase : marlix::test::NamedCase {
   int spanStep;
   size_t bin;  // nearest 1 kHz: 1000 Hz / (3900 / spanStep * 8 / 256 Hz)
 };
@@ -154,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumSpan,
                                            SpanCase{"Step5At780HzADivision", 5, 41},
                                            SpanCase{"Step10At390HzADivision", 10, 82},
                                            SpanCase{"Step20At195HzADivision", 20, 164}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         marlix::test::CaseName());
 
 TEST(Spectrum, FrequenciesBeyondTheSpanDoNotFoldBackIntoIt) {
   // 1 kHz lies at bin 410 at span step 50 (2.4375 Hz a bin), and at 82051 at 10000, where the
@@ -167,8 +166,7 @@ TEST(Spectrum, FrequenciesBeyondTheSpanDoNotFoldBackIntoIt) {
 
 // --- Steady inputs and the gain --------------------------------------------------------------
 
-struct SteadyCase {
-  const char* name;
+struct SteadyCase : marlix::test::NamedCase {
   int inputWord;
   double bin0;  // the real parts of bins 0 and 1; everything else is 0
   double bin1;
@@ -199,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyCase{"ClampedAt0Point1VoltsADivision", InputWord(7, TBoardSignals::kJp203_14), 32767,
                                  -32768},
                       SteadyCase{"SilentInput", InputWord(4, TBoardSignals::kJp203_12), 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Spectrum, GainScalesThePeakByTheVoltsPerDivision) {
   // The host's steps 1, 2, 4 and 8 send the gain codes 3 to 6: 1.6, 0.8, 0.4 and 0.2 V a
@@ -215,8 +213,7 @@ TEST(Spectrum, GainScalesThePeakByTheVoltsPerDivision) {
 
 // --- Successive frames -----------------------------------------------------------------------
 
-struct TimeCase {
-  const char* name;
+struct TimeCase : marlix::test::NamedCase {
   BoardTime secondLineAfter;  // after the first line
   double cycles;              // of 1 kHz from the first frame's start to the second's
 };
@@ -241,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The line is answered at once, from the moment it came.
         TimeCase{"LineAfterTheFrameWentOut", 10s + 250us, 10000.25}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 }  // namespace
 }  // namespace marlix::board

@@ -10,6 +10,7 @@
 
 #include "board_monitor.h"
 #include "monitor_run.h"
+#include "named_case.h"
 
 namespace marlix::board {
 namespace {
@@ -49,8 +50,7 @@ std::string Answer(const std::string& report) { return "G\r\n" + report + "\r\nM
 
 // --- Reports after a whole download ----------------------------------------------------------
 
-struct DownloadCase {
-  const char* name;
+struct DownloadCase : marlix::test::NamedCase {
   std::vector<std::string> passH;
   std::vector<std::string> passL;
   std::string report;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Load failed: record 1 of pass H: word count 36 is more than 53 words"},
         DownloadCase{"PastTheEndOfMemory", {":02FFFF000102FD", kEnd}, {":02FFFF000102FD", kEnd},
                      "Load failed: record 1 of pass H: words from FFFF on run past the end of memory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Loader, WorkedExampleFillsProgramMemory) {
   TBoardMonitor monitor;
@@ -201,8 +201,7 @@ TEST(Loader, LongDownloadEchoesNothingAndLoadsEveryWord) {
 
 // --- Commands that cut into a load, and the line ends around it -------------------------------
 
-struct SequenceCase {
-  const char* name;
+struct SequenceCase : marlix::test::NamedCase {
   std::string input;
   std::string answer;
 };
@@ -247,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"EchoResumesAfterTheEndRecord", "H" + kEnd + "\r\nab\r", "Hab\r\nMarlix> "},
         // The line end of the end record is the record's; the next one is the monitor's again.
         SequenceCase{"LineEndAfterTheEndRecordsLineEnd", "H" + kEnd + "\n\n", "H\r\nMarlix> "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(Loader, ModeFollowsThePass) {
   TBoardMonitor monitor;

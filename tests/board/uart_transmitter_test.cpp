@@ -1,5 +1,6 @@
 // The transmit queue on its own: when an idle line starts, discarding, and the bound.
 
+#include "named_case.h"
 #include "uart_transmitter.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,7 @@ TEST(UartTransmitter, IgnoresInvalidSettings) {
   EXPECT_EQ(tx.Settings(), (LineSettings{2400, 7, 1, 2}));
 }
 
-struct RoomCase {
-  const char* name;
+struct RoomCase : marlix::test::NamedCase {
   LineSettings settings;
   size_t queued;  // bytes queued at time 0
   size_t wanted;  // bytes to queue whole
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomCase{"HalfTheQueueMustLeave", {9600, 8, 0, 0}, 4096, 2049},
                       RoomCase{"AllMustLeave", {1200, 7, 2, 2}, 4096, 4096},
                       RoomCase{"FractionalCharacterTime", {115200, 8, 0, 1}, 4000, 3000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    marlix::test::CaseName());
 
 TEST(UartTransmitter, NeverRoomForMoreThanTheQueueHolds) {
   UartTransmitter tx;

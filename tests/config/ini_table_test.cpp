@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "named_case.h"
 #include "recording_desktop.h"
 
 namespace marlix {
 namespace {
 
-struct LookupCase {
-  const char* name;
+struct LookupCase : test::NamedCase {
   std::string file;
   std::string key;
   const char* expected;
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OnlyEqualsSkipped", "===\nCommPort=COM7\n", "CommPort", "COM7"},
         LookupCase{"NoValueSkipped", "CommPort=\nCommPort=COM8\n", "CommPort", "COM8"},
         LookupCase{"NoEqualsSkipped", "CommPort\nCommPort=COM9\n", "CommPort", "COM9"}),
-    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(IniTable, ValueCutTo59Characters) {
   const TIniTable table = TIniTable::FromText("Editor=" + std::string(80, 'e') + "\n");

@@ -17,6 +17,7 @@
 #include "comm.h"
 #include "download.h"
 #include "ini_table.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "tick_clock.h"
 
@@ -88,8 +89,7 @@ TEST_F(LinkE2e, ConsoleLineAfterTheHandshake) {
   EXPECT_EQ(ReadUntilEnd("Marlix> "), "\r\nMarlix> ");
 }
 
-struct GoneCase {
-  const char* name;
+struct GoneCase : test::NamedCase {
   bool stopBeforeOpen;
   std::vector<std::string> messages;  // texts the user sees, in order
 };
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
                          ::testing::Values(GoneCase{"KilledWhilePortOpen", false, {kNotResponding}},
                                            GoneCase{"StoppedBeforeOpen", true,
                                                     {"Error setting up COM port", kNotResponding}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 // After 2 h 9 min of running the old clock's arithmetic overflowed, and a download that
 // crossed that moment never ended. Here the clock is started as if the program had been

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_process.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
@@ -37,10 +38,10 @@ std::string TempLinkPath() {
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-class StopSignal : public ::testing::TestWithParam<int> {};
+class StopSignal : public ::testing::TestWithParam<test::Named<int>> {};
 
 TEST_P(StopSignal, EndsCleanlyAndRemovesItsLink) {
-  const std::string link = TempLinkPath() + "-" + std::to_string(GetParam());
+  const std::string link = TempLinkPath() + "-" + std::to_string(GetParam().value);
   BoardProcess board({"--link", link});
   ASSERT_FALSE(board.SlavePath().empty());
   EXPECT_EQ(board.SlavePath().rfind("/dev/", 0), 0u) << board.SlavePath();
@@ -62,13 +63,14 @@ TEST_P(StopSignal, EndsCleanlyAndRemovesItsLink) {
   close(fd);
   EXPECT_EQ(got, "R\r\nMarlix> ");
 
-  EXPECT_EQ(ExitCode(board.Stop(GetParam())), 0);
+  EXPECT_EQ(ExitCode(board.Stop(GetParam().value)), 0);
   struct stat st {};
   EXPECT_NE(lstat(link.c_str(), &st), 0) << link << " was left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, StopSignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+INSTANTIATE_TEST_SUITE_P(E2e, StopSignal,
+                         ::testing::Values(test::Named<int>{"SIGTERM", SIGTERM}, test::Named<int>{"SIGINT", SIGINT}),
+                         test::CaseName());
 
 TEST(MarlixBoard, ReplacesAStaleLinkButNoOtherFile) {
   const std::string stale = TempLinkPath() + "-stale";
@@ -92,8 +94,7 @@ TEST(MarlixBoard, ReplacesAStaleLinkButNoOtherFile) {
   unlink(file.c_str());
 }
 
-struct OptionCase {
-  const char* name;
+struct OptionCase : test::NamedCase {
   std::vector<std::string> args;
   int exitCode;
   const char* outputHas;  // nullptr: prints nothing on standard output
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"BaudTrailingText", {"--baud", "9600x"}, 2, nullptr},
                       OptionCase{"BaudMissing", {"--baud"}, 2, nullptr},
                       OptionCase{"UnknownOption", {"--bogus"}, 2, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace marlix

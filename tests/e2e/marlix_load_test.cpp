@@ -24,6 +24,7 @@
 
 #include "board_process.h"
 #include "child_run.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
@@ -159,8 +160,7 @@ class SilentPty {
 
 enum class Port { kGone, kSilent, kSim };
 
-struct FailureCase {
-  const char* name;
+struct FailureCase : test::NamedCase {
   Port port;
   const char* object;  // a path, or a name in the test's directory; nullptr for the small file
   int exitCode;
@@ -168,7 +168,6 @@ struct FailureCase {
   bool fileRefused = false;  // refused at once, before anything goes to the line; says is
                              // then all it says
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadFails : public LoadE2e, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -238,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The file is checked before the port is opened.
         FailureCase{"RefusedFileAndAPortThatIsGone", Port::kGone, "many.obj", 1, "File Error: Error #1 in .OBJ format\n",
                     true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 /** The test's directory as the current one for the child it starts. */
 class InDirectory {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "comm_devices.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
@@ -63,10 +64,10 @@ TEST_F(SimDeviceTest, StartsAt9600EightNoneOne) {
 }
 
 
-class SimAccepts : public SimDeviceTest, public ::testing::WithParamInterface<TCommSettings> {};
+class SimAccepts : public SimDeviceTest, public ::testing::WithParamInterface<test::Named<TCommSettings>> {};
 
 TEST_P(SimAccepts, FullSettingsToTheEmulatorRateAndRawEightBitsToThePty) {
-  const TCommSettings& s = GetParam();
+  const TCommSettings& s = GetParam().value;
   ASSERT_EQ(device_->Configure(s), 0);
   EXPECT_TRUE(SameLine(device_->Current(), s)) << Line(device_->Current());
   EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), s)) << Line(sim_->EmulatorSettings());
@@ -83,18 +84,14 @@ TEST_P(SimAccepts, FullSettingsToTheEmulatorRateAndRawEightBitsToThePty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, SimAccepts,
-                         ::testing::Values(Settings(1200, 7, 2, 2), Settings(115200, 8, 1, 0),
-                                           Settings(300, 5, 4, 1), Settings(250000, 6, 3, 2),
-                                           Settings(9600, 8, 0, 0)),
-                         [](const auto& info) {
-                           std::string name = Line(info.param);
-                           for (char& c : name)
-                             if (c == ' ' || c == '.') c = '_';
-                           return name;
-                         });
+                         ::testing::Values(test::Named<TCommSettings>{"1200_7E2", Settings(1200, 7, 2, 2)},
+                                           test::Named<TCommSettings>{"115200_8O1", Settings(115200, 8, 1, 0)},
+                                           test::Named<TCommSettings>{"300_5S1_5", Settings(300, 5, 4, 1)},
+                                           test::Named<TCommSettings>{"250000_6M2", Settings(250000, 6, 3, 2)},
+                                           test::Named<TCommSettings>{"9600_8N1", Settings(9600, 8, 0, 0)}),
+                         test::CaseName());
 
-struct RefuseCase {
-  const char* name;
+struct RefuseCase : test::NamedCase {
   TCommSettings settings;
   int result;
 };
@@ -116,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
                                            RefuseCase{"ParityCode5", Settings(9600, 8, 5, 0), kIeDefault},
                                            RefuseCase{"StopBitCode3", Settings(9600, 8, 0, 3), kIeDefault},
                                            RefuseCase{"OneAndAHalfWithEightBits", Settings(9600, 8, 0, 1), kIeDefault}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {
   const int before = ThreadCount();

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "controls_menu.h"
+#include "dialog_controls.h"
 #include "frame_receiver.h"
 #include "gui_support.h"
 #include "line_watch.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
 
@@ -128,8 +130,7 @@ class FloodingBoard {
 
 enum class Target { Console, Scope, Spectrum, Download };
 
-struct BadStream {
-  const char* name;
+struct BadStream : NamedCase {
   Target target;
   std::string (*bytes)();
 };
@@ -322,7 +323,7 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
     const FrameReceiver& receiver = dialog->Receiver();
     EXPECT_TRUE(WaitUntil([&] { return (sent += board.TakeAvailable()).size() >= 3; }));
     EXPECT_EQ(sent.substr(0, 3), std::string("RP") + digit);
-    Click(dialog, 102);  // Start, in recurrent sweep: every frame drawn asks for the next
+    Click(dialog, kPlotDialogStart);  // in recurrent sweep: every frame drawn asks for the next
 
     size_t longest = 0;
     int drawn = 0;
@@ -351,7 +352,7 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
     EXPECT_GE(drawn, 3) << "frames stopped being drawn";
 
     // A good frame after the bad ones is drawn as it should be.
-    Click(dialog, 102);
+    Click(dialog, kPlotDialogStart);
     board.Send(goodFrame);
     EXPECT_TRUE(WaitUntil([&] {
       sent += board.TakeAvailable();
@@ -359,7 +360,7 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
     })) << "the good frame did not complete";
     EXPECT_TRUE(WaitUntil([&] { return receiver.RxState() != RX_FRAME_READY; }));
     drewTheGoodFrame(*dialog);
-    Click(dialog, 101);
+    Click(dialog, kPlotDialogExit);
   });
   ASSERT_TRUE(window->Dispatch(command));
   EXPECT_TRUE(ran);
@@ -422,7 +423,7 @@ TEST_P(BadStreamTest, NothingGrowsHangsOrIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, BadStreamTest, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "comm.h"
+#include "controls_menu.h"
 #include "gui_support.h"
+#include "named_case.h"
 #include "search_dialog.h"
 
 namespace marlix::test {
@@ -132,7 +134,8 @@ TEST_F(ConsoleTest, CharactersGoToTheBoardCaretKeysAndEditsDoNot) {
        ""},
       {"MenuEditCommands",
        [&] {
-         for (const uint16_t command : {24321, 24320, 24322, 24323, 24324}) window->Dispatch(command);
+         for (const uint16_t command : {kCmEditCopy, kCmEditCut, kCmEditPaste, kCmEditDelete, kCmEditClear})
+           window->Dispatch(command);
        },
        ""},
       {"AltLetterIsForTheMenus", [&] { Press(console, Qt::Key_Q, Qt::AltModifier, "q"); }, ""},
@@ -154,10 +157,10 @@ TEST_F(ConsoleTest, EditKeysWorkOnTheConsoleThroughTheModel) {
   Press(console, Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_EQ(console->Model().Text(), "betaalpha \r\ngamma");
   QGuiApplication::clipboard()->setText("x\ny");
-  window->Dispatch(24322);
+  window->Dispatch(kCmEditPaste);
   EXPECT_EQ(console->Model().Text(), "betax\r\nyalpha \r\ngamma") << "pasted lines break as CR LF";
   EXPECT_EQ(console->DisplayedText(), "betax\nyalpha \ngamma");
-  window->Dispatch(24324);
+  window->Dispatch(kCmEditClear);
   EXPECT_EQ(console->Model().Text(), "");
   EXPECT_EQ(console->DisplayedText(), "");
 }
@@ -173,12 +176,12 @@ TEST_F(ConsoleTest, TheViewsCaretFollowsTheModelAndTheUsersCaretReachesIt) {
   EXPECT_EQ(console->textCursor().position(), 1);
 }
 
-class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Qt::WindowModality> {};
+class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Named<Qt::WindowModality>> {};
 
 TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
   BoardSends("ready\r\n", "ready\r\n");
   QDialog dialog(window);
-  dialog.setWindowModality(GetParam());
+  dialog.setWindowModality(GetParam().value);
   dialog.show();
   ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
 
@@ -199,10 +202,10 @@ TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
   EXPECT_TRUE(window->LineWatch().Armed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, ModalTest, ::testing::Values(Qt::WindowModal, Qt::ApplicationModal),
-                         [](const auto& info) {
-                           return info.param == Qt::WindowModal ? "WindowModal" : "ApplicationModal";
-                         });
+INSTANTIATE_TEST_SUITE_P(Console, ModalTest,
+                         ::testing::Values(Named<Qt::WindowModality>{"WindowModal", Qt::WindowModal},
+                                           Named<Qt::WindowModality>{"ApplicationModal", Qt::ApplicationModal}),
+                         CaseName());
 
 TEST_F(ConsoleTest, AHungUpLineIsToldAndLeftAloneInsteadOfSpinning) {
   BoardSends("hi", "hi");
@@ -216,7 +219,7 @@ TEST_F(ConsoleTest, AHungUpLineIsToldAndLeftAloneInsteadOfSpinning) {
 TEST_F(ConsoleTest, FindAndReplaceDialogsWorkOnTheConsole) {
   BoardSends("Marlix> dir\r\nmarlix> run\r\n", "Marlix> dir\r\nmarlix> run\r\n");
   console->Model().SetSelection(0, 0);
-  window->Dispatch(24326);
+  window->Dispatch(kCmEditFind);
   auto* find = window->findChild<TSearchDialog*>("FindDialog");
   ASSERT_NE(find, nullptr);
   EXPECT_TRUE(find->isVisible());
@@ -226,9 +229,9 @@ TEST_F(ConsoleTest, FindAndReplaceDialogsWorkOnTheConsole) {
   EXPECT_EQ(console->Model().SelStart(), 0u);
   EXPECT_EQ(console->textCursor().selectedText(), "Marlix");
 
-  window->Dispatch(24328);  // Find Next repeats it
+  window->Dispatch(kCmEditFindNext);  // Find Next repeats it
   EXPECT_EQ(console->Model().SelStart(), 13u);
-  window->Dispatch(24328);
+  window->Dispatch(kCmEditFindNext);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Cannot find \"marlix\".");
 
@@ -240,7 +243,7 @@ TEST_F(ConsoleTest, FindAndReplaceDialogsWorkOnTheConsole) {
   find->findChild<QPushButton*>("FindNext")->click();
   EXPECT_EQ(desktop.messages.size(), 2u) << "\"Marlix\" differs in case";
 
-  window->Dispatch(24327);
+  window->Dispatch(kCmEditReplace);
   EXPECT_FALSE(find->isVisible()) << "one search dialog at a time";
   auto* replace = window->findChild<TSearchDialog*>("ReplaceDialog");
   ASSERT_NE(replace, nullptr);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
@@ -66,7 +67,7 @@ TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
     pattern = dialog->nameFilters().value(0);
     dialog->reject();
   });
-  ASSERT_TRUE(window->Dispatch(219));
+  ASSERT_TRUE(window->Dispatch(kCmDownload));
   EXPECT_EQ(pattern.toStdString(), "*.obj *.OBJ");
   EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
   EXPECT_EQ(board.TakeAvailable(), "");
@@ -200,7 +201,7 @@ TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
   const std::string program = std::filesystem::current_path() / "prog.asm";
   std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
   if (::access("prog.obj", W_OK) == 0) GTEST_SKIP() << "root may write a read-only file";
-  ASSERT_TRUE(window->Dispatch(202));
+  ASSERT_TRUE(window->Dispatch(kCmDownloadProgram));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Unable to open file: " + program.substr(0, program.size() - 3) + "obj");
 }
@@ -227,7 +228,7 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
     watch->deleteLater();
   });
   watch->start(5);
-  ASSERT_TRUE(window->Dispatch(221));
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
 
   EXPECT_EQ(passShown, "Pass 1 of 2: high bytes");
   const int shown = std::stoi(countShown);
@@ -249,7 +250,7 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
 TEST_F(DownloadCommandTest, TheConsoleShowsWhatTheLoadedBoardSays) {
   dir.Write("app.obj", DataRecords(2) + kEndRecord);
   TMarlixWindow* window = Start(PortIni("SIM", "App1TITLE=App\nApp1FILE=app.obj\n"));
-  ASSERT_TRUE(window->Dispatch(221));
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_TRUE(WaitUntil([&] {
     return window->Console()->Model().Text().find("Loaded 2 words at 0000-0001, checksums OK") != std::string::npos;

@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "comm.h"
+#include "controls_menu.h"
+#include "dialog_controls.h"
 #include "funcgen_dialog.h"
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
 
@@ -182,8 +185,9 @@ TEST_F(FuncGenDialogTest, EveryClickOnAWaveformSendsItsLineAlsoWhenItWasSelected
     int id;
     const char* line;
   };
-  for (const Row& r : {Row{103, "P4000400000020000"}, Row{103, "P4000400000020000"}, Row{102, "P4000400000010000"},
-                       Row{104, "P4000400000030000"}, Row{101, "P4000400000000000"}, Row{101, "P4000400000000000"}}) {
+  for (const Row& r : {Row{kFuncGenSquare, "P4000400000020000"}, Row{kFuncGenSquare, "P4000400000020000"},
+                       Row{kFuncGenTriangle, "P4000400000010000"}, Row{kFuncGenSawtooth, "P4000400000030000"},
+                       Row{kFuncGenSine, "P4000400000000000"}, Row{kFuncGenSine, "P4000400000000000"}}) {
     Click(gen.get(), r.id);
     EXPECT_EQ(board.Receive(17), r.line) << r.id;
     EXPECT_TRUE(NothingSent()) << "one line for a click on " << r.id;
@@ -311,7 +315,7 @@ TEST_F(FuncGenDialogTest, APositionSetWithoutAnActionSendsOneLine) {
   EXPECT_EQ(Text(gen->FreqText), "5792.2 Hz.");
   gen->FreqBar->setValue(8192);
   EXPECT_TRUE(NothingSent()) << "no new position, no action";
-  Click(gen.get(), 102);
+  Click(gen.get(), kFuncGenTriangle);
   gen->AmplBar->setValue(24576);
   EXPECT_EQ(board.Receive(34), "P4000600000010000P2000600000010000") << "the example line";
   EXPECT_EQ(Text(gen->AmplText), " 1.12 V-pp");
@@ -327,7 +331,7 @@ TEST_F(FuncGenDialogTest, PollEmptiesTheInputAndHelpOpensContextTwo) {
   EXPECT_LE(ReadComm(CommId, rest), 0) << "what came was read";
   gen->Poll();  // nothing waiting: returns at once
 
-  Click(gen.get(), 111);
+  Click(gen.get(), kFuncGenHelp);
   ASSERT_EQ(desktop.help.size(), 1u);
   EXPECT_EQ(desktop.help[0].owner, HandleOf(gen.get()));
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
@@ -350,11 +354,11 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
     EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
     board.Send("chatter");
     Spin(300);  // the main window's timer polls the line meanwhile
-    Click(gen, 103);
+    Click(gen, kFuncGenSquare);
     EXPECT_EQ(board.Receive(17), "P4000400000020000");
-    Click(gen, 108);
+    Click(gen, kFuncGenExit);
   });
-  ASSERT_TRUE(window->Dispatch(205));
+  ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
@@ -364,10 +368,10 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
       << "the generator's Poll took what the board sent";
 }
 
-class FuncGenEndsWithoutR : public FuncGenDialogTest, public ::testing::WithParamInterface<bool> {};
+class FuncGenEndsWithoutR : public FuncGenDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(FuncGenEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam();
+  const bool byEscape = GetParam().value;
   board.Send("Marlix> ");
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
@@ -376,19 +380,20 @@ TEST_P(FuncGenEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
     if (byEscape) Press(modal, Qt::Key_Escape);
     else modal->close();
   });
-  ASSERT_TRUE(window->Dispatch(205));
+  ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   EXPECT_TRUE(ran);
   EXPECT_TRUE(NothingSent());
   EXPECT_EQ(window->OpenInstrument, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenEndsWithoutR, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ByEscape" : "ByWindowClose"; });
+INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenEndsWithoutR,
+                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
+                         CaseName());
 
-class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<bool> {};
+class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
-  const bool portOpen = GetParam();
+  const bool portOpen = GetParam().value;
   PtyMaster board;
   TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
   desktop.messages.clear();
@@ -397,7 +402,7 @@ TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
     shown = true;
     modal->close();
   });
-  ASSERT_TRUE(window->Dispatch(205));
+  ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   EXPECT_FALSE(shown) << "the dialog never shows itself";
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
@@ -408,8 +413,9 @@ TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
   EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
 }
 
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenSilentBoard, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "SilentLine" : "NoPort"; });
+INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenSilentBoard,
+                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
+                         CaseName());
 
 // On the emulated board (CommPort=SIM): the generator's settings drive "Loop T1", where the
 // oscilloscope shows them. Deadlines only keep a broken build from hanging.
@@ -430,7 +436,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       auto* gen = qobject_cast<TFuncGenDialog*>(modal);
       ASSERT_NE(gen, nullptr);
       generated = true;
-      Click(gen, 103);
+      Click(gen, kFuncGenSquare);
       // Each set the way a drag does it: thumb down, moved, released.
       for (QScrollBar* bar : {gen->FreqBar, gen->AmplBar}) {
         bar->setSliderDown(true);
@@ -443,9 +449,9 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       // an "R" before that would throw them away. The start digit is the first thing the
       // program sends, and the dialog's Poll reads it.
       ASSERT_TRUE(WaitUntil([] { return RxBuffer[0] == '3'; }, 10000)) << "the generator program did not start";
-      Click(gen, 108);
+      Click(gen, kFuncGenExit);
     });
-    ASSERT_TRUE(window->Dispatch(205));
+    ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   }
   ASSERT_TRUE(generated);
 
@@ -454,11 +460,11 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
     auto* scope = qobject_cast<TScopeDialog*>(modal);
     ASSERT_NE(scope, nullptr);
     scoped = true;
-    for (int i = 0; i < 8 && scope->PortText->text() != QStringLiteral("Loop T1"); ++i) Click(scope, 122);
+    for (int i = 0; i < 8 && scope->PortText->text() != QStringLiteral("Loop T1"); ++i) Click(scope, kScopePort);
     ASSERT_EQ(scope->PortText->text().toStdString(), "Loop T1");
-    for (int i = 0; i < 3; ++i) Click(scope, 117);
+    for (int i = 0; i < 3; ++i) Click(scope, kScopeSweepDown);
     ASSERT_EQ(scope->SweepText->text().toStdString(), "  1 ms/div");
-    Click(scope, 102);
+    Click(scope, kScopeStart);
     ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 2; }, 20000)) << scope->FramesDrawn();
 
     const std::vector<ScopeSample>& frame = scope->LastFrame();
@@ -472,9 +478,9 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       if (frame[i - 1].Value < 0 && frame[i].Value >= 0) rising.push_back(frame[i].Index);
     ASSERT_GE(rising.size(), 8u);
     for (size_t i = 1; i < rising.size(); ++i) EXPECT_NEAR(rising[i] - rising[i - 1], period, 1.0) << i;
-    Click(scope, 101);
+    Click(scope, kScopeExit);
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(scoped);
   EXPECT_TRUE(desktop.messages.empty());
 }

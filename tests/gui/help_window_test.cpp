@@ -17,22 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "controls_menu.h"
 #include "gui_support.h"
 #include "help_window.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
 namespace {
 
-struct PageCase {
-  const char* name;
+struct PageCase : NamedCase {
   unsigned command;
   unsigned long data;
   const char* page;
   const char* title;
 };
-
-void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpPageTable : public ::testing::TestWithParam<PageCase> {};
 
@@ -57,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"FunctionGenerator", kHelpContext, 2, "function_generator.html", "The Function Generator"},
                       PageCase{"SpectrumAnalyzer", kHelpContext, 3, "spectrum_analyzer.html", "The Spectrum Analyzer"},
                       PageCase{"UnknownContext", kHelpContext, 99, "index.html", "Marlix Studio Help"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 int VisibleHelpWindows() {
   int count = 0;
@@ -187,7 +186,7 @@ TEST_F(InstrumentHelpTest, TheOscilloscopesHelpButtonOpensItsPageBesideTheRunnin
     if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
   });
   timer->start(10);
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   InstallDesktop(&desktop);
   EXPECT_EQ(page.toStdString(), "qrc:/help/oscilloscope.html");
   EXPECT_TRUE(helpShown) << "shown, and not blocked by the oscilloscope";

@@ -15,6 +15,7 @@
 #include "board_line.h"
 #include "board_process.h"
 #include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
 #include "scope_dialog.h"
@@ -135,7 +136,7 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     auto* scope = qobject_cast<TScopeDialog*>(modal);
     ASSERT_NE(scope, nullptr);
     ran = true;
-    Click(scope, 102);
+    Click(scope, kScopeStart);
     ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }, 20000));
     // Killed while the recurrent sweep's next frame is on its way.
     KillBoard();
@@ -150,7 +151,7 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     // The readout follows on the instrument's next tick.
     EXPECT_TRUE(WaitUntil([&] { return scope->windowTitle().toStdString().find(lost) == std::string::npos; }))
         << scope->windowTitle().toStdString();
-    Click(scope, 101);
+    Click(scope, kScopeExit);
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);

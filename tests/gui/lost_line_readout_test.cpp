@@ -9,14 +9,15 @@
 #include <string>
 
 #include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 
 namespace marlix::test {
 namespace {
 
-struct Instrument {
-  const char* name;
+struct Instrument : NamedCase {
   uint16_t command;
   const char* handshake;  // what the board receives when the instrument opens
   int exitId;
@@ -65,10 +66,10 @@ TEST_P(LostLineReadoutTest, TheTitleSaysTheLineIsLostUntilItIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, LostLineReadoutTest,
-                         ::testing::Values(Instrument{"Oscilloscope", kCmScope, "RP1", 101},
-                                           Instrument{"SpectrumAnalyzer", kCmSpectrum, "RP2", 101},
-                                           Instrument{"FunctionGenerator", kCmFuncGen, "RP3", 108}),
-                         [](const ::testing::TestParamInfo<Instrument>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Instrument{"Oscilloscope", kCmScope, "RP1", kScopeExit},
+                                           Instrument{"SpectrumAnalyzer", kCmSpectrum, "RP2", kSpectrumExit},
+                                           Instrument{"FunctionGenerator", kCmFuncGen, "RP3", kFuncGenExit}),
+                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "comm.h"
+#include "controls_menu.h"
 #include "gui_support.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 #include "session_terminal.h"
 
@@ -231,16 +233,16 @@ class CloseProbe : public CommDevice {
   int* closedWithTimer_;
 };
 
-class CloseOrder : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+class CloseOrder : public MainWindowTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(CloseOrder, ClosesTheLineBeforeTheTimerStops) {
-  const bool byExit = GetParam();
+  const bool byExit = GetParam().value;
   TMarlixWindow* window = Start(PortIni("BadValue"));
   int closedWithTimer = -1;
   CommId = AttachCommDevice(std::make_unique<CloseProbe>(window, &closedWithTimer));
   ASSERT_GE(CommId, 0);
 
-  if (byExit) EXPECT_TRUE(window->Dispatch(214));
+  if (byExit) EXPECT_TRUE(window->Dispatch(kCmExit));
   else window->close();
 
   EXPECT_EQ(closedWithTimer, 1) << "the line closes while the timer still runs";
@@ -249,8 +251,9 @@ TEST_P(CloseOrder, ClosesTheLineBeforeTheTimerStops) {
   EXPECT_FALSE(window->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(MainWindow, CloseOrder, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ByExit" : "ByWindowClose"; });
+INSTANTIATE_TEST_SUITE_P(MainWindow, CloseOrder,
+                         ::testing::Values(Named<bool>{"ByExit", true}, Named<bool>{"ByWindowClose", false}),
+                         CaseName());
 
 TEST_F(MainWindowTest, ClosingReleasesARealTty) {
   PtyMaster board;

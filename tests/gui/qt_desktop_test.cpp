@@ -10,19 +10,17 @@
 #include <ostream>
 
 #include "gui_support.h"
+#include "named_case.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
 namespace {
 
-struct BoxCase {
-  const char* name;
+struct BoxCase : NamedCase {
   unsigned style;
   QMessageBox::Icon icon;
   bool owned;
 };
-
-void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxTable : public ::testing::TestWithParam<BoxCase> {};
 
@@ -66,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(QtDesktop, MessageBoxTable,
                                            BoxCase{"ExclamationOwned", kMbIconExclamation, QMessageBox::Warning, true},
                                            BoxCase{"StopWithoutOwner", kMbIconStop, QMessageBox::Critical, false},
                                            BoxCase{"Plain", kMbOk, QMessageBox::NoIcon, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(QtDesktop, StandingStatusStaysPassingStatusShowsOverIt) {
   TQtDesktop services;

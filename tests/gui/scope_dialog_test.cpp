@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
@@ -169,7 +172,7 @@ TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
   scope->AutoTrigger->click();
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "settings reach the board only with the next Start";
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), "P00000000000940250000");
 }
 
@@ -191,21 +194,21 @@ TEST_F(ScopeDialogTest, SetUpChecksAndTexts) {
 
 TEST_F(ScopeDialogTest, ButtonsStepTheirLaddersAndStartSendsTheSettings) {
   auto scope = OpenScope();
-  Click(scope.get(), 114);  // vertical ^
+  Click(scope.get(), kScopeVertUp);
   EXPECT_EQ(scope->VertText->text().toStdString(), "0.8 v/div");
-  Click(scope.get(), 114);
+  Click(scope.get(), kScopeVertUp);
   EXPECT_EQ(scope->VertText->text().toStdString(), "0.8 v/div") << "at the end nothing changes";
-  Click(scope.get(), 117);  // sweep v
+  Click(scope.get(), kScopeSweepDown);
   EXPECT_EQ(scope->SweepText->text().toStdString(), "  5 ms/div");
-  Click(scope.get(), 116);
+  Click(scope.get(), kScopeSweepUp);
   EXPECT_EQ(scope->SweepText->text().toStdString(), " 10 ms/div") << "the ladder's own text for 10";
-  Click(scope.get(), 116);
-  Click(scope.get(), 122);  // port
+  Click(scope.get(), kScopeSweepUp);
+  Click(scope.get(), kScopePort);
   EXPECT_EQ(scope->PortText->text().toStdString(), "Loop T1");
-  Click(scope.get(), 107);  // lower level
+  Click(scope.get(), kScopeLowerLevel);
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "");
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), "PFC1800010013401E0001");
 }
 
@@ -229,7 +232,8 @@ TEST_F(ScopeDialogTest, TriggerLineFollowsTheLevelButtons) {
     int y;
     int oldY;    // where the line was, now plain grid or black again
   };
-  for (const Row r : {Row{0, 160, 0}, Row{106, 156, 160}, Row{107, 160, 156}, Row{107, 164, 160}}) {
+  for (const Row r : {Row{0, 160, 0}, Row{kScopeRaiseLevel, 156, 160}, Row{kScopeLowerLevel, 160, 156},
+                      Row{kScopeLowerLevel, 164, 160}}) {
     if (r.button) Click(scope.get(), r.button);
     const std::string what = "line at " + std::to_string(r.y);
     ExpectShown(scope.get(), {{64, r.y, kPlotRed}, {66, r.y, kPlotRed}, {67, r.y, kPlotBlack}, {70, r.y, kPlotRed}},
@@ -244,7 +248,7 @@ TEST_F(ScopeDialogTest, TriggerLineFollowsTheLevelButtons) {
 
 TEST_F(ScopeDialogTest, AFrameIsDrawnAtItsRowsAndKeptOverRepaints) {
   auto scope = OpenScope();
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   const int16_t values[] = {0x7FFF, static_cast<int16_t>(0x8000), 0x00DA, static_cast<int16_t>(0xFF26), 0x00D9};
   board.Send("1" + Frame([&](int i) { return values[i % 5]; }));
@@ -263,7 +267,7 @@ TEST_F(ScopeDialogTest, AFrameIsDrawnAtItsRowsAndKeptOverRepaints) {
 
 TEST_F(ScopeDialogTest, PersistenceInfiniteKeepsEarlierTracesAndOffErasesThem) {
   auto scope = OpenScope();
-  Click(scope.get(), 113);  // Infinite
+  Click(scope.get(), kScopePersistInf);
   board.Send("1" + FlatFrame(0x1000));  // row 160 - 4096 / 218 = 142
   PollUntilDrawn(*scope);
   board.Send(FlatFrame(-0x1000));  // row 178
@@ -271,7 +275,7 @@ TEST_F(ScopeDialogTest, PersistenceInfiniteKeepsEarlierTracesAndOffErasesThem) {
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512);
   EXPECT_EQ(CountInRow(scope.get(), 178, kPlotGreen), 512);
 
-  Click(scope.get(), 112);  // Off
+  Click(scope.get(), kScopePersistOff);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512) << "only the next frame erases";
   board.Send(FlatFrame(0x2000));  // row 123
   PollUntilDrawn(*scope);
@@ -282,8 +286,8 @@ TEST_F(ScopeDialogTest, PersistenceInfiniteKeepsEarlierTracesAndOffErasesThem) {
 
 TEST_F(ScopeDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   auto scope = OpenScope();
-  Click(scope.get(), 109);  // Single
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeSingleSweep);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   board.Send("1" + FlatFrame(0x1000));
   PollUntilDrawn(*scope);
@@ -291,7 +295,7 @@ TEST_F(ScopeDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "a single sweep sends no next line";
 
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 0) << "blank at once, before any reply";
   EXPECT_EQ(board.Receive(21), kInitialLine);
 }
@@ -301,7 +305,7 @@ TEST_F(ScopeDialogTest, RecurrentWithPersistenceOffErasesOnlyWithTheNextFrame) {
   board.Send("1" + FlatFrame(0x1000));
   PollUntilDrawn(*scope);
   EXPECT_EQ(board.Receive(21), kInitialLine) << "the drawn frame asks for the next";
-  Click(scope.get(), 102);
+  Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512) << "Start does not blank in recurrent sweep";
 }
@@ -360,7 +364,7 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
   FullDisk disk;
   if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   auto scope = OpenScope();
-  Click(scope.get(), 109);
+  Click(scope.get(), kScopeSingleSweep);
   board.Send("1" + FlatFrame(1000));
   PollUntilDrawn(*scope);
 
@@ -384,7 +388,7 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
 
 TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {
   auto scope = OpenScope();
-  Click(scope.get(), 120);
+  Click(scope.get(), kScopeHelp);
   ASSERT_EQ(desktop.help.size(), 1u);
   EXPECT_EQ(desktop.help[0].owner, HandleOf(scope.get()));
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
@@ -396,7 +400,7 @@ TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {
 
 TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   auto scope = OpenScope();
-  Click(scope.get(), 109);  // Single, so that no line follows the frame
+  Click(scope.get(), kScopeSingleSweep);  // so that no line follows the frame
   std::unique_ptr<QMenu> before = scope->MakePlotMenu();
   ASSERT_EQ(before->actions().size(), 3);
   EXPECT_EQ(before->actions()[0]->text().toStdString(), "Save picture...");
@@ -413,7 +417,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   EXPECT_TRUE(scope->windowTitle().startsWith(QStringLiteral("Oscilloscope \u2014 min -0.200 V")))
       << scope->windowTitle().toStdString();
 
-  Click(scope.get(), 115);  // 0.2 V a division: the same counts are half the volts
+  Click(scope.get(), kScopeVertDown);  // 0.2 V a division: the same counts are half the volts
   EXPECT_TRUE(scope->Readout().startsWith(QStringLiteral("min -0.100 V  max 0.200 V")));
   ASSERT_TRUE(scope->SaveSamples(QStringLiteral("samples.csv")));
   QFile csv(QStringLiteral("samples.csv"));
@@ -449,26 +453,26 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
     ran = true;
     EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(scope));
     EXPECT_EQ(board.Receive(3), "RP1");
-    Click(scope, 102);
+    Click(scope, kScopeStart);
     EXPECT_EQ(board.Receive(21), kInitialLine);
     board.Send("1" + FlatFrame(0x1000));
     EXPECT_EQ(board.Receive(21), kInitialLine) << "sent by Poll once the frame was drawn";
     board.Send(FlatFrame(0x2000));
     EXPECT_EQ(board.Receive(21), kInitialLine);
     EXPECT_EQ(Shown(scope, 70, 123), Hex(kPlotGreen));
-    Click(scope, 101);
+    Click(scope, kScopeExit);
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<bool> {};
+class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam();
+  const bool byEscape = GetParam().value;
   board.Send("Marlix> ");
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
@@ -477,15 +481,16 @@ TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
     if (byEscape) Press(modal, Qt::Key_Escape);
     else modal->close();
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
   Spin(100);
   EXPECT_EQ(board.TakeAvailable(), "");
   EXPECT_EQ(window->OpenInstrument, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ByEscape" : "ByWindowClose"; });
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR,
+                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
+                         CaseName());
 
 TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   auto scope = OpenScope();
@@ -500,10 +505,10 @@ TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   EXPECT_EQ(board.Receive(21), kInitialLine);
 }
 
-class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<bool> {};
+class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
-  const bool portOpen = GetParam();
+  const bool portOpen = GetParam().value;
   PtyMaster board;
   TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
   desktop.messages.clear();
@@ -512,7 +517,7 @@ TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
     shown = true;
     modal->close();
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_FALSE(shown) << "the dialog never shows itself";
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
@@ -524,8 +529,9 @@ TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
   EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R and no Exit";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "SilentLine" : "NoPort"; });
+INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard,
+                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
+                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
 #include "scope_dialog.h"
@@ -25,9 +27,9 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
     auto* scope = qobject_cast<TScopeDialog*>(modal);
     ASSERT_NE(scope, nullptr);
     ran = true;
-    for (int i = 0; i < 3; ++i) Click(scope, 117);  // 1 ms a division: one period of 1 kHz a division
+    for (int i = 0; i < 3; ++i) Click(scope, kScopeSweepDown);  // 1 ms a division: one period of 1 kHz a division
     EXPECT_EQ(scope->SweepText->text().toStdString(), "  1 ms/div");
-    Click(scope, 102);
+    Click(scope, kScopeStart);
     EXPECT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 4; }, 20000))
         << "frames drawn: " << scope->FramesDrawn();
 
@@ -46,9 +48,9 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
     for (int x = 64; x < 576; ++x)
       for (int y = 10; y <= 310; ++y) green += scope->Canvas().Pixel(x, y) == kPlotGreen;
     EXPECT_EQ(green, 512) << "one point a sample, the earlier frames erased";
-    Click(scope, 101);
+    Click(scope, kScopeExit);
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
   EXPECT_EQ(window->OpenInstrument, nullptr);
   EXPECT_TRUE(desktop.messages.empty());

@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "controls_menu.h"
+#include "dialog_controls.h"
 #include "gui_support.h"
 #include "modal_watch.h"
+#include "named_case.h"
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "spectrum_dialog.h"
@@ -173,16 +176,17 @@ TEST_F(SpectrumDialogTest, LaddersStopAtTheirEndsAndStartSendsTheSettings) {
     QLabel* label;
     const char* text;
   };
-  for (const Row r : {Row{114, 2, analyzer->VertText, " 1.6 v/div"}, Row{115, 4, analyzer->VertText, " 0.2 v/div"},
-                      Row{117, 4, analyzer->SweepText, "3900 hz/div"},
-                      Row{116, 13, analyzer->SweepText, " 0.4 hz/div"}}) {
+  for (const Row r : {Row{kSpectrumVertUp, 2, analyzer->VertText, " 1.6 v/div"},
+                      Row{kSpectrumVertDown, 4, analyzer->VertText, " 0.2 v/div"},
+                      Row{kSpectrumSweepDown, 4, analyzer->SweepText, "3900 hz/div"},
+                      Row{kSpectrumSweepUp, 13, analyzer->SweepText, " 0.4 hz/div"}}) {
     for (int i = 0; i < r.presses; ++i) Click(analyzer.get(), r.button);
     EXPECT_EQ(TextOf(r.label), r.text) << r.button;
   }
   // The port goes round its eight labels and back; two further steps make input 7.
   std::vector<std::string> labels;
   for (int i = 0; i < 10; ++i) {
-    Click(analyzer.get(), 124);
+    Click(analyzer.get(), kSpectrumPort);
     labels.push_back(TextOf(analyzer->PortText));
   }
   const std::vector<std::string> expected{"Loop T1", "Recv 2", "Aux 1",  "Aux 2",   "JP203-14",
@@ -190,7 +194,7 @@ TEST_F(SpectrumDialogTest, LaddersStopAtTheirEndsAndStartSendsTheSettings) {
   EXPECT_EQ(labels, expected);
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "settings reach the board only with the next Start";
-  Click(analyzer.get(), 102);
+  Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(board.Receive(21), "P00000001270F40370001");
 }
 
@@ -207,13 +211,13 @@ const std::vector<ScaleRow> kScaleRows{
     {"006C0000", 310, 235}, {"006D0000", 309, 234}, {"0000FFFF", 310, 310},
 };
 
-class SpectrumScale : public SpectrumDialogTest, public ::testing::WithParamInterface<bool> {};
+class SpectrumScale : public SpectrumDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
 
 TEST_P(SpectrumScale, APolylineThroughEachBinAtItsRow) {
-  const bool log = GetParam();
+  const bool log = GetParam().value;
   auto analyzer = OpenAnalyzer();
   if (log) analyzer->LogAmp->click();
-  Click(analyzer.get(), 109);  // Single, so that no line follows the frame
+  Click(analyzer.get(), kSpectrumSingleSweep);  // so that no line follows the frame
   board.Send("2" + Frame([](int k) {
                const size_t row = static_cast<size_t>(k / 8);
                return row < kScaleRows.size() ? std::string(kScaleRows[row].bin) : std::string("00000000");
@@ -239,12 +243,12 @@ TEST_P(SpectrumScale, APolylineThroughEachBinAtItsRow) {
   EXPECT_EQ(analyzer->LastFrame()[8].Magnitude, 32767);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumScale, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Log" : "Linear"; });
+INSTANTIATE_TEST_SUITE_P(Spectrum, SpectrumScale,
+                         ::testing::Values(Named<bool>{"Linear", false}, Named<bool>{"Log", true}), CaseName());
 
 TEST_F(SpectrumDialogTest, AShortFrameIsDrawnOnlyAsFarAsItsBinsGoAndTheTraceIsKept) {
   auto analyzer = OpenAnalyzer();
-  Click(analyzer.get(), 109);  // Single
+  Click(analyzer.get(), kSpectrumSingleSweep);
   // The start digit first: only text collected after it is complete with its "Q".
   board.Send("2");
   ASSERT_TRUE(WaitUntil([&] {
@@ -268,8 +272,8 @@ TEST_F(SpectrumDialogTest, AShortFrameIsDrawnOnlyAsFarAsItsBinsGoAndTheTraceIsKe
 
 TEST_F(SpectrumDialogTest, ClickingMaxHoldDropsTheHeldValues) {
   auto analyzer = OpenAnalyzer();
-  Click(analyzer.get(), 109);  // Single
-  Click(analyzer.get(), 122);  // Max Hold
+  Click(analyzer.get(), kSpectrumSingleSweep);
+  Click(analyzer.get(), kSpectrumMaxHold);
   struct Step {
     const char* what;
     int magnitude;
@@ -280,7 +284,7 @@ TEST_F(SpectrumDialogTest, ClickingMaxHoldDropsTheHeldValues) {
   std::string startDigit = "2";  // before the first frame only
   for (const Step s : {Step{"first", 21800, false, 110}, Step{"lower", 10900, false, 110},
                        Step{"after Max Hold again", 10900, true, 210}}) {
-    if (s.clickMaxHold) Click(analyzer.get(), 122);
+    if (s.clickMaxHold) Click(analyzer.get(), kSpectrumMaxHold);
     board.Send(startDigit + FlatFrame(Magnitude(s.magnitude)));
     startDigit.clear();
     PollUntilDrawn(*analyzer);
@@ -291,8 +295,8 @@ TEST_F(SpectrumDialogTest, ClickingMaxHoldDropsTheHeldValues) {
 
 TEST_F(SpectrumDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   auto analyzer = OpenAnalyzer();
-  Click(analyzer.get(), 109);  // Single
-  Click(analyzer.get(), 102);
+  Click(analyzer.get(), kSpectrumSingleSweep);
+  Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   board.Send("2" + FlatFrame(Magnitude(10900)));
   PollUntilDrawn(*analyzer);
@@ -301,7 +305,7 @@ TEST_F(SpectrumDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "a single sweep sends no next line";
 
-  Click(analyzer.get(), 102);
+  Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(CountInPlot(analyzer->grab().toImage(), kPlotGreen), 0) << "blank at once, before any reply";
   EXPECT_EQ(board.Receive(21), kInitialLine);
 }
@@ -311,7 +315,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepAsksForTheNextFrameAndKeepsTheTraceAtSt
   board.Send("2" + FlatFrame(Magnitude(10900)));
   PollUntilDrawn(*analyzer);
   EXPECT_EQ(board.Receive(21), kInitialLine) << "the drawn frame asks for the next";
-  Click(analyzer.get(), 102);
+  Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   EXPECT_EQ(RowsInColumn(analyzer->grab().toImage(), 300, kPlotGreen), std::vector<int>{210})
       << "Start does not blank in recurrent sweep";
@@ -323,7 +327,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepAsksForTheNextFrameAndKeepsTheTraceAtSt
 
 TEST_F(SpectrumDialogTest, HelpOpensTheHelpFileAtContextThree) {
   auto analyzer = OpenAnalyzer();
-  Click(analyzer.get(), 120);
+  Click(analyzer.get(), kSpectrumHelp);
   ASSERT_EQ(desktop.help.size(), 1u);
   EXPECT_EQ(desktop.help[0].owner, HandleOf(analyzer.get()));
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
@@ -335,7 +339,7 @@ TEST_F(SpectrumDialogTest, HelpOpensTheHelpFileAtContextThree) {
 
 TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   auto analyzer = OpenAnalyzer();
-  Click(analyzer.get(), 109);  // Single, so that no line follows the frame
+  Click(analyzer.get(), kSpectrumSingleSweep);  // so that no line follows the frame
   std::unique_ptr<QMenu> before = analyzer->MakePlotMenu();
   ASSERT_EQ(before->actions().size(), 3);
   EXPECT_EQ(before->actions()[0]->text().toStdString(), "Save picture...");
@@ -393,16 +397,16 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
     ran = true;
     EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(analyzer));
     EXPECT_EQ(board.Receive(3), "RP2");
-    Click(analyzer, 102);
+    Click(analyzer, kSpectrumStart);
     EXPECT_EQ(board.Receive(21), kInitialLine);
     board.Send("2" + FlatFrame(Magnitude(10900)));
     EXPECT_EQ(board.Receive(21), kInitialLine) << "sent by Poll once the frame was drawn";
     board.Send(FlatFrame(Magnitude(21800)));
     EXPECT_EQ(board.Receive(21), kInitialLine);
     EXPECT_EQ(RowsInColumn(analyzer->grab().toImage(), 300, kPlotGreen), std::vector<int>{110});
-    Click(analyzer, 101);
+    Click(analyzer, kSpectrumExit);
   });
-  ASSERT_TRUE(window->Dispatch(206));
+  ASSERT_TRUE(window->Dispatch(kCmSpectrum));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
@@ -417,7 +421,7 @@ TEST_F(SpectrumDialogTest, EscapeEndsTheDialogWithoutR) {
     EXPECT_EQ(board.Receive(3), "RP2");
     Press(modal, Qt::Key_Escape);
   });
-  ASSERT_TRUE(window->Dispatch(206));
+  ASSERT_TRUE(window->Dispatch(kCmSpectrum));
   EXPECT_TRUE(ran);
   Spin(100);
   EXPECT_EQ(board.TakeAvailable(), "");
@@ -434,7 +438,7 @@ TEST_F(SpectrumNoPort, DialogClosesAtOnceAfterTheWarning) {
     shown = true;
     modal->close();
   });
-  ASSERT_TRUE(window->Dispatch(206));
+  ASSERT_TRUE(window->Dispatch(kCmSpectrum));
   EXPECT_FALSE(shown) << "the dialog never shows itself";
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
@@ -454,8 +458,8 @@ TEST_F(SpectrumOnTheEmulatedBoard, TheSineOfRecv1IsOneClearPeakAtItsBin) {
   ASSERT_EQ(analyzer->StartupResult, 0);
   analyzer->open();
   EXPECT_EQ(TextOf(analyzer->PortText), "Recv 1");
-  Click(analyzer.get(), 109);  // Single: one frame is enough
-  Click(analyzer.get(), 102);
+  Click(analyzer.get(), kSpectrumSingleSweep);  // one frame is enough
+  Click(analyzer.get(), kSpectrumStart);
   ASSERT_TRUE(WaitUntil(
       [&] {
         analyzer->Poll();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "about_dialog.h"
+#include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
@@ -73,7 +74,7 @@ class ToolCommandTest : public GuiTest {
       field->setText(QString::fromStdString(name));
       static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept checks the file
     });
-    EXPECT_TRUE(window->Dispatch(216));
+    EXPECT_TRUE(window->Dispatch(kCmSetProgramName));
     return pattern;
   }
 
@@ -93,7 +94,7 @@ class ToolCommandTest : public GuiTest {
       if (ok) dialog->accept();
       else dialog->reject();
     });
-    EXPECT_TRUE(window->Dispatch(217));
+    EXPECT_TRUE(window->Dispatch(kCmAsmParams));
     return offered;
   }
 
@@ -102,7 +103,7 @@ class ToolCommandTest : public GuiTest {
 
 TEST_F(ToolCommandTest, FiltersAndExamplesOnlySayNotImplemented) {
   TMarlixWindow* window = StartWithout(kTools);
-  for (uint16_t command : {uint16_t{204}, uint16_t{210}}) {
+  for (uint16_t command : {kCmFilters, kCmExamples}) {
     desktop.messages.clear();
     ASSERT_TRUE(window->Dispatch(command));
     ASSERT_EQ(desktop.messages.size(), 1u) << command;
@@ -125,10 +126,12 @@ TEST_F(ToolCommandTest, ToolsStartOnTheProgramChosenAndOnThePatternAfterCancel) 
     uint16_t command;
     std::string line;
   };
-  const std::vector<Step> nothingChosen = {{208, "xasm -3225 -lal -g0 "}, {215, "xlnk"}, {211, "xsim"}};
-  const std::vector<Step> chosen = {
-      {208, "xasm -3225 -lal -g0 " + prog}, {209, "xedit " + prog}, {218, "xedit " + stem + "lst"}};
-  const std::vector<Step> afterCancel = {{208, "xasm -3225 -lal -g0 *.asm"}, {209, "xedit *.asm"}};
+  const std::vector<Step> nothingChosen = {
+      {kCmAssemble, "xasm -3225 -lal -g0 "}, {kCmLink, "xlnk"}, {kCmSimulator, "xsim"}};
+  const std::vector<Step> chosen = {{kCmAssemble, "xasm -3225 -lal -g0 " + prog},
+                                    {kCmEditProgram, "xedit " + prog},
+                                    {kCmShowListing, "xedit " + stem + "lst"}};
+  const std::vector<Step> afterCancel = {{kCmAssemble, "xasm -3225 -lal -g0 *.asm"}, {kCmEditProgram, "xedit *.asm"}};
 
   auto run = [&](const std::vector<Step>& steps) {
     for (const Step& step : steps) {
@@ -158,7 +161,7 @@ TEST_F(ToolCommandTest, AsmParametersCancelKeepsOkTakesEmptyOffersTheDefaultAgai
   EXPECT_EQ(std::string(AsmParams.data()), "-g1");
   EXPECT_EQ(AsmParamsDialog(window, "", true), "-g1");
   EXPECT_EQ(std::string(AsmParams.data()), "");
-  ASSERT_TRUE(window->Dispatch(208));
+  ASSERT_TRUE(window->Dispatch(kCmAssemble));
   EXPECT_EQ(LastStarted(), "xasm  prog.asm");
 
   EXPECT_EQ(AsmParamsDialog(window, "-x", false), "-3225 -lal -g0");
@@ -192,8 +195,8 @@ TEST_F(ToolCommandTest, LinesTooLongForTheirBufferAreRefusedAndNothingStarts) {
     const char* caption;
     const char* limit;  // "" when it starts
   };
-  for (const Case& c : {Case{208, "Assemble program", "119"}, Case{209, "Edit program", "119"},
-                        Case{218, "Show ASM Listing", ""}}) {
+  for (const Case& c : {Case{kCmAssemble, "Assemble program", "119"}, Case{kCmEditProgram, "Edit program", "119"},
+                        Case{kCmShowListing, "Show ASM Listing", ""}}) {
     desktop.messages.clear();
     desktop.started.clear();
     ASSERT_TRUE(window->Dispatch(c.command));
@@ -212,7 +215,7 @@ TEST_F(ToolCommandTest, LinesTooLongForTheirBufferAreRefusedAndNothingStarts) {
 
 TEST_F(ToolCommandTest, HelpOpensTheHelpFilesIndex) {
   TMarlixWindow* window = StartWithout("");
-  ASSERT_TRUE(window->Dispatch(212));
+  ASSERT_TRUE(window->Dispatch(kCmHelp));
   ASSERT_EQ(desktop.help.size(), 1u);
   EXPECT_EQ(desktop.help[0].owner, HandleOf(window));
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
@@ -245,7 +248,7 @@ TEST_F(ToolCommandTest, AboutIsAModalCaptionlessBoxWithTheBuildLineClosedByOk) {
     EXPECT_EQ(ok->geometry(), QRect(152, 240, 50, 30));
     ok->click();
   });
-  ASSERT_TRUE(window->Dispatch(213));
+  ASSERT_TRUE(window->Dispatch(kCmAbout));
   EXPECT_TRUE(seen);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

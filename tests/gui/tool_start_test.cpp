@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
@@ -93,8 +94,8 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
       uint16_t command;
       std::vector<std::string> args;
     };
-    for (const Case& c : {Case{209, {stem + ".asm"}}, Case{218, {stem + ".lst"}},
-                          Case{208, {"-3225", "-lal", "-g0", stem + ".asm"}}}) {
+    for (const Case& c : {Case{kCmEditProgram, {stem + ".asm"}}, Case{kCmShowListing, {stem + ".lst"}},
+                          Case{kCmAssemble, {"-3225", "-lal", "-g0", stem + ".asm"}}}) {
       EXPECT_EQ(RunAndReport(window, c.command), c.args) << c.command << " " << stem;
     }
   }
@@ -110,8 +111,8 @@ TEST_F(ToolStartTest, AToolThatCannotBeStartedIsToldInTheStatusLineNotInABox) {
     uint16_t command;
     const char* status;
   };
-  for (const Case& c : {Case{208, "Could not start marlix-no-such-assembler: No such file or directory"},
-                        Case{215, "Could not start BadValue: No such file or directory"}}) {
+  for (const Case& c : {Case{kCmAssemble, "Could not start marlix-no-such-assembler: No such file or directory"},
+                        Case{kCmLink, "Could not start BadValue: No such file or directory"}}) {
     ASSERT_TRUE(window->Dispatch(c.command));
     Spin();
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), c.status);

@@ -10,6 +10,7 @@
 
 #include "board_link.h"
 #include "input_selector.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scope_model.h"
 #include "scripted_device.h"
@@ -25,15 +26,12 @@ void Times(int n, const std::function<void()>& press) {
   for (int i = 0; i < n; ++i) press();
 }
 
-struct LineCase {
-  const char* name;
+struct LineCase : test::NamedCase {
   std::function<void(ScopeModel&)> presses;
   bool positiveSlope;
   bool autoTrigger;
   std::string line;
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
-
 class ScopeCommandLine : public ::testing::TestWithParam<LineCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
@@ -82,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }, true, true, "P00000001000940370001"},
         LineCase{"InputWrapsTo0", [](ScopeModel& m) { Times(3, [&] { m.NextPort(); }); }, true, true,
                  "P00000001000940200001"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(CommandLineText, WritesEachFieldAsFourUpperCaseDigits) {
   const std::vector<uint16_t> four{0xABCD, 0x000F, static_cast<uint16_t>(-1), 0};

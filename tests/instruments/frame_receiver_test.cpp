@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_link.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -31,15 +32,12 @@ const std::string kHex2048 = [] {
   return text;
 }();
 
-struct RxCase {
-  const char* name;
+struct RxCase : test::NamedCase {
   std::vector<Tick> ticks;
   uint16_t state;         // after the last tick
   std::string frameText;  // after the last tick
   int framesHanded;       // ticks on which a frame was handed out to be drawn
 };
-void PrintTo(const RxCase& c, std::ostream* os) { *os << c.name; }
-
 class FrameReceiverCases : public ::testing::TestWithParam<RxCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
@@ -97,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                RX_FRAME_READY, std::string(2000, '0') + std::string(99, '1'), 0},
         RxCase{"AReadTakes4000AndTheRestComesNextTick", {Read(std::string(4000, 'x') + "1ABCD"), Read("")},
                RX_COLLECTING, "ABCD", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 class FrameReceiverLine : public ::testing::Test {
  protected:

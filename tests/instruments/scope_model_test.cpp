@@ -1,5 +1,6 @@
 // The oscilloscope's ladders, and where samples and the trigger level are drawn.
 
+#include "named_case.h"
 #include "scope_model.h"
 
 #include <gtest/gtest.h>
@@ -83,12 +84,11 @@ TEST(ScopeLadders, TriggerLevelStopsAtPlusAndMinus32000) {
   EXPECT_FALSE(model.LowerLevel());
 }
 
-struct SampleRow {
+struct SampleRow : test::NamedCase {
   const char* group;
   int16_t value;
   int y;
 };
-void PrintTo(const SampleRow& r, std::ostream* os) { *os << r.group; }
 
 class SampleToPixel : public ::testing::TestWithParam<SampleRow> {};
 
@@ -103,12 +103,16 @@ TEST_P(SampleToPixel, AWholeFrameOfTheGroupDrawsOnItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scope, SampleToPixel,
-                         ::testing::Values(SampleRow{"0000", 0, 160}, SampleRow{"00D9", 217, 160},
-                                           SampleRow{"00DA", 218, 159}, SampleRow{"FF27", -217, 160},
-                                           SampleRow{"FF26", -218, 161}, SampleRow{"7FFF", 32767, 10},
-                                           SampleRow{"8000", -32768, 310}, SampleRow{"ff26", -218, 161},
-                                           SampleRow{"7fFf", 32767, 10}),
-                         [](const auto& info) { return std::string("Group") + info.param.group; });
+                         ::testing::Values(SampleRow{"Group0000", "0000", 0, 160},
+                                           SampleRow{"Group00D9", "00D9", 217, 160},
+                                           SampleRow{"Group00DA", "00DA", 218, 159},
+                                           SampleRow{"GroupFF27", "FF27", -217, 160},
+                                           SampleRow{"GroupFF26", "FF26", -218, 161},
+                                           SampleRow{"Group7FFF", "7FFF", 32767, 10},
+                                           SampleRow{"Group8000", "8000", -32768, 310},
+                                           SampleRow{"Groupff26", "ff26", -218, 161},
+                                           SampleRow{"Group7fFf", "7fFf", 32767, 10}),
+                         test::CaseName());
 
 TEST(TriggerLine, RowOfTheLevel) {
   struct Row {

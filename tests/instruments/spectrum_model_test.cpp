@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "named_case.h"
 #include "plot_area.h"
 
 namespace marlix {
@@ -94,16 +95,13 @@ TEST(SpectrumCommandLine, SpanStepLessOneAndTheInputWordBetweenFixedFields) {
   }
 }
 
-struct ValueRow {
-  const char* name;
+struct ValueRow : test::NamedCase {
   std::string bin;
   int16_t linear;
   int linearRow;
   int16_t log;
   int logRow;
 };
-void PrintTo(const ValueRow& r, std::ostream* os) { *os << r.name; }
-
 class DisplayValue : public ::testing::TestWithParam<ValueRow> {};
 
 TEST_P(DisplayValue, OnBothScalesAndTheirRows) {
@@ -134,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueRow{"Magnitude109", BinOfMagnitude(109), 109, 309, 8299, 234},
                       ValueRow{"Magnitude500", BinOfMagnitude(500), 500, 306, 13591, 186},
                       ValueRow{"ImaginaryOnly", "0000FC18", 1000, 301, 16000, 164}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(DisplayValue, LogMagnitudesUpToTenAreZero) {
   for (int m = 1; m <= 10; ++m) {

@@ -18,6 +18,7 @@
 #include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
@@ -227,15 +228,12 @@ TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
 // the port's path.
 enum class PortKind { kPty, kMissing, kDirectory, kFifo, kRegularFile, kSessionTerminal };
 
-struct StatusCase {
-  const char* name;
+struct StatusCase : test::NamedCase {
   PortKind port;
   const char* settings;  // the configuration after CommPort
   bool open;             // the port is open afterwards
   const char* status;
 };
-
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 const StatusCase kStatusCases[] = {
     {"Configured", PortKind::kPty, "BaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n", true,
@@ -334,7 +332,7 @@ TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PortSetUp, StartStatus, ::testing::ValuesIn(kStatusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
   RecordingDesktop desktop;

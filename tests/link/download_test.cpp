@@ -9,6 +9,7 @@
 
 #include "board_link.h"
 #include "object_file.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -121,8 +122,7 @@ constexpr char kData[] = ":0400100012345678D8";
 constexpr char kEnd[] = ":00000001FF";
 const std::string kProgram = std::string(kData) + "\n" + kEnd + "\n";
 
-struct ObjectFileCase {
-  const char* name;
+struct ObjectFileCase : test::NamedCase {
   std::string file;
   std::string refusal;       // the File Error of a file refused before anything is sent; empty when it loads
   size_t records = 0;        // what a loading file sends a pass: its records, the end record included
@@ -130,7 +130,6 @@ struct ObjectFileCase {
   std::string passL = {};
   std::string forever = {};  // bytes repeated without end after the file's text
 };
-void PrintTo(const ObjectFileCase& c, std::ostream* os) { *os << c.name; }
 
 ObjectFileCase Loads(const char* name, std::string file, size_t records = 2, std::string passH = ":0200080012568E",
                      std::string passL = ":0200080034784A") {
@@ -235,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              " bytes of the file",
                 "\r\n"),
         Refused("EndlessBlanks", "", "Line 1: the line is longer than 256 characters", " ")),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 
 TEST_F(Download, Type02EndsThePassAndIsSentAsItIs) {

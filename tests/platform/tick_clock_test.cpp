@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board_link.h"
+#include "named_case.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -40,12 +41,9 @@ const uint64_t kOverflowNs = static_cast<uint64_t>(INT64_MAX) / 1193182ULL;
 constexpr uint64_t kBeforeWrapNs = 235902801'000'000'000ULL;
 constexpr uint64_t kAfterWrapNs = 235902802'000'000'000ULL;
 
-struct ElapsedCase {
-  const char* name;
+struct ElapsedCase : test::NamedCase {
   uint64_t ns;
 };
-
-void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.name; }
 
 class TickConversion : public ::testing::TestWithParam<ElapsedCase> {};
 
@@ -72,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ElapsedCase{"JustBeforeTheWrap", kBeforeWrapNs},
                       ElapsedCase{"JustAfterTheWrap", kAfterWrapNs},
                       ElapsedCase{"TenYears", 315360000'000'000'000ULL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(TickConversion, TheWrapCasesStandEitherSideOfTwoToTheThirtySecond) {
   EXPECT_LT(ReferenceTicks(kBeforeWrapNs), kWrapTicks);
@@ -85,12 +83,9 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-struct MomentCase {
-  const char* name;
+struct MomentCase : test::NamedCase {
   uint64_t ticks;  // the tick near which the waits are made
 };
-
-void PrintTo(const MomentCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitAcross : public ::testing::TestWithParam<MomentCase> {
  protected:
@@ -126,7 +121,7 @@ TEST_P(WaitAcross, EndsOnItsBoundaryWithoutSpinning) {
 INSTANTIATE_TEST_SUITE_P(LongRun, WaitAcross,
                          ::testing::Values(MomentCase{"TheOldOverflowAt7730s", ReferenceTicks(kOverflowNs) + 1},
                                            MomentCase{"TheWrapOfTheCount", kWrapTicks}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace marlix

@@ -6,6 +6,7 @@
 
 #include "comm.h"
 #include "comm_devices.h"
+#include "named_case.h"
 #include "tty_device.h"
 
 namespace marlix {
@@ -22,13 +23,10 @@ TCommSettings Settings(uint32_t rate, uint8_t bits, uint8_t parity, uint8_t stop
   return s;
 }
 
-struct AcceptedCase {
-  const char* name;
+struct AcceptedCase : test::NamedCase {
   TCommSettings settings;
   uint32_t framing;  // the CSIZE, parity and CSTOPB bits expected
 };
-
-void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedSettings : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -74,16 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"r6_none_two", Settings(4800, 6, 0, 2), CS6 | CSTOPB},
         AcceptedCase{"r5_one", Settings(300, 5, 0, 0), CS5},
         AcceptedCase{"r5_one_and_a_half", Settings(300, 5, 2, 1), CS5 | PARENB | CSTOPB}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
-struct RefusedCase {
-  const char* name;
+struct RefusedCase : test::NamedCase {
   TCommSettings settings;
   int code;
   const char* detail;  // a fragment of the reason left for the status line
 };
-
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedSettings : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -112,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"stop3", Settings(9600, 8, 0, 3), kIeDefault, "stop-bit code 3"},
         RefusedCase{"one_and_a_half_with_8", Settings(9600, 8, 0, 1), kIeDefault, "5 data bits"},
         RefusedCase{"one_and_a_half_with_6", Settings(9600, 6, 0, 1), kIeDefault, "5 data bits"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(SettingsFromTermios, ParityFlagsWithoutParityEnabledMeanNoParity) {
   // A pseudo-terminal drops PARENB but keeps PARODD and CMSPAR: that line carries no parity.
