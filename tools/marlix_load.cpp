@@ -14,6 +14,7 @@
 #include "desktop_services.h"
 #include "download.h"
 #include "ini_table.h"
+#include "sim_device.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void ShowWhatTheProgramSays() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterSimDevice();
   std::string ini = "MRLXDEV.INI", port, baud, object;
   bool iniGiven = false;
   for (int i = 1; i < argc; ++i) {
