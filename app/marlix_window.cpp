@@ -28,9 +28,6 @@
 #include "ini_table.h"
 #include "qt_desktop.h"
 
-// Qt resources are registered by a function at global scope.
-static void InitMarlixResources() { Q_INIT_RESOURCE(marlix); }
-
 namespace marlix {
 namespace {
 
@@ -40,8 +37,6 @@ constexpr int kLeadingSeparatorRoom = 3;
 
 /** An icon of the program's resources by name: every picture under ":/name", one a size. */
 QIcon LoadIcon(const QString& name) {
-  static const bool registered = (InitMarlixResources(), true);
-  (void)registered;
   QIcon icon;
   const QDir dir(QStringLiteral(":/") + name);
   for (const QString& file : dir.entryList(QDir::Files)) icon.addFile(dir.filePath(file));

@@ -17,9 +17,6 @@
 
 #include "qt_text.h"
 
-// Qt resources are registered by a function at global scope.
-static void InitDialogResources() { Q_INIT_RESOURCE(marlix); }
-
 namespace marlix {
 namespace {
 
@@ -45,8 +42,6 @@ class TEnterPresses : public QObject {
 };
 
 QPixmap IconPixmap(std::string_view name) {
-  static const bool registered = (InitDialogResources(), true);
-  (void)registered;
   QIcon icon;
   const QDir dir(QStringLiteral(":/") + FromLatin1(name));
   for (const QString& file : dir.entryList(QDir::Files)) icon.addFile(dir.filePath(file));
