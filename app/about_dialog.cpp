@@ -9,11 +9,12 @@
 #include "dev_tools.h"
 #include "dialog_builder.h"
 #include "dialog_templates.h"
+#include "qt_text.h"
 
 namespace marlix {
 
 TAboutDialog::TAboutDialog(QWidget* parent, const char* resourceName) : QDialog(parent) {
-  setObjectName(QString::fromLatin1(resourceName));
+  setObjectName(FromLatin1(resourceName));
   setModal(true);
   const TDialogTemplate* dialogTemplate = FindDialogTemplate(resourceName);
   if (!dialogTemplate) return;

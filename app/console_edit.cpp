@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "qt_text.h"
+
 namespace marlix {
 namespace {
 
@@ -49,15 +51,9 @@ std::optional<uint8_t> CharOf(const QKeyEvent& event) {
 
 // Clipboard text as Latin-1 bytes: characters beyond Latin-1 become '?', Unicode line and
 // paragraph separators line breaks.
-std::string Latin1Of(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<size_t>(text.size()));
-  for (const QChar ch : text) {
-    const char16_t c = ch.unicode();
-    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) out.push_back('\n');
-    else out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-  }
-  return out;
+std::string ClipboardBytesOf(QString text) {
+  text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  return Latin1Of(text);
 }
 
 // What the user does to the view itself: it must act on the text as it is now.
@@ -280,12 +276,12 @@ void TConsoleEdit::Cut() {
 void TConsoleEdit::Copy() {
   if (!model_.HasSelection()) return;
   const std::string plain = PlainText(model_.SelectedBytes());
-  QGuiApplication::clipboard()->setText(QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size())));
+  QGuiApplication::clipboard()->setText(FromLatin1(plain));
 }
 
 void TConsoleEdit::Paste() {
   const QString text = QGuiApplication::clipboard()->text();
-  if (!text.isEmpty()) model_.ReplaceSelection(ConsoleBytes(Latin1Of(text)));
+  if (!text.isEmpty()) model_.ReplaceSelection(ConsoleBytes(ClipboardBytesOf(text)));
 }
 
 void TConsoleEdit::DeleteSelection() { model_.DeleteSelection(); }
@@ -295,7 +291,7 @@ void TConsoleEdit::Clear() { model_.Clear(); }
 QMimeData* TConsoleEdit::createMimeDataFromSelection() const {
   auto* data = new QMimeData;
   const std::string plain = PlainText(model_.SelectedBytes());
-  data->setText(QString::fromLatin1(plain.data(), static_cast<qsizetype>(plain.size())));
+  data->setText(FromLatin1(plain));
   return data;
 }
 

@@ -10,9 +10,6 @@
 
 #include "desktop_services.h"
 
-// Qt resources are registered by a function at global scope.
-static void InitHelpResources() { Q_INIT_RESOURCE(marlix); }
-
 namespace marlix {
 namespace {
 
@@ -33,7 +30,6 @@ QString HelpPageOf(unsigned command, unsigned long data) {
 }
 
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
-  InitHelpResources();
   setObjectName(QStringLiteral("HelpWindow"));
   // Help left open must not keep the program alive after its main window has closed.
   setAttribute(Qt::WA_QuitOnClose, false);

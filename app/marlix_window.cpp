@@ -29,9 +29,6 @@
 #include "object_file.h"
 #include "qt_desktop.h"
 
-// Qt resources are registered by a function at global scope.
-static void InitMarlixResources() { Q_INIT_RESOURCE(marlix); }
-
 namespace marlix {
 namespace {
 
@@ -39,14 +36,8 @@ constexpr unsigned kMbIconInformation = 0x40;
 // Pixels between the Applications popup's frame and its leading separator.
 constexpr int kLeadingSeparatorRoom = 3;
 
-QString TemplateText(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 /** An icon of the program's resources by name: every picture under ":/name", one a size. */
 QIcon LoadIcon(const QString& name) {
-  static const bool registered = (InitMarlixResources(), true);
-  (void)registered;
   QIcon icon;
   const QDir dir(QStringLiteral(":/") + name);
   for (const QString& file : dir.entryList(QDir::Files)) icon.addFile(dir.filePath(file));
@@ -97,7 +88,7 @@ void TMarlixWindow::BuildMenuBar() {
   bar->setNativeMenuBar(false);
   QMenu* popup = nullptr;
   for (const TMenuTemplateItem& item : FindMenuTemplate("CONTROLS")) {
-    const QString text = TemplateText(item.Text);
+    const QString text = FromLatin1(item.Text);
     switch (item.Kind) {
       case TMenuKind::Popup:
         popup = bar->addMenu(text);

@@ -2,24 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QStringDecoder>
 
 #include "program_start.h"
 
 namespace marlix {
-
-WindowHandle HandleOf(QWidget* widget) { return static_cast<const void*>(widget); }
-
-QWidget* WidgetOf(WindowHandle handle) {
-  return static_cast<QWidget*>(const_cast<void*>(handle));
-}
-
-QString TextOf(const std::string& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  return text;
-}
 
 namespace {
 

@@ -12,18 +12,10 @@
 
 #include "desktop_services.h"
 #include "help_window.h"
-
-class QWidget;
+#include "qt_text.h"
+#include "window_handle.h"
 
 namespace marlix {
-
-/** The handle of a widget for the core's message boxes. */
-WindowHandle HandleOf(QWidget* widget);
-/** The widget behind a handle that HandleOf made; nullptr for none. */
-QWidget* WidgetOf(WindowHandle handle);
-
-/** A text of the core (bytes, normally UTF-8) for a widget; bytes that are not UTF-8 are Latin-1. */
-QString TextOf(const std::string& bytes);
 
 /**
  * Installed for the life of the application, before the main window is made, so that the

@@ -10,20 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "qt_text.h"
+
 namespace marlix {
-
-std::string ConsoleBytesOf(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<size_t>(text.size()));
-  for (const QChar ch : text) out.push_back(ch.unicode() <= 0xFF ? static_cast<char>(ch.unicode()) : '?');
-  return out;
-}
-
-namespace {
-QString QStringOfBytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-}  // namespace
 
 TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode_(mode) {
   const bool replacing = mode_ == Mode::Replace;
@@ -95,8 +84,8 @@ void TSearchDialog::UpdateButtons() {
 }
 
 void TSearchDialog::Preset(const TSearchRequest& request) {
-  what_->setText(QStringOfBytes(request.What));
-  if (with_) with_->setText(QStringOfBytes(request.With));
+  what_->setText(FromLatin1(request.What));
+  if (with_) with_->setText(FromLatin1(request.With));
   matchCase_->setChecked(request.Options.MatchCase);
   (request.Options.Down ? down_ : up_)->setChecked(true);
   what_->selectAll();
@@ -105,8 +94,8 @@ void TSearchDialog::Preset(const TSearchRequest& request) {
 
 TSearchRequest TSearchDialog::Request() const {
   TSearchRequest request;
-  request.What = ConsoleBytesOf(what_->text());
-  if (with_) request.With = ConsoleBytesOf(with_->text());
+  request.What = Latin1Of(what_->text());
+  if (with_) request.With = Latin1Of(with_->text());
   request.Options.MatchCase = matchCase_->isChecked();
   request.Options.Down = down_->isChecked();
   return request;

@@ -59,7 +59,4 @@ class TSearchDialog : public QDialog {
   QPushButton* replaceAll_ = nullptr;
 };
 
-/** A dialog's text as console bytes: Latin-1, other characters as '?'. */
-std::string ConsoleBytesOf(const QString& text);
-
 }  // namespace marlix

@@ -6,7 +6,7 @@
 #include "board_link.h"
 #include "comm.h"
 #include "desktop_services.h"
-#include "qt_desktop.h"
+#include "window_handle.h"
 
 namespace marlix {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "dialog_builder.h"
 #include "instrument_poll.h"
+#include "qt_text.h"
 
 namespace marlix {
 
@@ -34,7 +35,7 @@ inline bool IsChecked(const QAbstractButton* button) { return button && button->
 
 /** Shows a text of the instrument (single bytes) in a static control, when there is one. */
 inline void SetText(QLabel* label, std::string_view text) {
-  if (label) label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  if (label) label->setText(FromLatin1(text));
 }
 
 class TInstrumentDialog : public QDialog, public TInstrumentPoll {

@@ -13,7 +13,7 @@
 
 #include "board_line.h"
 #include "desktop_services.h"
-#include "qt_desktop.h"
+#include "window_handle.h"
 
 namespace marlix {
 namespace {

@@ -53,6 +53,19 @@ constexpr int kSlots = 16;
 std::array<Slot, kSlots> slots;
 std::string lastErrorDetail;
 
+// Devices registered by name from above the platform layer (the board emulator's SIM).
+struct NamedOpener {
+  std::string name;
+  CommDeviceOpener open;
+};
+std::vector<NamedOpener> namedOpeners;
+
+CommDeviceOpener FindOpener(std::string_view name) {
+  for (const NamedOpener& entry : namedOpeners)
+    if (entry.name == name) return entry.open;
+  return nullptr;
+}
+
 Slot* Find(int16_t id) {
   if (id < 0 || id >= kSlots || !slots[static_cast<size_t>(id)].device) return nullptr;
   return &slots[static_cast<size_t>(id)];
@@ -111,6 +124,16 @@ bool WriteAll(Slot& slot, std::span<const uint8_t> bytes, int stallMs, size_t* d
 
 }  // namespace
 
+void RegisterCommDevice(std::string_view name, CommDeviceOpener open) {
+  for (NamedOpener& entry : namedOpeners) {
+    if (entry.name == name) {
+      entry.open = open;
+      return;
+    }
+  }
+  namedOpeners.push_back({std::string(name), open});
+}
+
 void SetCommLastErrorDetail(std::string detail) { lastErrorDetail = std::move(detail); }
 const std::string& CommLastErrorDetail() { return lastErrorDetail; }
 
@@ -126,8 +149,8 @@ int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueu
   lastErrorDetail.clear();
   int error = kIeNOpen;
   std::unique_ptr<CommDevice> device;
-  if (name == "SIM") {
-    device = OpenSimDevice(&error);
+  if (const CommDeviceOpener open = FindOpener(name)) {
+    device = open(&error);
   } else if (name.starts_with("tcp:")) {
     device = OpenTcpDevice(name.substr(4), &error);
   } else if (name.empty()) {

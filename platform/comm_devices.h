@@ -15,8 +15,16 @@ namespace marlix {
 std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error);
 /** A raw TCP connection to HOST:PORT (the text after "tcp:"), as served by ser2net. */
 std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error);
-/** The built-in board emulator, started now and reached through a real pseudo-terminal. */
-std::unique_ptr<CommDevice> OpenSimDevice(int* error);
+
+/** Opens a device that a library above the platform provides under a fixed name. */
+using CommDeviceOpener = std::unique_ptr<CommDevice> (*)(int* error);
+/**
+ * Makes OpenComm open NAME (matched exactly, before any other kind of name) with OPEN. Called
+ * at start-up, before the first OpenComm; registering a name again replaces its opener. This is
+ * how the built-in board emulator (SIM) reaches the device table without the platform layer
+ * knowing the emulator.
+ */
+void RegisterCommDevice(std::string_view name, CommDeviceOpener open);
 
 void SetCommLastErrorDetail(std::string detail);
 

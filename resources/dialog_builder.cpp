@@ -15,17 +15,12 @@
 #include <QScrollBar>
 #include <algorithm>
 
-// Qt resources are registered by a function at global scope.
-static void InitDialogResources() { Q_INIT_RESOURCE(marlix); }
+#include "qt_text.h"
 
 namespace marlix {
 namespace {
 
 constexpr int kIconPixels = 32;
-
-QString TextOf(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 int Pixels(int dialogUnits) { return dialogUnits * kPixelsPerDialogUnit; }
 
@@ -47,16 +42,14 @@ class TEnterPresses : public QObject {
 };
 
 QPixmap IconPixmap(std::string_view name) {
-  static const bool registered = (InitDialogResources(), true);
-  (void)registered;
   QIcon icon;
-  const QDir dir(QStringLiteral(":/") + TextOf(name));
+  const QDir dir(QStringLiteral(":/") + FromLatin1(name));
   for (const QString& file : dir.entryList(QDir::Files)) icon.addFile(dir.filePath(file));
   return icon.pixmap(kIconPixels, kIconPixels);
 }
 
 QLabel* MakeText(QDialog& dialog, const TDialogControl& c, Qt::Alignment alignment) {
-  auto* label = new QLabel(TextOf(c.Text), &dialog);
+  auto* label = new QLabel(FromLatin1(c.Text), &dialog);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignTop);
   label->setWordWrap(false);
@@ -64,7 +57,7 @@ QLabel* MakeText(QDialog& dialog, const TDialogControl& c, Qt::Alignment alignme
 }
 
 QPushButton* MakeButton(QDialog& dialog, const TDialogControl& c, QObject* enterPresses) {
-  auto* button = new QPushButton(TextOf(c.Text), &dialog);
+  auto* button = new QPushButton(FromLatin1(c.Text), &dialog);
   // Qt would otherwise make the first button of the dialog the one Enter presses anywhere.
   button->setAutoDefault(false);
   button->setDefault(c.Kind == TControlKind::DefPushButton);
@@ -87,14 +80,14 @@ QWidget* MakeControl(QDialog& dialog, const TDialogControl& c, QObject* enterPre
     case TControlKind::DefPushButton:
       return MakeButton(dialog, c, enterPresses);
     case TControlKind::GroupBox: {
-      auto* box = new QGroupBox(TextOf(c.Text), &dialog);
+      auto* box = new QGroupBox(FromLatin1(c.Text), &dialog);
       box->setAttribute(Qt::WA_TransparentForMouseEvents);
       return box;
     }
     case TControlKind::AutoRadioButton:
-      return new QRadioButton(TextOf(c.Text), &dialog);
+      return new QRadioButton(FromLatin1(c.Text), &dialog);
     case TControlKind::AutoCheckBox:
-      return new QCheckBox(TextOf(c.Text), &dialog);
+      return new QCheckBox(FromLatin1(c.Text), &dialog);
     case TControlKind::LeftText:
       return MakeText(dialog, c, Qt::AlignLeft);
     case TControlKind::CenterText:
@@ -152,7 +145,7 @@ QWidget* TDialogControls::Find(int id) const {
 
 TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& t) {
   TDialogControls controls;
-  dialog.setWindowTitle(TextOf(t.Caption));
+  dialog.setWindowTitle(FromLatin1(t.Caption));
   dialog.setWindowFlags(FlagsOf(t.Style));
   dialog.setFixedSize(Pixels(t.Cx), Pixels(t.Cy));
   auto* enterPresses = new TEnterPresses(&dialog);

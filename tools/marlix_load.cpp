@@ -15,6 +15,7 @@
 #include "download.h"
 #include "ini_table.h"
 #include "object_file.h"
+#include "sim_device.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void ShowWhatTheProgramSays() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterSimDevice();
   std::string ini = "MRLXDEV.INI", port, baud, object;
   bool iniGiven = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {

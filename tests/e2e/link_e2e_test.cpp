@@ -19,6 +19,7 @@
 #include "ini_table.h"
 #include "named_case.h"
 #include "recording_desktop.h"
+#include "sim_device.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -161,6 +162,7 @@ TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
 }
 
 TEST_F(LinkE2e, MemoryTestOnTheBuiltInEmulator) {
+  RegisterSimDevice();
   OpenBoardPort(PortConfig("SIM"), nullptr);
   ASSERT_GE(CommId, 0);
   ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;

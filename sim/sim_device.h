@@ -48,4 +48,15 @@ class SimDevice final : public CommDevice {
   TCommSettings settings_;
 };
 
+/** The built-in board emulator, started now and reached through a real pseudo-terminal;
+    nullptr and a kIe code in *error when it cannot be started. */
+std::unique_ptr<CommDevice> OpenSimDevice(int* error);
+
+/**
+ * Puts the emulator into the platform's device table under the name SIM. Called from main()
+ * of every program that offers CommPort=SIM, before the port is opened: an explicit call,
+ * since a registrar object in a static library would be left out by the linker.
+ */
+void RegisterSimDevice();
+
 }  // namespace marlix

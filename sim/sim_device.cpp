@@ -76,4 +76,6 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error) {
   return std::make_unique<SimDevice>(std::move(server), std::move(tty), settings);
 }
 
+void RegisterSimDevice() { RegisterCommDevice("SIM", OpenSimDevice); }
+
 }  // namespace marlix

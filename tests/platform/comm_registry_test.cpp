@@ -1,0 +1,61 @@
+// Devices registered by name from above the platform layer: OpenComm hands exactly that name
+// to its opener and passes the opener's device or error on.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "comm.h"
+#include "comm_devices.h"
+#include "scripted_device.h"
+
+namespace marlix {
+namespace {
+
+int refusingCalls = 0;
+
+std::unique_ptr<CommDevice> OpenRefusing(int* error) {
+  ++refusingCalls;
+  *error = kIeOpen;
+  return nullptr;
+}
+
+std::unique_ptr<CommDevice> OpenScripted(int*) { return std::make_unique<test::ScriptedDevice>(); }
+
+struct NameCase {
+  const char* caseName;
+  const char* opened;
+  int16_t result;  // what OpenComm answers
+  int calls;       // how often the registered opener ran
+};
+
+class RegisteredName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RegisteredName, OnlyTheExactNameReachesItsOpener) {
+  RegisterCommDevice("REFUSER", OpenRefusing);
+  refusingCalls = 0;
+  EXPECT_EQ(OpenComm(GetParam().opened, 4096, 4096), GetParam().result);
+  EXPECT_EQ(refusingCalls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RegisteredName,
+    ::testing::Values(NameCase{"Exact", "REFUSER", kIeOpen, 1},
+                      NameCase{"OtherCase", "refuser", kIeNOpen, 0},
+                      NameCase{"Longer", "REFUSER2", kIeNOpen, 0},
+                      NameCase{"Prefix", "REFUSE", kIeNOpen, 0}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.caseName); });
+
+TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {
+  RegisterCommDevice("SCRIPTED", OpenRefusing);
+  RegisterCommDevice("SCRIPTED", OpenScripted);
+  const int16_t id = OpenComm("SCRIPTED", 4096, 4096);
+  ASSERT_GE(id, 0);
+  const uint8_t byte = 'R';
+  EXPECT_EQ(WriteComm(id, std::span(&byte, 1)), 1);
+  EXPECT_EQ(CloseComm(id), 0);
+}
+
+}  // namespace
+}  // namespace marlix
