@@ -63,11 +63,6 @@ timespec ToTimespec(BoardTime duration) {
 
 }  // namespace
 
-void TBoardServer::Fd::Reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
-}
-
 TBoardServer::TBoardServer(const LineSettings& settings) {
   if (settings.Valid()) settings_ = settings;
 }

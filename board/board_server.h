@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "line_settings.h"
+#include "tty_device.h"
 
 namespace marlix::board {
 
@@ -62,21 +63,6 @@ class TBoardServer {
   uint64_t Wakeups() const { return wakeups_.load(); }
 
  private:
-  /** An owned descriptor, closed on destruction. */
-  class Fd {
-   public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-    int Get() const { return fd_; }
-    void Reset(int fd = -1);
-
-   private:
-    int fd_ = -1;
-  };
-
   bool OpenPty(std::string* error);
   void Loop(LineSettings settings);
   void Wake();
@@ -85,10 +71,10 @@ class TBoardServer {
   LineSettings settings_;                      // guarded by mutex_
   std::optional<LineSettings> newSettings_;  // guarded by mutex_; for the emulator thread
 
-  Fd master_;
-  Fd slave_;
-  Fd wakeRead_;
-  Fd wakeWrite_;
+  UniqueFd master_;
+  UniqueFd slave_;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;
   std::string slavePath_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
