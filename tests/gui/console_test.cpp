@@ -25,7 +25,7 @@ class ConsoleTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
+    window = Start(PortIni(board.SlavePath()));
     ASSERT_GE(CommId, 0);
     console = window->Console();
   }

@@ -73,7 +73,7 @@ class FuncGenDialogTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
+    window = Start(PortIni(board.SlavePath()));
     ASSERT_GE(CommId, 0);
   }
 
@@ -390,7 +390,7 @@ class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<
 TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
   const bool portOpen = GetParam();
   PtyMaster board;
-  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
+  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlavePath() : std::string("BadValue")));
   desktop.messages.clear();
   bool shown = false;
   OnModal guard([&](QWidget* modal) {

@@ -80,7 +80,7 @@ class ScopeDialogTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
+    window = Start(PortIni(board.SlavePath()));
     ASSERT_GE(CommId, 0);
   }
 
@@ -505,7 +505,7 @@ class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<bo
 TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
   const bool portOpen = GetParam();
   PtyMaster board;
-  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
+  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlavePath() : std::string("BadValue")));
   desktop.messages.clear();
   bool shown = false;
   OnModal guard([&](QWidget* modal) {

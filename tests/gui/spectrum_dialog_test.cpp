@@ -76,7 +76,7 @@ class SpectrumDialogTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
+    window = Start(PortIni(board.SlavePath()));
     ASSERT_GE(CommId, 0);
   }
 
