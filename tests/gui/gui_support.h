@@ -133,4 +133,18 @@ class GuiTest : public ::testing::Test {
   RecordingDesktop desktop;
 };
 
+/** A GuiTest whose program starts with its line open on a pseudo-terminal that plays the board. */
+class BoardWindowTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(board.Ok());
+    window = Start(PortIni(board.SlavePath()));
+    ASSERT_GE(CommId, 0);
+  }
+
+  PtyMaster board;
+  TMarlixWindow* window = nullptr;
+};
+
 }  // namespace marlix::test

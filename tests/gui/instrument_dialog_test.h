@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of the instrument dialog tests: a pseudo-terminal plays the board, and the
-// program's window has its line open on the slave.
+// The fixture of the instrument dialog tests: a pseudo-terminal plays the board, the program's
+// window has its line open on the slave, and a dialog opens as the Instruments command opens it.
 
 #include <memory>
 #include <string>
@@ -11,19 +11,12 @@
 namespace marlix::test {
 
 /**
- * Each test starts the program on the board's pseudo-terminal. Open constructs a dialog as the
- * Instruments command does, the board answering the handshake's "R", takes what the dialog
- * sends as it starts, and shows it modal over the main window without a loop of its own.
+ * Open constructs a dialog as the Instruments command does, the board answering the
+ * handshake's "R", takes what the dialog sends as it starts, and shows it modal over the main
+ * window without a loop of its own.
  */
-class InstrumentDialogTest : public GuiTest {
+class InstrumentDialogTest : public BoardWindowTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlavePath()));
-    ASSERT_GE(CommId, 0);
-  }
-
   /** opening: what the program sends from the handshake on until the dialog shows. */
   template <class Dialog>
   std::unique_ptr<Dialog> Open(const char* dialogTemplate, const std::string& opening) {
@@ -50,9 +43,6 @@ class InstrumentDialogTest : public GuiTest {
     dialog.Poll();
     ASSERT_EQ(dialog.Receiver().RxState(), RX_COLLECTING);
   }
-
-  PtyMaster board;
-  TMarlixWindow* window = nullptr;
 };
 
 }  // namespace marlix::test
