@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "line_settings.h"
 #include "pseudo_terminal.h"
 #include "read_until.h"
 #include "session_terminal.h"
@@ -95,14 +96,7 @@ struct PtyCase {
   int result;  // what SetCommState returns on a pseudo-terminal
 };
 
-TCommSettings Settings(uint32_t rate, uint8_t bits, uint8_t parity, uint8_t stop) {
-  TCommSettings s;
-  s.BaudRate = rate;
-  s.ByteSize = bits;
-  s.Parity = parity;
-  s.StopBits = stop;
-  return s;
-}
+constexpr auto Settings = test::LineSettings;
 
 // In order: every refusal comes after an accepted record other than the pty's default, so
 // that "keeps its old settings" is seen to bring back exactly that one.
