@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_data.h"
@@ -25,6 +26,8 @@
 
 namespace marlix::bench {
 namespace {
+
+using test::PseudoTerminal;
 
 const std::vector<std::string>& FloodReceptions() {
   static const std::vector<std::string> receptions =
@@ -52,12 +55,6 @@ void BM_ConsoleModelIngest(benchmark::State& state) {
   SetIngestCounters(state, bytes);
 }
 
-/** Writes what the line takes of the bytes from at on, without waiting; returns the count. */
-size_t Offer(const PseudoTerminal& line, const std::string& bytes, size_t at) {
-  const ssize_t n = ::write(line.MasterFd(), bytes.data() + at, bytes.size() - at);
-  return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
 void BM_ConsoleViewIngest(benchmark::State& state) {
   auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
   PseudoTerminal line;
@@ -81,7 +78,7 @@ void BM_ConsoleViewIngest(benchmark::State& state) {
   double bytes = 0;
   for (auto _ : state) {
     for (int fill = 0; fill < 4; ++fill) {
-      const size_t n = Offer(line, text, at);
+      const size_t n = line.Offer(std::string_view(text).substr(at));
       if (n == 0) break;
       bytes += static_cast<double>(n);
       at = (at + n) % text.size();

@@ -26,6 +26,8 @@
 namespace marlix::bench {
 namespace {
 
+using test::PseudoTerminal;
+
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 

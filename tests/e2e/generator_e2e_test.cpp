@@ -8,44 +8,26 @@
 #include <string>
 #include <vector>
 
-#include "board_link.h"
-#include "board_process.h"
 #include "comm.h"
-#include "ini_table.h"
+#include "instrument_e2e.h"
 #include "instrument_read.h"
-#include "recording_desktop.h"
 
 namespace marlix {
 namespace {
 
-using test::BoardProcess;
-using test::RecordingDesktop;
-
-class GeneratorE2e : public ::testing::Test {
- protected:
-  void TearDown() override { CloseBoardPort(); }
-  RecordingDesktop desktop;
-};
+using GeneratorE2e = test::InstrumentE2e;
 
 TEST_F(GeneratorE2e, SquareWaveOnLoopT1ForTheOscilloscope) {
-  BoardProcess board({"--baud", "115200"});
-  ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(TIniTable::FromText("[Port]\nCommPort=" + board.SlavePath() +
-                                    "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
-                nullptr);
-  ASSERT_GE(CommId, 0);
-  ASSERT_EQ(SelectBoardProgram(nullptr, '3', CommId), 0);
-  ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  ASSERT_NO_FATAL_FAILURE(StartBoardAndProgram('3'));
 
   // 14577 amplitude steps (2.00 V-pp), 4243 frequency steps (1000.0 Hz), square. The line
   // goes out before the start digit, as the dialog's first line does; the generator takes it
   // when it starts, and sends nothing but the digit.
   WriteComm(CommId, "P38F1109300020000");
   EXPECT_EQ(test::ReadThrough("3"), "3");
-  WriteComm(CommId, "R");
-  EXPECT_EQ(test::ReadThrough("Marlix> "), "R\r\nMarlix> ");
+  EndProgram();
 
-  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
+  ASSERT_NO_FATAL_FAILURE(StartProgram('1'));
   // Level 0, rising, 1 ms a division, "Loop T1" at 0.8 V a division, auto trigger.
   WriteComm(CommId, "P000000010000401E0001");
   const std::string text = test::ReadThrough("Q");
@@ -64,8 +46,7 @@ TEST_F(GeneratorE2e, SquareWaveOnLoopT1ForTheOscilloscope) {
   ASSERT_GE(rising.size(), 7u);
   for (size_t i = 1; i < rising.size(); ++i) EXPECT_NEAR(double(rising[i] - rising[i - 1]), 64.0, 1.0) << i;
 
-  WriteComm(CommId, "R");
-  EXPECT_EQ(test::ReadThrough("Marlix> "), "R\r\nMarlix> ");
+  EndProgram();
 }
 
 }  // namespace

@@ -3,13 +3,10 @@
 // files that a download cannot use. The board's loader checks every record of both passes and
 // says so after "G".
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +22,7 @@
 #include "board_process.h"
 #include "child_run.h"
 #include "named_case.h"
+#include "pseudo_terminal.h"
 
 namespace marlix {
 namespace {
@@ -122,42 +120,6 @@ TEST_F(LoadE2e, SmallFileOnTheBuiltInEmulator) {
 
 // --- Runs that fail ---------------------------------------------------------------------------
 
-/** A pseudo-terminal whose master the test holds and never answers: a board that is off. */
-class SilentPty {
- public:
-  SilentPty() {
-    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) return;
-    termios tio{};
-    if (tcgetattr(fd_, &tio) == 0) {
-      cfmakeraw(&tio);
-      tcsetattr(fd_, TCSANOW, &tio);
-    }
-    if (const char* name = ptsname(fd_)) path_ = name;
-  }
-  ~SilentPty() {
-    if (fd_ >= 0) close(fd_);
-  }
-  /** What the program wrote to the line and nobody has read yet. */
-  std::string TakeAvailable() const {
-    std::string out;
-    char buffer[512];
-    for (pollfd p{fd_, POLLIN, 0}; poll(&p, 1, 0) == 1 && (p.revents & POLLIN);) {
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-  }
-  SilentPty(const SilentPty&) = delete;
-  SilentPty& operator=(const SilentPty&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
 enum class Port { kGone, kSilent, kSim };
 
 struct FailureCase : test::NamedCase {
@@ -197,9 +159,11 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
       break;
     }
     case Port::kSilent: {
-      SilentPty pty;
-      ASSERT_FALSE(pty.Path().empty());
-      load(pty.Path());
+      // A pseudo-terminal whose master the test holds and never answers: a board that is off.
+      test::PseudoTerminal pty;
+      ASSERT_TRUE(pty.Ok());
+      ASSERT_TRUE(pty.MakeRaw());
+      load(pty.SlavePath());
       sent = pty.TakeAvailable();
       break;
     }

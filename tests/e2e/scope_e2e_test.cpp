@@ -8,34 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "board_link.h"
-#include "board_process.h"
 #include "comm.h"
-#include "ini_table.h"
+#include "instrument_e2e.h"
 #include "instrument_read.h"
-#include "recording_desktop.h"
 
 namespace marlix {
 namespace {
 
-using test::BoardProcess;
-using test::RecordingDesktop;
-
-class ScopeE2e : public ::testing::Test {
- protected:
-  void TearDown() override { CloseBoardPort(); }
-  RecordingDesktop desktop;
-};
+using ScopeE2e = test::InstrumentE2e;
 
 TEST_F(ScopeE2e, StartDigitThenOneFramePerLine) {
-  BoardProcess board({"--baud", "115200"});
-  ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(TIniTable::FromText("[Port]\nCommPort=" + board.SlavePath() +
-                                    "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
-                nullptr);
-  ASSERT_GE(CommId, 0);
-  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
-  ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  ASSERT_NO_FATAL_FAILURE(StartBoardAndProgram('1'));
 
   // The oscilloscope's initial line: level 0, rising, 10 ms a division, "Recv 1" at 0.4 V a
   // division, auto trigger.
@@ -59,9 +42,7 @@ TEST_F(ScopeE2e, StartDigitThenOneFramePerLine) {
   EXPECT_EQ(second.size(), test::kFrameBytes) << second.substr(0, 40);
   EXPECT_EQ(test::FrameValues(second).size(), 512u);
 
-  WriteComm(CommId, "R");
-  const std::string reset = test::ReadThrough("Marlix> ");
-  EXPECT_EQ(reset, "R\r\nMarlix> ");
+  EndProgram();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "comm_devices.h"
+#include "line_settings.h"
 #include "named_case.h"
 
 namespace marlix {
@@ -30,11 +31,7 @@ int ThreadCount() {
 }
 
 TCommSettings Settings(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop) {
-  TCommSettings s;
-  s.BaudRate = baud;
-  s.ByteSize = bits;
-  s.Parity = parity;
-  s.StopBits = stop;
+  TCommSettings s = test::LineSettings(baud, bits, parity, stop);
   s.fNull = true;
   return s;
 }

@@ -10,24 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "board_link.h"
-#include "board_process.h"
 #include "comm.h"
-#include "ini_table.h"
+#include "instrument_e2e.h"
 #include "instrument_read.h"
-#include "recording_desktop.h"
 
 namespace marlix {
 namespace {
 
-using test::BoardProcess;
-using test::RecordingDesktop;
-
-class SpectrumE2e : public ::testing::Test {
- protected:
-  void TearDown() override { CloseBoardPort(); }
-  RecordingDesktop desktop;
-};
+using SpectrumE2e = test::InstrumentE2e;
 
 /** The magnitudes of a frame's 256 bins, each a real and an imaginary part. */
 std::vector<double> Magnitudes(const std::string& frame) {
@@ -39,14 +29,7 @@ std::vector<double> Magnitudes(const std::string& frame) {
 }
 
 TEST_F(SpectrumE2e, Recv1PeaksAtTheBinOfOneKilohertz) {
-  BoardProcess board({"--baud", "115200"});
-  ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(TIniTable::FromText("[Port]\nCommPort=" + board.SlavePath() +
-                                    "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
-                nullptr);
-  ASSERT_GE(CommId, 0);
-  ASSERT_EQ(SelectBoardProgram(nullptr, '2', CommId), 0);
-  ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
+  ASSERT_NO_FATAL_FAILURE(StartBoardAndProgram('2'));
 
   // The analyzer's initial line: 390 Hz a division (12.1875 Hz a bin), "Recv 1" at 0.8 V a
   // division.
@@ -78,8 +61,7 @@ TEST_F(SpectrumE2e, Recv1PeaksAtTheBinOfOneKilohertz) {
   ASSERT_EQ(again.size(), 256u);
   EXPECT_EQ(std::max_element(again.begin(), again.end()) - again.begin(), 82);
 
-  WriteComm(CommId, "R");
-  EXPECT_EQ(test::ReadThrough("Marlix> "), "R\r\nMarlix> ");
+  EndProgram();
 }
 
 }  // namespace

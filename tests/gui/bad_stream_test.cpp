@@ -4,9 +4,7 @@
 // so that the program is flooded while its own event loop runs. Deadlines only keep a broken
 // build from hanging.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,18 +59,12 @@ size_t ResidentBytes() {
  */
 class FloodingBoard {
  public:
-  FloodingBoard() {
-    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0) name_ = ::ptsname(fd_);
-  }
-  ~FloodingBoard() {
-    Stop();
-    if (fd_ >= 0) ::close(fd_);
-  }
+  FloodingBoard() = default;
+  ~FloodingBoard() { Stop(); }
   FloodingBoard(const FloodingBoard&) = delete;
   FloodingBoard& operator=(const FloodingBoard&) = delete;
 
-  const std::string& SlaveName() const { return name_; }
+  const std::string& SlavePath() const { return line_.SlavePath(); }
 
   void Flood(std::string bytes, size_t piece, bool repeat = false) {
     Stop();
@@ -81,13 +74,11 @@ class FloodingBoard {
     thread_ = std::thread([this, bytes = std::move(bytes), piece, repeat] {
       size_t at = 0;
       while (!stop_ && at < bytes.size()) {
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{line_.MasterFd(), POLLOUT, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
-        const ssize_t n = ::write(fd_, bytes.data() + at, std::min(piece, bytes.size() - at));
-        if (n > 0) {
-          at += static_cast<size_t>(n);
-          fed_ += static_cast<size_t>(n);
-        }
+        const size_t n = line_.Offer(std::string_view(bytes).substr(at, piece));
+        at += n;
+        fed_ += n;
         if (repeat && at == bytes.size()) at = 0;
       }
       done_ = true;
@@ -102,17 +93,10 @@ class FloodingBoard {
   bool Done() const { return done_; }
 
   /** What the program has written since the last call. */
-  std::string TakeAvailable() {
-    char buf[512];
-    std::string out;
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
+  std::string TakeAvailable() { return line_.TakeAvailable(); }
   /** Writes a few bytes at once, without running the event loop: what waits on the line when
       the program next reads. */
-  void Put(const std::string& bytes) {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void Put(const std::string& bytes) { ASSERT_TRUE(line_.Send(bytes)) << bytes.size() << " bytes"; }
   /** Sends the bytes, running the event loop until the line has taken them all. */
   void Send(const std::string& bytes) {
     Flood(bytes, bytes.size());
@@ -120,8 +104,7 @@ class FloodingBoard {
   }
 
  private:
-  int fd_ = -1;
-  std::string name_;
+  PseudoTerminal line_;
   std::thread thread_;
   std::atomic<bool> stop_{true};
   std::atomic<bool> done_{false};
@@ -236,9 +219,9 @@ class BadStreamTest : public GuiTest, public ::testing::WithParamInterface<BadSt
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    ASSERT_FALSE(board.SlaveName().empty());
+    ASSERT_FALSE(board.SlavePath().empty());
     dir.Write("app.obj", ObjectFile());
-    window = Start(PortIni(board.SlaveName(), "App1TITLE=App\nApp1FILE=app.obj\n"));
+    window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\n"));
     ASSERT_GE(CommId, 0);
   }
 

@@ -22,13 +22,11 @@
 namespace marlix::test {
 namespace {
 
-class ConsoleTest : public GuiTest {
+class ConsoleTest : public BoardWindowTest {
  protected:
   void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
-    ASSERT_GE(CommId, 0);
+    BoardWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     console = window->Console();
   }
   /** The board sends the bytes; waits until the console shows what it should then hold. */
@@ -51,8 +49,6 @@ class ConsoleTest : public GuiTest {
     return got.empty() ? got : got.substr(0, got.size() - 1);
   }
 
-  PtyMaster board;
-  TMarlixWindow* window = nullptr;
   TConsoleEdit* console = nullptr;
 };
 

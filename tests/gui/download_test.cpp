@@ -58,7 +58,7 @@ class DownloadCommandTest : public GuiTest {
 };
 
 TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
-  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
   dir.Write("prog.obj", kEndRecord);
   QString pattern;
   OnModal([&](QWidget* modal) {
@@ -76,7 +76,7 @@ TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
 
 TEST_F(DownloadCommandTest, FilesThatCannotBeOpenedAreNamed) {
   TMarlixWindow* window =
-      Start(PortIni(board.SlaveName(), "App2TITLE=Two\nApp3TITLE=Three\nApp3FILE=missing.obj\n"));
+      Start(PortIni(board.SlavePath(), "App2TITLE=Two\nApp3TITLE=Three\nApp3FILE=missing.obj\n"));
   struct Case {
     uint16_t command;
     std::string text;
@@ -124,7 +124,7 @@ std::chrono::milliseconds Timed(TMarlixWindow* window, uint16_t command) {
 
 TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSent) {
   MakeUnusableFiles(dir);
-  TMarlixWindow* window = Start(PortIni(board.SlaveName(),
+  TMarlixWindow* window = Start(PortIni(board.SlavePath(),
                                         "App1TITLE=1\nApp1FILE=/dev/zero\nApp2TITLE=2\nApp2FILE=pipe.obj\n"
                                         "App3TITLE=3\nApp3FILE=folder.obj\nApp4TITLE=4\nApp4FILE=sparse.obj\n"
                                         "App5TITLE=5\nApp5FILE=many.obj\n"));
@@ -156,7 +156,7 @@ TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSe
 
 TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialogToo) {
   MakeUnusableFiles(dir);
-  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
   board.Send("Marlix> ");
   // Opened for reading and writing, a FIFO would not wait for a writer in any case; it is
   // refused all the same.
@@ -179,7 +179,7 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
 }
 
 TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
-  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
   board.Send("Marlix> ");
   dir.Write("gone.obj", kEndRecord);
   OnModal([](QWidget* modal) {
@@ -195,7 +195,7 @@ TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
 }
 
 TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
-  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
   dir.Write("prog.obj", kEndRecord);
   ASSERT_EQ(::chmod("prog.obj", 0444), 0);
   const std::string program = std::filesystem::current_path() / "prog.asm";
@@ -208,7 +208,7 @@ TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
 
 TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLine) {
   dir.Write("app.obj", DataRecords(30) + kEndRecord);
-  TMarlixWindow* window = Start(PortIni(board.SlaveName(), "App1TITLE=App\nApp1FILE=app.obj\n"));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\n"));
   // The monitor's answer to the wake-up is already waiting on the line.
   board.Send("Marlix> ");
   std::string passShown, countShown;

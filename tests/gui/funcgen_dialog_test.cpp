@@ -27,6 +27,7 @@
 #include "dialog_controls.h"
 #include "funcgen_dialog.h"
 #include "gui_support.h"
+#include "instrument_dialog_test.h"
 #include "modal_watch.h"
 #include "named_case.h"
 #include "qt_desktop.h"
@@ -71,24 +72,11 @@ std::string LineFor(int amplPosition, int freqPosition, int waveform) {
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
-class FuncGenDialogTest : public GuiTest {
+class FuncGenDialogTest : public InstrumentDialogTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
-    ASSERT_GE(CommId, 0);
-  }
-
-  /** Constructs the generator as the Instruments command does, the board answering the
-      handshake's "R", and shows it modal over the main window without a loop of its own;
-      takes the line that set-up sends. */
+  /** Opens the generator and takes the line that its set-up sends as it shows. */
   std::unique_ptr<TFuncGenDialog> OpenGen() {
-    board.Send("Marlix> ");
-    auto gen = std::make_unique<TFuncGenDialog>(window, "DIALOG_FUNCGEN");
-    EXPECT_EQ(gen->StartupResult, 0);
-    EXPECT_EQ(board.Receive(3), "RP3");
-    gen->open();
+    auto gen = Open<TFuncGenDialog>("DIALOG_FUNCGEN", "RP3");
     EXPECT_EQ(board.Receive(17), kInitialLine);
     return gen;
   }
@@ -101,34 +89,11 @@ class FuncGenDialogTest : public GuiTest {
   /** True when nothing more has come from the program: a write reaches the board's end at once.
       For checks while a mouse button is held, before the bar's auto-repeat could step. */
   bool NothingYet() { return board.TakeAvailable().empty(); }
-
-  PtyMaster board;
-  TMarlixWindow* window = nullptr;
 };
 
-TEST_F(FuncGenDialogTest, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit) {
+// Where the other controls stand: instrument_dialog_test.cpp.
+TEST_F(FuncGenDialogTest, TheBarsTheNotesAndTheWaveformGroupStandWhereTheTemplatePutsThem) {
   auto gen = OpenGen();
-  EXPECT_EQ(gen->size(), QSize(406, 278));
-  EXPECT_EQ(gen->windowTitle().toStdString(), "Function Generator");
-  struct Row {
-    int id;
-    QRect pixels;
-    const char* text;
-  };
-  for (const Row& r : {Row{108, {334, 222, 48, 28}, "Exit"}, Row{111, {258, 222, 48, 28}, "Help"},
-                       Row{101, {226, 62, 134, 24}, "Sine wave"}, Row{104, {226, 158, 140, 24}, "Sawtooth wave"},
-                       Row{105, {214, 28, 166, 168}, "Waveform type"}, Row{109, {8, 208, 78, 16}, " 2.25 V-pp"},
-                       Row{110, {108, 208, 82, 16}, "3861.5 Hz."}}) {
-    QWidget* control = gen->findChild<QWidget*>(QStringLiteral("Control%1").arg(r.id));
-    ASSERT_NE(control, nullptr) << r.id;
-    EXPECT_EQ(control->geometry(), r.pixels) << r.id;
-    EXPECT_TRUE(control->isVisible()) << r.id;
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(control)) text = b->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(control)) text = g->title();
-    else if (auto* l = qobject_cast<QLabel*>(control)) text = l->text();
-    EXPECT_EQ(text.toStdString(), r.text) << r.id;
-  }
   struct BarRow {
     QScrollBar* bar;
     QRect pixels;
@@ -153,16 +118,6 @@ TEST_F(FuncGenDialogTest, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit)
 
   ASSERT_EQ(gen->Controls().RadioGroups().size(), 1u);
   EXPECT_EQ(gen->Controls().RadioGroups()[0]->buttons().size(), 4);
-  std::vector<int> order;
-  QWidget* w = gen->findChild<QWidget*>(QStringLiteral("Control108"));
-  for (int i = 0; i < 30 && w; ++i, w = w->nextInFocusChain()) {
-    const int id = w->property("controlId").toInt();
-    if (w->focusPolicy() & Qt::TabFocus) {
-      if (!order.empty() && id == order.front()) break;
-      order.push_back(id);
-    }
-  }
-  EXPECT_EQ(order, (std::vector<int>{108, 101, 102, 103, 104, 111}));
 }
 
 TEST_F(FuncGenDialogTest, SetUpShowsTheTextsSelectsSineAndSendsItsLineOnce) {
@@ -367,55 +322,6 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
   EXPECT_EQ(window->Console()->Model().Text().find("chatter", consoleBefore), std::string::npos)
       << "the generator's Poll took what the board sent";
 }
-
-class FuncGenEndsWithoutR : public FuncGenDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
-
-TEST_P(FuncGenEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam().value;
-  board.Send("Marlix> ");
-  bool ran = false;
-  OnModal watch([&](QWidget* modal) {
-    ran = true;
-    EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
-    if (byEscape) Press(modal, Qt::Key_Escape);
-    else modal->close();
-  });
-  ASSERT_TRUE(window->Dispatch(kCmFuncGen));
-  EXPECT_TRUE(ran);
-  EXPECT_TRUE(NothingSent());
-  EXPECT_EQ(window->OpenInstrument, nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenEndsWithoutR,
-                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
-                         CaseName());
-
-class FuncGenSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
-
-TEST_P(FuncGenSilentBoard, DialogClosesAtOnceWithNothingSent) {
-  const bool portOpen = GetParam().value;
-  PtyMaster board;
-  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
-  desktop.messages.clear();
-  bool shown = false;
-  OnModal guard([&](QWidget* modal) {
-    shown = true;
-    modal->close();
-  });
-  ASSERT_TRUE(window->Dispatch(kCmFuncGen));
-  EXPECT_FALSE(shown) << "the dialog never shows itself";
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
-  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
-  EXPECT_EQ(desktop.messages[0].owner, nullptr);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
-}
-
-INSTANTIATE_TEST_SUITE_P(FuncGen, FuncGenSilentBoard,
-                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
-                         CaseName());
 
 // On the emulated board (CommPort=SIM): the generator's settings drive "Loop T1", where the
 // oscilloscope shows them. Deadlines only keep a broken build from hanging.

@@ -2,11 +2,7 @@
 // Support of the GUI tests: a scratch directory to start the program in, the master side of a
 // real pseudo-terminal to play the board, waiting on the event loop, key presses.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +23,7 @@
 #include "console_model.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
+#include "pseudo_terminal.h"
 #include "recording_desktop.h"
 
 namespace marlix::test {
@@ -73,52 +70,20 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-/** The board's end of a pseudo-terminal: the program opens the slave by its path. */
-class PtyMaster {
+/**
+ * The board's end of a pseudo-terminal: the program opens the slave by its path. Sending
+ * asserts that the line took the bytes; receiving runs the event loop meanwhile, so that the
+ * program's timers can write.
+ */
+class PtyMaster : public PseudoTerminal {
  public:
-  PtyMaster() {
-    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0) name_ = ::ptsname(fd_);
-  }
-  ~PtyMaster() { Close(); }
-  /** The board's end goes away: the program's end of the line hangs up. */
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  PtyMaster(const PtyMaster&) = delete;
-  PtyMaster& operator=(const PtyMaster&) = delete;
-
-  const std::string& SlaveName() const { return name_; }
-  bool Ok() const { return !name_.empty(); }
-
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  /** Writes what the line takes now of the bytes; the count. */
-  size_t Offer(std::string_view bytes) const {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
+  void Send(std::string_view bytes) const { ASSERT_TRUE(PseudoTerminal::Send(bytes)) << bytes.size() << " bytes"; }
   /** From now on the board can hold the program's output off with XOFF (HoldOff) and let it go
       on with XON (Resume), as a board with software flow control does. Call it once the
       program has opened the line, which puts it in raw mode. */
-  void UseFlowControl() const {
-    termios t{};
-    // The termios of a pseudo-terminal's master are those of its slave.
-    ASSERT_EQ(::tcgetattr(fd_, &t), 0);
-    t.c_iflag |= IXON;
-    ASSERT_EQ(::tcsetattr(fd_, TCSANOW, &t), 0);
-  }
+  void UseFlowControl() const { ASSERT_TRUE(PseudoTerminal::UseFlowControl()); }
   void HoldOff() const { Send("\x13"); }
   void Resume() const { Send("\x11"); }
-  /** What the program has written and nobody has read yet. */
-  std::string TakeAvailable() const {
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
   /** Runs the event loop until count bytes came from the program (or the bound ran out). */
   std::string Receive(size_t count) const {
     std::string got;
@@ -128,15 +93,6 @@ class PtyMaster {
     });
     return got;
   }
-  /** True while the program holds the slave open. */
-  bool SlaveOpen() const {
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
-  }
-
- private:
-  int fd_ = -1;
-  std::string name_;
 };
 
 inline std::string PortIni(const std::string& port, const std::string& more = {}) {
@@ -175,6 +131,20 @@ class GuiTest : public ::testing::Test {
 
   ScratchDir dir;
   RecordingDesktop desktop;
+};
+
+/** A GuiTest whose program starts with its line open on a pseudo-terminal that plays the board. */
+class BoardWindowTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(board.Ok());
+    window = Start(PortIni(board.SlavePath()));
+    ASSERT_GE(CommId, 0);
+  }
+
+  PtyMaster board;
+  TMarlixWindow* window = nullptr;
 };
 
 }  // namespace marlix::test

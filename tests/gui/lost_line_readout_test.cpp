@@ -30,7 +30,7 @@ class LostLineReadoutTest : public GuiTest, public ::testing::WithParamInterface
     board = std::make_unique<PtyMaster>();
     ASSERT_TRUE(board->Ok());
     std::filesystem::remove(link);
-    std::filesystem::create_symlink(board->SlaveName(), link);
+    std::filesystem::create_symlink(board->SlavePath(), link);
   }
   bool StatusIs(const std::string& text) const { return !desktop.status.empty() && desktop.status.back() == text; }
 

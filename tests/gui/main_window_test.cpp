@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, ApplicationsPopupShowsItsSeparatorAtTheTop) {
 TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenItsNumber) {
   auto board = std::make_unique<PtyMaster>();
   ASSERT_TRUE(board->Ok());
-  const std::string slave = board->SlaveName();
+  const std::string slave = board->SlavePath();
   TMarlixWindow* window = Start(PortIni(slave));
   ASSERT_GE(CommId, 0) << desktop.status.back();
   board.reset();
@@ -258,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, CloseOrder,
 TEST_F(MainWindowTest, ClosingReleasesARealTty) {
   PtyMaster board;
   ASSERT_TRUE(board.Ok());
-  TMarlixWindow* window = Start(PortIni(board.SlaveName()));
+  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
   ASSERT_GE(CommId, 0);
-  EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlaveName() + " 9600 8N1");
+  EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1");
   EXPECT_TRUE(board.SlaveOpen());
   EXPECT_TRUE(window->LineWatch().Armed());
 

@@ -25,6 +25,7 @@
 #include "controls_menu.h"
 #include "dialog_controls.h"
 #include "gui_support.h"
+#include "instrument_dialog_test.h"
 #include "modal_watch.h"
 #include "named_case.h"
 #include "plot_canvas.h"
@@ -78,82 +79,20 @@ int CountInRow(QWidget* dialog, int y, PlotColor color) {
   return count;
 }
 
-class ScopeDialogTest : public GuiTest {
+class ScopeDialogTest : public InstrumentDialogTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
-    ASSERT_GE(CommId, 0);
-  }
-
-  /** Constructs the oscilloscope as the Instruments command does, the board answering the
-      handshake's "R", and shows it modal over the main window without a loop of its own. */
-  std::unique_ptr<TScopeDialog> OpenScope() {
-    board.Send("Marlix> ");
-    auto scope = std::make_unique<TScopeDialog>(window, "DIALOG_OSC");
-    EXPECT_EQ(scope->StartupResult, 0);
-    EXPECT_EQ(board.Receive(3), "RP1");
-    scope->open();
-    return scope;
-  }
-
-  /** Runs the receiver, as the main window's timer would, until a frame has been drawn. */
-  void PollUntilDrawn(TScopeDialog& scope) {
-    ASSERT_TRUE(WaitUntil([&] {
-      scope.Poll();
-      return scope.Receiver().RxState() == RX_FRAME_READY;
-    })) << "the frame did not complete";
-    scope.Poll();
-    ASSERT_EQ(scope.Receiver().RxState(), RX_COLLECTING);
-  }
-
-  PtyMaster board;
-  TMarlixWindow* window = nullptr;
+  std::unique_ptr<TScopeDialog> OpenScope() { return Open<TScopeDialog>("DIALOG_OSC", "RP1"); }
 };
 
-TEST_F(ScopeDialogTest, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit) {
+// Where the other controls stand: instrument_dialog_test.cpp.
+TEST_F(ScopeDialogTest, TheFrameAndTheNoteStandWithoutIds) {
   auto scope = OpenScope();
-  EXPECT_EQ(scope->size(), QSize(630, 450));
-  EXPECT_TRUE(scope->isModal());
-  struct Row {
-    int id;
-    QRect pixels;
-    const char* text;
-  };
-  for (const Row& r : {Row{101, {556, 398, 50, 20}, "Exit"}, Row{102, {556, 422, 50, 20}, "Start"},
-                       Row{103, {278, 372, 270, 70}, "Trigger"}, Row{106, {288, 404, 30, 10}, "^"},
-                       Row{109, {168, 418, 74, 20}, "Single"}, Row{121, {418, 382, 124, 20}, "Auto Trigger On"},
-                       Row{123, {552, 372, 62, 16}, "Recv 1"}}) {
-    QWidget* control = scope->findChild<QWidget*>(QStringLiteral("Control%1").arg(r.id));
-    ASSERT_NE(control, nullptr) << r.id;
-    EXPECT_EQ(control->geometry(), r.pixels) << r.id;
-    EXPECT_TRUE(control->isVisible()) << r.id;
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(control)) text = b->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(control)) text = g->title();
-    else if (auto* l = qobject_cast<QLabel*>(control)) text = l->text();
-    EXPECT_EQ(text.toStdString(), r.text) << r.id;
-  }
   // The frame around the controls and the note, which have no ids.
   const std::vector<QWidget*>& all = scope->Controls().InOrder();
   ASSERT_EQ(all.size(), 31u);
   EXPECT_EQ(all[12]->geometry(), QRect(12, 312, 606, 136));
   EXPECT_EQ(qobject_cast<QLabel*>(all[28])->text().toStdString(), "Note: calibration is only approximate.  See Help.");
   EXPECT_TRUE(all[12]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the frame lies over buttons";
-
-  // Tab goes through the tab stops in template order.
-  std::vector<int> order;
-  QWidget* w = scope->findChild<QWidget*>(QStringLiteral("Control101"));
-  for (int i = 0; i < 40 && w; ++i, w = w->nextInFocusChain()) {
-    const int id = w->property("controlId").toInt();
-    if (w->focusPolicy() & Qt::TabFocus) {
-      if (!order.empty() && id == order.front()) break;
-      order.push_back(id);
-    }
-  }
-  const std::vector<int> expected{101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122};
-  EXPECT_EQ(order, expected);
 }
 
 TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
@@ -469,29 +408,6 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-class ScopeEndsWithoutR : public ScopeDialogTest, public ::testing::WithParamInterface<Named<bool>> {};
-
-TEST_P(ScopeEndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
-  const bool byEscape = GetParam().value;
-  board.Send("Marlix> ");
-  bool ran = false;
-  OnModal watch([&](QWidget* modal) {
-    ran = true;
-    EXPECT_EQ(board.Receive(3), "RP1");
-    if (byEscape) Press(modal, Qt::Key_Escape);
-    else modal->close();
-  });
-  ASSERT_TRUE(window->Dispatch(kCmScope));
-  EXPECT_TRUE(ran);
-  Spin(100);
-  EXPECT_EQ(board.TakeAvailable(), "");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeEndsWithoutR,
-                         ::testing::Values(Named<bool>{"ByEscape", true}, Named<bool>{"ByWindowClose", false}),
-                         CaseName());
-
 TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   auto scope = OpenScope();
   scope->PersistInf->setFocus();
@@ -504,34 +420,6 @@ TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   Press(start, Qt::Key_Return);
   EXPECT_EQ(board.Receive(21), kInitialLine);
 }
-
-class ScopeSilentBoard : public GuiTest, public ::testing::WithParamInterface<Named<bool>> {};
-
-TEST_P(ScopeSilentBoard, DialogClosesAtOnceAfterTheWarning) {
-  const bool portOpen = GetParam().value;
-  PtyMaster board;
-  TMarlixWindow* window = Start(PortIni(portOpen ? board.SlaveName() : std::string("BadValue")));
-  desktop.messages.clear();
-  bool shown = false;
-  OnModal guard([&](QWidget* modal) {
-    shown = true;
-    modal->close();
-  });
-  ASSERT_TRUE(window->Dispatch(kCmScope));
-  EXPECT_FALSE(shown) << "the dialog never shows itself";
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
-  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
-  EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
-  EXPECT_EQ(desktop.messages[0].owner, nullptr);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), portOpen ? "R" : "") << "the handshake's R and no Exit";
-}
-
-INSTANTIATE_TEST_SUITE_P(Scope, ScopeSilentBoard,
-                         ::testing::Values(Named<bool>{"SilentLine", true}, Named<bool>{"NoPort", false}),
-                         CaseName());
 
 }  // namespace
 }  // namespace marlix::test

@@ -22,6 +22,7 @@
 #include "controls_menu.h"
 #include "dialog_controls.h"
 #include "gui_support.h"
+#include "instrument_dialog_test.h"
 #include "modal_watch.h"
 #include "named_case.h"
 #include "plot_canvas.h"
@@ -74,67 +75,14 @@ int CountInPlot(const QImage& shot, PlotColor color) {
 
 std::string TextOf(const QLabel* label) { return label->text().toStdString(); }
 
-class SpectrumDialogTest : public GuiTest {
+class SpectrumDialogTest : public InstrumentDialogTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlaveName()));
-    ASSERT_GE(CommId, 0);
-  }
-
-  /** Constructs the analyzer as the Instruments command does, the board answering the
-      handshake's "R", and shows it modal over the main window without a loop of its own. */
-  std::unique_ptr<TSpectrumDialog> OpenAnalyzer() {
-    board.Send("Marlix> ");
-    auto analyzer = std::make_unique<TSpectrumDialog>(window, "DIALOG_SPA");
-    EXPECT_EQ(analyzer->StartupResult, 0);
-    EXPECT_EQ(board.Receive(3), "RP2");
-    analyzer->open();
-    return analyzer;
-  }
-
-  /** Runs the receiver, as the main window's timer would, until a frame has been drawn. */
-  void PollUntilDrawn(TSpectrumDialog& analyzer) {
-    ASSERT_TRUE(WaitUntil([&] {
-      analyzer.Poll();
-      return analyzer.Receiver().RxState() == RX_FRAME_READY;
-    })) << "the frame did not complete";
-    analyzer.Poll();
-    ASSERT_EQ(analyzer.Receiver().RxState(), RX_COLLECTING);
-  }
-
-  PtyMaster board;
-  TMarlixWindow* window = nullptr;
+  std::unique_ptr<TSpectrumDialog> OpenAnalyzer() { return Open<TSpectrumDialog>("DIALOG_SPA", "RP2"); }
 };
 
-TEST_F(SpectrumDialogTest, ControlsStandWhereTheTemplatePutsThem) {
+// Where the controls stand: instrument_dialog_test.cpp.
+TEST_F(SpectrumDialogTest, ThreeRadioGroupsEachExcludeOnlyTheirOwnButtons) {
   auto analyzer = OpenAnalyzer();
-  EXPECT_EQ(analyzer->size(), QSize(630, 450));
-  EXPECT_TRUE(analyzer->isModal());
-  struct Row {
-    int id;
-    QRect pixels;
-    const char* text;
-  };
-  for (const Row& r : {Row{103, {278, 372, 270, 72}, "Amplitude Display"},
-                       Row{105, {286, 418, 256, 20}, "Log Amplitude - display uncalibrated"},
-                       Row{111, {26, 372, 122, 72}, "Persistence"}, Row{121, {38, 392, 90, 16}, "Off"},
-                       Row{123, {38, 424, 90, 18}, "Integrate"}, Row{122, {38, 408, 90, 16}, "Max Hold"},
-                       Row{116, {36, 338, 30, 10}, "^"}, Row{124, {556, 350, 50, 20}, "Port"},
-                       Row{125, {552, 372, 62, 16}, "Recv 1"}, Row{118, {394, 344, 126, 16}, " 0.8 v/div"}}) {
-    QWidget* control = analyzer->findChild<QWidget*>(QStringLiteral("Control%1").arg(r.id));
-    ASSERT_NE(control, nullptr) << r.id;
-    EXPECT_EQ(control->geometry(), r.pixels) << r.id;
-    EXPECT_TRUE(control->isVisible()) << r.id;
-    QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(control)) text = b->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(control)) text = g->title();
-    else if (auto* l = qobject_cast<QLabel*>(control)) text = l->text();
-    EXPECT_EQ(text.toStdString(), r.text) << r.id;
-  }
-  EXPECT_EQ(analyzer->Controls().InOrder().size(), 27u);
-
   // Three radio groups, each excluding only its own buttons.
   std::vector<std::vector<int>> groups;
   for (const QButtonGroup* group : analyzer->Controls().RadioGroups()) {
@@ -411,39 +359,6 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
   EXPECT_TRUE(desktop.messages.empty());
-}
-
-TEST_F(SpectrumDialogTest, EscapeEndsTheDialogWithoutR) {
-  board.Send("Marlix> ");
-  bool ran = false;
-  OnModal watch([&](QWidget* modal) {
-    ran = true;
-    EXPECT_EQ(board.Receive(3), "RP2");
-    Press(modal, Qt::Key_Escape);
-  });
-  ASSERT_TRUE(window->Dispatch(kCmSpectrum));
-  EXPECT_TRUE(ran);
-  Spin(100);
-  EXPECT_EQ(board.TakeAvailable(), "");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
-}
-
-class SpectrumNoPort : public GuiTest {};
-
-TEST_F(SpectrumNoPort, DialogClosesAtOnceAfterTheWarning) {
-  TMarlixWindow* window = Start(PortIni("BadValue"));
-  desktop.messages.clear();
-  bool shown = false;
-  OnModal guard([&](QWidget* modal) {
-    shown = true;
-    modal->close();
-  });
-  ASSERT_TRUE(window->Dispatch(kCmSpectrum));
-  EXPECT_FALSE(shown) << "the dialog never shows itself";
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
-  EXPECT_EQ(desktop.messages[0].owner, nullptr);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
 }
 
 // On the emulated board: "Recv 1" carries a 1 kHz sine, which at 390 Hz a division (256 bins

@@ -65,7 +65,7 @@ class StalledLineTest : public GuiTest {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
     dir.Write("end.obj", ":00000001FF\n");
-    window = Start(PortIni(board.SlaveName(), "App1TITLE=End\nApp1FILE=end.obj\n"));
+    window = Start(PortIni(board.SlavePath(), "App1TITLE=End\nApp1FILE=end.obj\n"));
     ASSERT_GE(CommId, 0);
     board.UseFlowControl();
   }
@@ -170,7 +170,7 @@ TEST_F(StalledLineTest, ADownloadStillWaitsForTheLineAndStopsWithItsMessage) {
   EXPECT_GE(MsSince(start), kWriteStallMs - 100);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
-            "The line stopped taking bytes: " + board.SlaveName() + " (a write to the board failed).\n\rThe download has stopped.");
+            "The line stopped taking bytes: " + board.SlavePath() + " (a write to the board failed).\n\rThe download has stopped.");
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
   board.Resume();
   Spin(200);
@@ -185,7 +185,7 @@ TEST(NulStream, FourHundredThousandNulBytesThenTextAreReadAtTheLinesRate) {
   ScratchDir dir;
   PtyMaster board;
   ASSERT_TRUE(board.Ok());
-  dir.Write("MRLXDEV.INI", "CommPort=" + board.SlaveName() + "\nBaudRate=921600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+  dir.Write("MRLXDEV.INI", "CommPort=" + board.SlavePath() + "\nBaudRate=921600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
   App().InitMainWindow();
   TMarlixWindow* window = App().MainWindow();
   ASSERT_GE(CommId, 0) << desktop.status.back();

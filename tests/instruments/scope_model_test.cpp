@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "vert_ladder.h"
+
 namespace marlix {
 namespace {
 
-std::string Repeat(const std::string& group, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += group;
-  return text;
-}
+using test::Repeat;
 
 TEST(ScopeLadders, SweepWalksItsThirteenRungsBothWaysAndStopsAtTheEnds) {
   ScopeModel model;
@@ -44,23 +42,11 @@ TEST(ScopeLadders, SetUpShowsTenMillisecondsWithItsOwnSpacing) {
 }
 
 TEST(ScopeLadders, VerticalUpRaisesTheVoltsPerDivision) {
-  struct Row {
-    int16_t from;
-    bool up;
-    int16_t to;
-    bool changed;
-    const char* text;
-  };
-  for (const Row r : {Row{2, true, 1, true, "0.8 v/div"}, Row{1, true, 1, false, "0.8 v/div"},
-                      Row{4, true, 2, true, "0.4 v/div"}, Row{8, true, 4, true, "0.2 v/div"},
-                      Row{1, false, 2, true, "0.4 v/div"}, Row{2, false, 4, true, "0.2 v/div"},
-                      Row{4, false, 8, true, "0.1 v/div"}, Row{8, false, 8, false, "0.1 v/div"}}) {
-    ScopeModel model;
-    model.VertStep = r.from;
-    EXPECT_EQ(r.up ? model.VertUp() : model.VertDown(), r.changed) << r.from << (r.up ? " up" : " down");
-    EXPECT_EQ(model.VertStep, r.to) << r.from << (r.up ? " up" : " down");
-    EXPECT_EQ(VoltsText(model.VertStep), r.text);
-  }
+  test::ExpectVertSteps<ScopeModel>({{2, true, 1, true, "0.8 v/div"}, {1, true, 1, false, "0.8 v/div"},
+                                      {4, true, 2, true, "0.4 v/div"}, {8, true, 4, true, "0.2 v/div"},
+                                      {1, false, 2, true, "0.4 v/div"}, {2, false, 4, true, "0.2 v/div"},
+                                      {4, false, 8, true, "0.1 v/div"}, {8, false, 8, false, "0.1 v/div"}},
+                                     [](int16_t step) { return std::string(VoltsText(step)); });
 }
 
 TEST(ScopeLadders, TriggerLevelStopsAtPlusAndMinus32000) {

@@ -12,15 +12,12 @@
 #include "command_line.h"
 #include "named_case.h"
 #include "plot_area.h"
+#include "vert_ladder.h"
 
 namespace marlix {
 namespace {
 
-std::string Repeat(const std::string& group, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += group;
-  return text;
-}
+using test::Repeat;
 
 /** A bin whose real part is the magnitude and whose imaginary part is 0. */
 std::string BinOfMagnitude(int magnitude) {
@@ -39,23 +36,11 @@ int16_t ValueOf(const std::string& bin, bool logAmp, Persistence mode = Persiste
 }
 
 TEST(SpectrumLadders, VerticalUpRaisesTheVoltsPerDivisionAndStopsAtTheEnds) {
-  struct Row {
-    int16_t from;
-    bool up;
-    int16_t to;
-    bool changed;
-    const char* text;
-  };
-  for (const Row r : {Row{2, true, 1, true, " 1.6 v/div"}, Row{1, true, 1, false, " 1.6 v/div"},
-                      Row{4, true, 2, true, " 0.8 v/div"}, Row{8, true, 4, true, " 0.4 v/div"},
-                      Row{1, false, 2, true, " 0.8 v/div"}, Row{2, false, 4, true, " 0.4 v/div"},
-                      Row{4, false, 8, true, " 0.2 v/div"}, Row{8, false, 8, false, " 0.2 v/div"}}) {
-    SpectrumModel model;
-    model.VertStep = r.from;
-    EXPECT_EQ(r.up ? model.VertUp() : model.VertDown(), r.changed) << r.from << (r.up ? " up" : " down");
-    EXPECT_EQ(model.VertStep, r.to) << r.from << (r.up ? " up" : " down");
-    EXPECT_EQ(VertText(model.VertStep), r.text);
-  }
+  test::ExpectVertSteps<SpectrumModel>({{2, true, 1, true, " 1.6 v/div"}, {1, true, 1, false, " 1.6 v/div"},
+                                         {4, true, 2, true, " 0.8 v/div"}, {8, true, 4, true, " 0.4 v/div"},
+                                         {1, false, 2, true, " 0.8 v/div"}, {2, false, 4, true, " 0.4 v/div"},
+                                         {4, false, 8, true, " 0.2 v/div"}, {8, false, 8, false, " 0.2 v/div"}},
+                                        [](int16_t step) { return std::string(VertText(step)); });
 }
 
 TEST(SpectrumLadders, SpanWalksItsThirteenRungsBothWaysAndStopsAtTheEnds) {

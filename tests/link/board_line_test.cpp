@@ -4,7 +4,6 @@
 #include "board_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "comm.h"
 #include "download.h"
 #include "ini_table.h"
+#include "pseudo_terminal.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
@@ -33,32 +33,7 @@ using test::ScriptedDevice;
 using test::VirtualClockScope;
 
 /** The board's end of a fresh pseudo-terminal. */
-class PtyBoard {
- public:
-  PtyBoard() {
-    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ >= 0 && ::grantpt(fd_) == 0 && ::unlockpt(fd_) == 0) slave_ = ::ptsname(fd_);
-  }
-  ~PtyBoard() { Close(); }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  const std::string& Slave() const { return slave_; }
-  /** What the program wrote, waiting a little for the first byte. */
-  std::string Take() const {
-    std::string out;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return out;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  int fd_ = -1;
-  std::string slave_;
-};
+using PtyBoard = test::PseudoTerminal;
 
 /** A scratch directory, removed at the end. */
 class TempDir {
@@ -97,8 +72,8 @@ class BoardLineTest : public ::testing::Test {
 TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfiguredSettings) {
   const std::string link = dir / "board";
   auto board = std::make_unique<PtyBoard>();
-  ASSERT_FALSE(board->Slave().empty());
-  PointLink(link, board->Slave());
+  ASSERT_FALSE(board->SlavePath().empty());
+  PointLink(link, board->SlavePath());
   OpenBoardPort(TIniTable::FromText("CommPort=" + link +
                                     "\nBaudRate=19200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
                 nullptr);
@@ -132,7 +107,7 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
   EXPECT_TRUE(desktop.messages.empty());
 
   board = std::make_unique<PtyBoard>();
-  PointLink(link, board->Slave());
+  PointLink(link, board->SlavePath());
   ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
   ASSERT_GE(CommId, 0);
   EXPECT_EQ(BoardLine().State, TLineState::Open);
@@ -142,7 +117,7 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
   EXPECT_EQ(CommSettingsText(settings), "19200 8N1");
   EXPECT_TRUE(settings.fNull);
   ASSERT_EQ(WriteComm(CommId, "8"), 1);
-  EXPECT_EQ(board->Take(), "8");
+  EXPECT_EQ(board->AwaitAndTake(), "8");
   EXPECT_TRUE(desktop.messages.empty());
 }
 
@@ -177,7 +152,7 @@ void ExpectUntouched(const ReusedNumber& reused) {
 
 TEST_F(BoardLineTest, APseudoTerminalByItsNumberIsNotReopenedAndTheStatusSaysWhy) {
   auto board = std::make_unique<PtyBoard>();
-  const std::string slave = board->Slave();
+  const std::string slave = board->SlavePath();
   ASSERT_FALSE(slave.empty());
   OpenBoardPort(TIniTable::FromText("CommPort=" + slave + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
   ASSERT_GE(CommId, 0) << desktop.status.back();
@@ -203,7 +178,7 @@ TEST_F(BoardLineTest, APseudoTerminalByItsNumberIsNotReopenedAndTheStatusSaysWhy
 TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerminal) {
   const std::string link = dir / "board";
   auto board = std::make_unique<PtyBoard>();
-  const std::string slave = board->Slave();
+  const std::string slave = board->SlavePath();
   ASSERT_FALSE(slave.empty());
   PointLink(link, slave);
   OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
@@ -234,11 +209,11 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   // Made anew to a board's pty (it may well have the same number again): followed.
   reused.terminal.reset();
   board = std::make_unique<PtyBoard>();
-  PointLink(link, board->Slave());
+  PointLink(link, board->SlavePath());
   ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
-  EXPECT_EQ(board->Take(), "R");
+  EXPECT_EQ(board->AwaitAndTake(), "R");
 }
 
 TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
@@ -247,7 +222,7 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   SetByIdDirectory(byId);
   const std::string serial = byId + "/usb-FTDI_FT232R_A6008isP-if00-port0";
   auto adapter = std::make_unique<PtyBoard>();
-  const std::string name = adapter->Slave();
+  const std::string name = adapter->SlavePath();
   ASSERT_FALSE(name.empty());
   PointLink(serial, name);
   OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
@@ -261,43 +236,43 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   EXPECT_FALSE(CheckBoardLine());
   EXPECT_TRUE(BoardLine().Retrying);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + name + " (the line hung up), waiting for it to return");
-  const int other = test::OpenPtyMasterAt(name);  // -1 when another test was given it first
+  PtyBoard other = test::OpenPtyMasterAt(name);  // not Ok when another test was given it first
   termios otherBefore{};
-  if (other >= 0) {
-    ASSERT_EQ(::tcgetattr(other, &otherBefore), 0);
+  if (other.Ok()) {
+    ASSERT_EQ(::tcgetattr(other.MasterFd(), &otherBefore), 0);
   }
   for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
   EXPECT_LT(CommId, 0);
-  if (other >= 0) {
+  if (other.Ok()) {
     termios otherAfter{};
-    ASSERT_EQ(::tcgetattr(other, &otherAfter), 0);
+    ASSERT_EQ(::tcgetattr(other.MasterFd(), &otherAfter), 0);
     EXPECT_EQ(otherAfter.c_lflag, otherBefore.c_lflag) << "the adapter that took the name was not opened";
-    ::close(other);
+    other.Close();
   }
 
   // Plugged in again under another name: found by its serial number.
   PtyBoard back;
-  ASSERT_FALSE(back.Slave().empty());
-  PointLink(serial, back.Slave());
+  ASSERT_FALSE(back.SlavePath().empty());
+  PointLink(serial, back.SlavePath());
   ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
   EXPECT_EQ(desktop.status.back(), "Connected: " + name + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
-  EXPECT_EQ(back.Take(), "R");
+  EXPECT_EQ(back.AwaitAndTake(), "R");
 }
 
 TEST(FindByIdLink, FindsTheLinkThatLeadsToTheSameDevice) {
   TempDir dir;
   PtyBoard a, b;
-  ASSERT_FALSE(a.Slave().empty());
-  ASSERT_FALSE(b.Slave().empty());
-  fs::create_symlink(a.Slave(), dir / "usb-FTDI_A-if00-port0");
+  ASSERT_FALSE(a.SlavePath().empty());
+  ASSERT_FALSE(b.SlavePath().empty());
+  fs::create_symlink(a.SlavePath(), dir / "usb-FTDI_A-if00-port0");
   fs::create_symlink("/nonexistent/ttyUSB9", dir / "usb-gone-if00-port0");
   // Followed to the end from either side: a link to the device finds it too.
-  fs::create_symlink(b.Slave(), dir / "alias");
-  EXPECT_EQ(FindByIdLink(a.Slave(), dir.Path().string()), dir / "usb-FTDI_A-if00-port0");
+  fs::create_symlink(b.SlavePath(), dir / "alias");
+  EXPECT_EQ(FindByIdLink(a.SlavePath(), dir.Path().string()), dir / "usb-FTDI_A-if00-port0");
   EXPECT_EQ(FindByIdLink(dir / "alias", dir.Path().string()), dir / "alias");
   EXPECT_EQ(FindByIdLink("/nonexistent/ttyUSB9", dir.Path().string()), "");
-  EXPECT_EQ(FindByIdLink(a.Slave(), dir / "no-such-dir"), "");
+  EXPECT_EQ(FindByIdLink(a.SlavePath(), dir / "no-such-dir"), "");
 }
 
 // A board whose line goes away at a given write: that write and every later one fail with a

@@ -19,6 +19,7 @@
 #include "comm.h"
 #include "ini_table.h"
 #include "named_case.h"
+#include "pseudo_terminal.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
@@ -147,20 +148,11 @@ TEST(ConfigNumber, ReadsTheLeadingDecimalNumber) {
 // tty path.
 class PortSetUp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slave = ptsname(master);
-  }
-  void TearDown() override {
-    CloseBoardPort();
-    if (master >= 0) close(master);
-  }
+  void SetUp() override { ASSERT_TRUE(master.Ok()); }
+  void TearDown() override { CloseBoardPort(); }
   RecordingDesktop desktop;
-  int master = -1;
-  std::string slave;
+  test::PseudoTerminal master;
+  const std::string slave = master.SlavePath();
 };
 
 TEST_F(PortSetUp, OpensAndConfiguresTheNamedDevice) {
@@ -207,17 +199,14 @@ TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
   EXPECT_TRUE(kept.fNull) << "received NUL bytes are dropped as on any open line";
   EXPECT_TRUE(CheckBoardLine());
 
-  ::close(master);  // the board goes away
-  master = -1;
+  master.Close();  // the board goes away
   EXPECT_FALSE(CheckBoardLine());
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + link + " (the line hung up), waiting for it to return");
 
-  master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  master = test::PseudoTerminal();
+  ASSERT_TRUE(master.Ok());
   ::unlink(link.c_str());
-  ASSERT_EQ(::symlink(ptsname(master), link.c_str()), 0);
+  ASSERT_EQ(::symlink(master.SlavePath().c_str(), link.c_str()), 0);
   ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 38400 8N1");
   ::unlink(link.c_str());
@@ -276,12 +265,11 @@ class StartStatus : public ::testing::TestWithParam<StatusCase> {
   }
   void TearDown() override {
     CloseBoardPort();
-    if (master_ >= 0) ::close(master_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   std::string dir_;
-  int master_ = -1;
+  test::PseudoTerminal master_{test::PseudoTerminal::Unopened{}};
 };
 
 TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
@@ -291,11 +279,9 @@ TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
   std::string path;
   switch (c.port) {
     case PortKind::kPty:
-      master_ = posix_openpt(O_RDWR | O_NOCTTY);
-      ASSERT_GE(master_, 0);
-      ASSERT_EQ(grantpt(master_), 0);
-      ASSERT_EQ(unlockpt(master_), 0);
-      path = ptsname(master_);
+      master_ = test::PseudoTerminal();
+      ASSERT_TRUE(master_.Ok());
+      path = master_.SlavePath();
       break;
     case PortKind::kMissing:
       path = dir_ + "/ttyUSB0";

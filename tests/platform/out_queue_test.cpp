@@ -2,12 +2,7 @@
 // holds off output: with software flow control (XOFF, XON) or by not reading, so that the
 // slave's buffer fills.
 
-#include <asm/termbits.h>
-#include <sys/ioctl.h>
-
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "pseudo_terminal.h"
 #include "tty_device.h"
 
 namespace marlix {
@@ -32,16 +28,10 @@ using Clock = std::chrono::steady_clock;
 class HeldLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    ASSERT_TRUE(master_.Valid());
-    ASSERT_EQ(::grantpt(master_.Get()), 0);
-    ASSERT_EQ(::unlockpt(master_.Get()), 0);
-    id_ = OpenComm(::ptsname(master_.Get()), 4096, 128);
+    ASSERT_TRUE(master_.Ok());
+    id_ = OpenComm(master_.SlavePath(), 4096, 128);
     ASSERT_GE(id_, 0) << CommLastErrorDetail();
-    termios2 t{};
-    ASSERT_EQ(::ioctl(master_.Get(), TCGETS2, &t), 0);
-    t.c_iflag |= IXON;
-    ASSERT_EQ(::ioctl(master_.Get(), TCSETS2, &t), 0);
+    ASSERT_TRUE(master_.UseFlowControl());
   }
   void TearDown() override {
     if (id_ >= 0) CloseComm(id_);
@@ -50,7 +40,7 @@ class HeldLine : public ::testing::Test {
   void Hold() { SendFlow('\x13'); }
   void Release() { SendFlow('\x11'); }
   void SendFlow(char c) {
-    ASSERT_EQ(::write(master_.Get(), &c, 1), 1);
+    ASSERT_TRUE(master_.Send(std::string(1, c)));
     // The slave's line discipline acts on it asynchronously; a write that finds the line as
     // wanted tells that it has.
     const bool held = c == '\x13';
@@ -65,12 +55,7 @@ class HeldLine : public ::testing::Test {
   }
 
   /** Everything the program has written that the master can read now. */
-  std::string Take() const {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(master_.Get(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
+  std::string Take() const { return master_.TakeAvailable(); }
 
   /** Hands the queue on and reads the master until nothing waits (or the bound passed). */
   std::string DrainAll() {
@@ -94,7 +79,7 @@ class HeldLine : public ::testing::Test {
     return state;
   }
 
-  UniqueFd master_;
+  test::PseudoTerminal master_;
   int16_t id_ = -1;
 };
 
@@ -213,7 +198,7 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   TCommOutState state;
   EXPECT_EQ(GetCommOutState(id_, state), kIeBadId);
   EXPECT_EQ(SetCommOutHandler(id_, [] {}), kIeBadId);
-  id_ = OpenComm(::ptsname(master_.Get()), 4096, 128);
+  id_ = OpenComm(master_.SlavePath(), 4096, 128);
   ASSERT_GE(id_, 0) << CommLastErrorDetail();
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 0u);
@@ -226,7 +211,7 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
 TEST_F(HeldLine, AHungUpLineFailsTheWritesAndKeepsWhatWaits) {
   Hold();
   ASSERT_EQ(WriteComm(id_, "ab"), 2);
-  master_.Reset();
+  master_.Close();
   EXPECT_EQ(TransmitComm(id_), -1);
   EXPECT_TRUE(GetCommError(id_, nullptr) & kCeHangUp);
   EXPECT_EQ(WriteComm(id_, "c"), -1);
@@ -239,7 +224,7 @@ TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   s.fNull = true;
   ASSERT_EQ(SetCommState(s), 0);
   const std::string nuls(5, '\0');
-  ASSERT_EQ(::write(master_.Get(), nuls.data(), nuls.size()), 5);
+  ASSERT_TRUE(master_.Send(nuls));
   pollfd p{CommReadyFd(id_), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   std::vector<uint8_t> buf(64);

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "line_settings.h"
+#include "pseudo_terminal.h"
 #include "read_until.h"
 #include "session_terminal.h"
 #include "tty_device.h"
@@ -29,50 +31,15 @@ namespace {
 
 using test::ReadCommUntil;
 
-/** The master side of a fresh pseudo-terminal. */
-class Pty {
- public:
-  Pty() {
-    master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (master_.Valid() && ::grantpt(master_.Get()) == 0 && ::unlockpt(master_.Get()) == 0)
-      slavePath_ = ::ptsname(master_.Get());
-  }
-  bool Ok() const { return !slavePath_.empty(); }
-  const std::string& SlavePath() const { return slavePath_; }
-  int Master() const { return master_.Get(); }
-  void CloseMaster() { master_.Reset(); }
+using Pty = test::PseudoTerminal;
 
-  /** The slave's termios, as the master sees it. */
-  termios2 Termios() const {
-    termios2 t{};
-    EXPECT_EQ(::ioctl(master_.Get(), TCGETS2, &t), 0);
-    return t;
-  }
-  void SetTermios(const termios2& t) const { ASSERT_EQ(::ioctl(master_.Get(), TCSETS2, &t), 0); }
-
-  void Send(const std::string& bytes) const {
-    ASSERT_EQ(::write(master_.Get(), bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
-  }
-
-  /** Reads from the master until count bytes came or nothing came for a while. */
-  std::string Receive(size_t count) const {
-    std::string out;
-    char buf[4096];
-    while (out.size() < count) {
-      pollfd p{master_.Get(), POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      const ssize_t n = ::read(master_.Get(), buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  UniqueFd master_;
-  std::string slavePath_;
-};
+/** The slave's termios, as the master sees it. */
+termios2 TermiosOf(const Pty& pty) {
+  termios2 t{};
+  EXPECT_EQ(::ioctl(pty.MasterFd(), TCGETS2, &t), 0);
+  return t;
+}
+void SetTermios(const Pty& pty, const termios2& t) { ASSERT_EQ(::ioctl(pty.MasterFd(), TCSETS2, &t), 0); }
 
 /** A pseudo-terminal whose slave is open through OpenComm. */
 class PtyPort : public ::testing::Test {
@@ -99,12 +66,12 @@ class PtyPort : public ::testing::Test {
 TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
-  termios2 t = pty.Termios();
+  termios2 t = TermiosOf(pty);
   t.c_cflag = (t.c_cflag & ~(CBAUD | CSIZE | CSTOPB)) | BOTHER | CS8 | CSTOPB;
   t.c_ispeed = t.c_ospeed = 19200;
   t.c_lflag |= ICANON | ECHO;
   t.c_oflag |= OPOST;
-  pty.SetTermios(t);
+  SetTermios(pty, t);
 
   const int16_t id = OpenComm(pty.SlavePath(), 4096, 128);
   ASSERT_GE(id, 0) << CommLastErrorDetail();
@@ -116,7 +83,7 @@ TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
   EXPECT_EQ(s.Parity, 0);
   EXPECT_EQ(s.StopBits, 2);
 
-  const termios2 after = pty.Termios();
+  const termios2 after = TermiosOf(pty);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(after.c_oflag & OPOST, 0u);
   EXPECT_EQ(after.c_ospeed, 19200u);
@@ -129,14 +96,7 @@ struct PtyCase {
   int result;  // what SetCommState returns on a pseudo-terminal
 };
 
-TCommSettings Settings(uint32_t rate, uint8_t bits, uint8_t parity, uint8_t stop) {
-  TCommSettings s;
-  s.BaudRate = rate;
-  s.ByteSize = bits;
-  s.Parity = parity;
-  s.StopBits = stop;
-  return s;
-}
+constexpr auto Settings = test::LineSettings;
 
 // In order: every refusal comes after an accepted record other than the pty's default, so
 // that "keeps its old settings" is seen to bring back exactly that one.
@@ -158,14 +118,14 @@ const PtyCase kPtyCases[] = {
 TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
   for (const PtyCase& c : kPtyCases) {
     SCOPED_TRACE(c.name);
-    const termios2 before = pty_.Termios();
+    const termios2 before = TermiosOf(pty_);
     const TCommSettings stateBefore = State();
     TCommSettings s = c.settings;
     s.Id = id_;
     s.fNull = true;
 
     ASSERT_EQ(SetCommState(s), c.result) << CommLastErrorDetail();
-    const termios2 t = pty_.Termios();
+    const termios2 t = TermiosOf(pty_);
     if (c.result == 0) {
       EXPECT_EQ(t.c_ospeed, c.settings.BaudRate);
       EXPECT_EQ(t.c_ispeed, c.settings.BaudRate);
@@ -211,11 +171,11 @@ TEST_F(PtyPort, BytesPassUnchangedBothWays) {
   EXPECT_EQ(pty_.Receive(toBoard.size()), toBoard);
 
   const std::string fromBoard = "\r\n\x03\x11\x13\x7f\xfe";
-  pty_.Send(fromBoard);
+  ASSERT_TRUE(pty_.Send(fromBoard));
   const auto got = ReadCommUntil(id_, fromBoard.size());
   EXPECT_EQ(got.bytes, fromBoard);
   // Nothing was echoed back to the board.
-  pollfd p{pty_.Master(), POLLIN, 0};
+  pollfd p{pty_.MasterFd(), POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
 
@@ -226,7 +186,7 @@ TEST_F(PtyPort, NulBytesAreDroppedOnlyWhenAsked) {
     TCommSettings s = State();
     s.fNull = dropNul;
     ASSERT_EQ(SetCommState(s), 0);
-    pty_.Send(sent);
+    ASSERT_TRUE(pty_.Send(sent));
     const std::string expected = dropNul ? std::string("ABC") : sent;
     EXPECT_EQ(ReadCommUntil(id_, expected.size()).bytes, expected);
     std::array<uint8_t, 16> rest{};
@@ -249,9 +209,9 @@ TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) 
   std::thread reader([&] {
     char buf[512];
     while (received.size() < data.size()) {
-      pollfd p{pty_.Master(), POLLIN, 0};
+      pollfd p{pty_.MasterFd(), POLLIN, 0};
       if (::poll(&p, 1, 5000) <= 0) return;
-      const ssize_t n = ::read(pty_.Master(), buf, sizeof buf);
+      const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
       if (n <= 0) return;
       received.append(buf, static_cast<size_t>(n));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -266,7 +226,7 @@ TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) 
 }
 
 TEST_F(PtyPort, HangUpIsReportedByReadAndWrite) {
-  pty_.CloseMaster();
+  pty_.Close();
   std::array<uint8_t, 16> buf{};
   EXPECT_EQ(ReadComm(id_, buf), -1);
   TCommStatus status;
@@ -282,7 +242,7 @@ TEST_F(PtyPort, HangUpIsReportedByReadAndWrite) {
 
 TEST_F(PtyPort, PollSaysHungUpOnceTheOtherEndClosed) {
   EXPECT_FALSE(CommHungUp(id_)) << "an idle open line is no hang-up";
-  pty_.CloseMaster();
+  pty_.Close();
   EXPECT_TRUE(CommHungUp(id_));
   EXPECT_FALSE(CommHungUp(kIeBadId));
 }
@@ -406,7 +366,7 @@ TEST(TtyWrite, ADescriptorThatTakesNothingTakesNoneAndHasNoRoom) {
   EXPECT_LT(total, static_cast<long>(data.size()));
   EXPECT_EQ(WriteSomeBytes(slave.Get(), data, false, &err), 0);
   EXPECT_EQ(WaitForRoom(slave.Get(), 50, &err), 0);
-  pty.CloseMaster();
+  pty.Close();
   // Whether the kernel calls it room or a failure, a hung-up line is nothing to wait for.
   EXPECT_NE(WaitForRoom(slave.Get(), 5000, &err), 0);
   EXPECT_EQ(WriteSomeBytes(slave.Get(), data, false, &err), -1);

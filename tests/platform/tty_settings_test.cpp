@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "line_settings.h"
 #include "comm_devices.h"
 #include "named_case.h"
 #include "tty_device.h"
@@ -14,14 +15,7 @@ namespace {
 
 constexpr uint32_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
-TCommSettings Settings(uint32_t rate, uint8_t bits, uint8_t parity, uint8_t stop) {
-  TCommSettings s;
-  s.BaudRate = rate;
-  s.ByteSize = bits;
-  s.Parity = parity;
-  s.StopBits = stop;
-  return s;
-}
+constexpr auto Settings = test::LineSettings;
 
 struct AcceptedCase : test::NamedCase {
   TCommSettings settings;

@@ -10,58 +10,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace marlix::test {
-namespace {
 
-int OpenMaster() {
-  const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-std::string SlaveOf(int master) {
-  const char* name = master >= 0 ? ::ptsname(master) : nullptr;
-  return name ? name : "";
-}
-
-}  // namespace
-
-int OpenPtyMasterAt(const std::string& wantedSlave) {
+PseudoTerminal OpenPtyMasterAt(const std::string& wantedSlave) {
   // The kernel gives the lowest free number. The numbers below the wanted one are held while
   // looking, so that they are not given again; a number above it means that another program
   // (a test running at the same time) has the wanted one now, and it is asked again a little
   // later, when that program may have let it go.
   const std::string prefix = "/dev/pts/";
-  if (wantedSlave.rfind(prefix, 0) != 0) return -1;
+  if (wantedSlave.rfind(prefix, 0) != 0) return PseudoTerminal(PseudoTerminal::Unopened{});
   const int wanted = std::atoi(wantedSlave.c_str() + prefix.size());
-  std::vector<int> below;
-  int found = -1;
-  for (int attempt = 0; attempt < 1000 && found < 0; ++attempt) {
-    const int fd = OpenMaster();
-    if (fd < 0) break;
-    const std::string slave = SlaveOf(fd);
-    const int number = std::atoi(slave.c_str() + prefix.size());
-    if (slave == wantedSlave) {
-      found = fd;
-    } else if (number < wanted) {
-      below.push_back(fd);
+  std::vector<PseudoTerminal> below;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    PseudoTerminal terminal;
+    if (!terminal.Ok()) break;
+    const int number = std::atoi(terminal.SlavePath().c_str() + prefix.size());
+    if (terminal.SlavePath() == wantedSlave) return terminal;
+    if (number < wanted) {
+      below.push_back(std::move(terminal));
     } else {
-      ::close(fd);
+      terminal.Close();
       ::usleep(5000);
     }
   }
-  for (const int fd : below) ::close(fd);
-  return found;
+  return PseudoTerminal(PseudoTerminal::Unopened{});
 }
 
-SessionTerminal::SessionTerminal(const std::string& wantedSlave) {
-  master_ = wantedSlave.empty() ? OpenMaster() : OpenPtyMasterAt(wantedSlave);
-  slave_ = SlaveOf(master_);
-  if (slave_.empty()) return;
+SessionTerminal::SessionTerminal(const std::string& wantedSlave)
+    : terminal_(wantedSlave.empty() ? PseudoTerminal() : OpenPtyMasterAt(wantedSlave)) {
+  if (!terminal_.Ok()) return;
+  const std::string& slave = terminal_.SlavePath();
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return;
   const pid_t parent = ::getpid();
@@ -71,12 +51,12 @@ SessionTerminal::SessionTerminal(const std::string& wantedSlave) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
     ::close(ready[0]);
-    ::close(master_);
+    ::close(terminal_.MasterFd());
     char result = '0';
     // Opened without O_NOCTTY by a session leader with no terminal: the session's
     // controlling terminal.
     if (::setsid() >= 0) {
-      const int fd = ::open(slave_.c_str(), O_RDWR);
+      const int fd = ::open(slave.c_str(), O_RDWR);
       pid_t sid = 0;
       if (fd >= 0 && ::ioctl(fd, TIOCGSID, &sid) == 0 && sid == ::getpid()) result = '1';
     }
@@ -94,17 +74,16 @@ SessionTerminal::~SessionTerminal() {
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
   }
-  if (master_ >= 0) ::close(master_);
 }
 
 std::string SessionTerminal::Settings() const {
   termios2 t{};
-  if (::ioctl(master_, TCGETS2, &t) != 0) return {};
+  if (::ioctl(terminal_.MasterFd(), TCGETS2, &t) != 0) return {};
   return std::string(reinterpret_cast<const char*>(&t), sizeof t);
 }
 
 bool SessionTerminal::Type(const std::string& text) const {
-  if (::write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+  if (!terminal_.Send(text)) return false;
   // The line discipline takes the bytes on a worker of its own: wait until the line is there.
   for (int waited = 0; waited < 2000; ++waited) {
     if (Unread() >= static_cast<int>(text.size())) return true;
@@ -114,7 +93,7 @@ bool SessionTerminal::Type(const std::string& text) const {
 }
 
 int SessionTerminal::Unread() const {
-  const int slave = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int slave = ::open(terminal_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave < 0) return -1;
   int n = -1;
   if (::ioctl(slave, FIONREAD, &n) != 0) n = -1;

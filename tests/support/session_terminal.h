@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.h"
+
 namespace marlix::test {
 
 class SessionTerminal {
@@ -22,7 +24,7 @@ class SessionTerminal {
 
   /** True once the child holds the slave as its controlling terminal. */
   bool Ok() const { return ok_; }
-  const std::string& SlavePath() const { return slave_; }
+  const std::string& SlavePath() const { return terminal_.SlavePath(); }
   /** The slave's termios, as raw bytes to compare. */
   std::string Settings() const;
   /** What the user types into the terminal window: a line, ending in a line feed, which is
@@ -32,17 +34,16 @@ class SessionTerminal {
   int Unread() const;
 
  private:
-  int master_ = -1;
+  PseudoTerminal terminal_;
   pid_t child_ = -1;
   bool ok_ = false;
-  std::string slave_;
 };
 
 /**
- * A pseudo-terminal master whose slave has the wanted path (/dev/pts/N), found by opening
- * masters until the kernel gives that number (the others are closed again); -1 when it is not
+ * A pseudo-terminal whose slave has the wanted path (/dev/pts/N), found by opening masters
+ * until the kernel gives that number (the others are closed again); not Ok when it is not
  * given within about five seconds.
  */
-int OpenPtyMasterAt(const std::string& wantedSlave);
+PseudoTerminal OpenPtyMasterAt(const std::string& wantedSlave);
 
 }  // namespace marlix::test

@@ -1,0 +1,202 @@
+// What the three instrument dialogs share, as tables over the instruments: their controls
+// stand where their templates put them, a silent board or no port closes them at once, and
+// Escape or the window's close ends them without the "R" that Exit sends.
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "controls_menu.h"
+#include "funcgen_dialog.h"
+#include "gui_support.h"
+#include "instrument_dialog_test.h"
+#include "modal_watch.h"
+#include "named_case.h"
+#include "scope_dialog.h"
+#include "spectrum_dialog.h"
+
+namespace marlix::test {
+namespace {
+
+template <class Dialog>
+std::unique_ptr<TInstrumentDialog> Make(TMarlixWindow* window, const char* dialogTemplate) {
+  return std::make_unique<Dialog>(window, dialogTemplate);
+}
+
+/** One instrument as the Instruments command runs it. */
+struct Instrument {
+  const char* name;
+  int command;
+  const char* dialogTemplate;
+  const char* opening;  // what the program sends until the dialog shows: the handshake's "R" and the program
+  const char* shown;    // what the dialog sends as it shows
+  std::unique_ptr<TInstrumentDialog> (*make)(TMarlixWindow*, const char*);
+};
+
+const Instrument kScope{"Scope", kCmScope, "DIALOG_OSC", "RP1", "", Make<TScopeDialog>};
+const Instrument kSpectrum{"Spectrum", kCmSpectrum, "DIALOG_SPA", "RP2", "", Make<TSpectrumDialog>};
+const Instrument kFuncGen{"FuncGen", kCmFuncGen, "DIALOG_FUNCGEN", "RP3", "P4000400000000000", Make<TFuncGenDialog>};
+
+// --- Controls from the template ----------------------------------------------------------------
+
+struct ControlRow {
+  int id;
+  QRect pixels;
+  const char* text;
+};
+
+struct TemplateCase : NamedCase {
+  const Instrument* instrument;
+  const char* title;
+  QSize size;
+  std::vector<ControlRow> rows;
+  size_t controls;     // with the frames and notes that have no ids
+  size_t radioGroups;
+  std::vector<int> tabOrder;  // from the first tab stop on; empty where it is not looked at
+};
+
+const TemplateCase kTemplateCases[] = {
+    {"Scope", &kScope, "Oscilloscope", {630, 450},
+     {{101, {556, 398, 50, 20}, "Exit"}, {102, {556, 422, 50, 20}, "Start"},
+      {103, {278, 372, 270, 70}, "Trigger"}, {106, {288, 404, 30, 10}, "^"},
+      {109, {168, 418, 74, 20}, "Single"}, {121, {418, 382, 124, 20}, "Auto Trigger On"},
+      {123, {552, 372, 62, 16}, "Recv 1"}},
+     31, 3, {101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122}},
+    {"Spectrum", &kSpectrum, "Spectrum Analyzer", {630, 450},
+     {{103, {278, 372, 270, 72}, "Amplitude Display"},
+      {105, {286, 418, 256, 20}, "Log Amplitude - display uncalibrated"},
+      {111, {26, 372, 122, 72}, "Persistence"}, {121, {38, 392, 90, 16}, "Off"},
+      {123, {38, 424, 90, 18}, "Integrate"}, {122, {38, 408, 90, 16}, "Max Hold"},
+      {116, {36, 338, 30, 10}, "^"}, {124, {556, 350, 50, 20}, "Port"},
+      {125, {552, 372, 62, 16}, "Recv 1"}, {118, {394, 344, 126, 16}, " 0.8 v/div"}},
+     27, 3, {}},
+    {"FuncGen", &kFuncGen, "Function Generator", {406, 278},
+     {{108, {334, 222, 48, 28}, "Exit"}, {111, {258, 222, 48, 28}, "Help"},
+      {101, {226, 62, 134, 24}, "Sine wave"}, {104, {226, 158, 140, 24}, "Sawtooth wave"},
+      {105, {214, 28, 166, 168}, "Waveform type"}, {109, {8, 208, 78, 16}, " 2.25 V-pp"},
+      {110, {108, 208, 82, 16}, "3861.5 Hz."}},
+     15, 1, {108, 101, 102, 103, 104, 111}},
+};
+
+class InstrumentTemplate : public InstrumentDialogTest, public ::testing::WithParamInterface<TemplateCase> {};
+
+TEST_P(InstrumentTemplate, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit) {
+  const TemplateCase& c = GetParam();
+  const Instrument& instrument = *c.instrument;
+  auto dialog = OpenWith<TInstrumentDialog>([&] { return instrument.make(window, instrument.dialogTemplate); },
+                                            instrument.opening);
+  EXPECT_EQ(board.Receive(std::string(instrument.shown).size()), instrument.shown);
+  EXPECT_EQ(dialog->size(), c.size);
+  EXPECT_TRUE(dialog->isModal());
+  EXPECT_EQ(dialog->windowTitle().toStdString(), c.title);
+  for (const ControlRow& r : c.rows) {
+    QWidget* control = dialog->findChild<QWidget*>(QStringLiteral("Control%1").arg(r.id));
+    ASSERT_NE(control, nullptr) << r.id;
+    EXPECT_EQ(control->geometry(), r.pixels) << r.id;
+    EXPECT_TRUE(control->isVisible()) << r.id;
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) text = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(control)) text = g->title();
+    else if (auto* l = qobject_cast<QLabel*>(control)) text = l->text();
+    EXPECT_EQ(text.toStdString(), r.text) << r.id;
+  }
+  EXPECT_EQ(dialog->Controls().InOrder().size(), c.controls);
+  EXPECT_EQ(dialog->Controls().RadioGroups().size(), c.radioGroups);
+
+  // Tab goes through the tab stops in template order.
+  if (c.tabOrder.empty()) return;
+  std::vector<int> order;
+  QWidget* w = dialog->findChild<QWidget*>(QStringLiteral("Control%1").arg(c.tabOrder.front()));
+  for (int i = 0; i < 40 && w; ++i, w = w->nextInFocusChain()) {
+    const int id = w->property("controlId").toInt();
+    if (w->focusPolicy() & Qt::TabFocus) {
+      if (!order.empty() && id == order.front()) break;
+      order.push_back(id);
+    }
+  }
+  EXPECT_EQ(order, c.tabOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, InstrumentTemplate, ::testing::ValuesIn(kTemplateCases),
+                         CaseName());
+
+// --- Ways out: a board that does not answer, Escape and the window's close --------------------
+
+struct SilentCase : NamedCase {
+  const Instrument* instrument;
+  bool portOpen;  // a line to a board that never answers; else the port did not open
+};
+
+const SilentCase kSilentCases[] = {
+    {"ScopeSilentLine", &kScope, true},       {"ScopeNoPort", &kScope, false},
+    {"SpectrumSilentLine", &kSpectrum, true}, {"SpectrumNoPort", &kSpectrum, false},
+    {"FuncGenSilentLine", &kFuncGen, true},   {"FuncGenNoPort", &kFuncGen, false},
+};
+
+class SilentBoard : public GuiTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentBoard, DialogClosesAtOnceAfterTheWarning) {
+  const SilentCase& c = GetParam();
+  PtyMaster board;
+  TMarlixWindow* window = Start(PortIni(c.portOpen ? board.SlavePath() : std::string("BadValue")));
+  desktop.messages.clear();
+  bool shown = false;
+  OnModal guard([&](QWidget* modal) {
+    shown = true;
+    modal->close();
+  });
+  ASSERT_TRUE(window->Dispatch(c.instrument->command));
+  EXPECT_FALSE(shown) << "the dialog never shows itself";
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Marlix not responding.\n\rCheck serial connection.");
+  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
+  EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
+  EXPECT_EQ(desktop.messages[0].owner, nullptr);
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+  Spin(50);
+  EXPECT_EQ(board.TakeAvailable(), c.portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, SilentBoard, ::testing::ValuesIn(kSilentCases),
+                         CaseName());
+
+struct EndCase : NamedCase {
+  const Instrument* instrument;
+  bool byEscape;  // else by the window's close
+};
+
+const EndCase kEndCases[] = {
+    {"ScopeByEscape", &kScope, true},       {"ScopeByWindowClose", &kScope, false},
+    {"SpectrumByEscape", &kSpectrum, true}, {"SpectrumByWindowClose", &kSpectrum, false},
+    {"FuncGenByEscape", &kFuncGen, true},   {"FuncGenByWindowClose", &kFuncGen, false},
+};
+
+class EndsWithoutR : public InstrumentDialogTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
+  const EndCase& c = GetParam();
+  board.Send("Marlix> ");
+  bool ran = false;
+  OnModal watch([&](QWidget* modal) {
+    ran = true;
+    const std::string opening = std::string(c.instrument->opening) + c.instrument->shown;
+    EXPECT_EQ(board.Receive(opening.size()), opening);
+    if (c.byEscape) Press(modal, Qt::Key_Escape);
+    else modal->close();
+  });
+  ASSERT_TRUE(window->Dispatch(c.instrument->command));
+  EXPECT_TRUE(ran);
+  Spin(100);
+  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(window->OpenInstrument, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, EndsWithoutR, ::testing::ValuesIn(kEndCases),
+                         CaseName());
+
+}  // namespace
+}  // namespace marlix::test
