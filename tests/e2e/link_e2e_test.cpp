@@ -17,6 +17,7 @@
 #include "comm.h"
 #include "download.h"
 #include "ini_table.h"
+#include "instrument_read.h"
 #include "named_case.h"
 #include "recording_desktop.h"
 #include "sim_device.h"
@@ -40,20 +41,7 @@ TIniTable PortConfig(const std::string& port) {
 
 /** Reads the line with ReadComm, as the console does, until the text ends with end. */
 std::string ReadUntilEnd(const std::string& end) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (text.size() < end.size() || text.compare(text.size() - end.size(), end.size(), end) != 0)) {
-    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-    if (n > 0) {
-      text.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
-      continue;
-    }
-    GetCommError(CommId, nullptr);
-    pollfd p{CommReadyFd(CommId), POLLIN, 0};
-    poll(&p, 1, 20);
-  }
-  return text;
+  return test::ReadUntil([&](const std::string& text) { return text.ends_with(end); }, 10s);
 }
 
 class LinkE2e : public ::testing::Test {
