@@ -36,9 +36,9 @@ TLinkMark linkMark;
 std::string byIdDir = "/dev/serial/by-id";
 std::string refusalShown;  // the refusal of a reopen last told on the status line
 
-int16_t OpenConfigured(const std::string& name) {
+int16_t OpenConfigured(const std::string& name, std::string* detail) {
   if (name.empty()) return kIeNOpen;
-  return OpenComm(name, kInQueueSize, kOutQueueSize);
+  return OpenComm(name, kInQueueSize, kOutQueueSize, detail);
 }
 
 // True for the names that OpenComm opens as a tty path.
@@ -146,27 +146,28 @@ bool ReopenBoardLine() {
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
   if (!line.Retrying) return false;
   int16_t id = kIeNOpen;
+  std::string detail;
   TLinkMark mark;
   switch (reopenWay) {
     case TReopenWay::ByName:
-      id = OpenConfigured(line.Port);
+      id = OpenConfigured(line.Port, &detail);
       break;
     case TReopenWay::ByIdLink:
-      id = OpenConfigured(line.ByIdLink);
+      id = OpenConfigured(line.ByIdLink, &detail);
       break;
     case TReopenWay::FollowLink:
       // The link that the line was opened through, still leading to a pty, leads to the pty
       // that went away: its number may now be another program's terminal.
       mark = MarkOf(CommDevicePath(line.Port));
       if (SameMark(mark, linkMark) && PathIsPtySlave(CommDevicePath(line.Port))) break;
-      id = OpenConfigured(line.Port);
-      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink);
+      id = OpenConfigured(line.Port, &detail);
+      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink, &detail);
       break;
     case TReopenWay::Never:
       return false;
   }
   if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + CommLastErrorDetail() : std::string());
+    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
     return false;
   }
   TCommSettings settings = line.Settings;

@@ -34,10 +34,10 @@ long ConfigNumber(const char* text) {
 void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
   NoteBoardLineClosed();
   portName = table.Lookup("CommPort");
-  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize);
+  std::string detail;
+  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
   int result = CommId;
   TCommSettings settings;
-  std::string detail;
   if (CommId >= 0) {
     GetCommState(CommId, settings);
     // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
@@ -57,11 +57,8 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
       result = kIeBaudRate;
       detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
     } else {
-      result = SetCommState(settings);
-      detail = CommLastErrorDetail();
+      result = SetCommState(settings, &detail);
     }
-  } else {
-    detail = CommLastErrorDetail();
   }
 
   if (result < 0 && CommId >= 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // Factories of the devices that OpenComm puts behind an id. Each returns nullptr and a
-// negative kIe code in *error when the device cannot be opened, and leaves a detail for the
-// status line with SetCommLastErrorDetail.
+// negative kIe code in *error when the device cannot be opened, with the reason for the
+// status line in *detail (either may be null).
 
 #include <memory>
 #include <string>
@@ -12,12 +12,10 @@
 namespace marlix {
 
 /** A POSIX tty (serial adapter, on-board UART, pseudo-terminal): raw mode, non-blocking. */
-std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error);
+std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, std::string* detail);
 /** A raw TCP connection to HOST:PORT (the text after "tcp:"), as served by ser2net. */
-std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error);
+std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error, std::string* detail);
 /** The built-in board emulator, started now and reached through a real pseudo-terminal. */
-std::unique_ptr<CommDevice> OpenSimDevice(int* error);
-
-void SetCommLastErrorDetail(std::string detail);
+std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail);
 
 }  // namespace marlix

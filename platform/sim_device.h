@@ -32,7 +32,7 @@ class SimDevice final : public CommDevice {
   int Write(std::span<const uint8_t> bytes) override { return tty_->Write(bytes); }
   int WaitWritable(int timeoutMs) override { return tty_->WaitWritable(timeoutMs); }
   TCommSettings Current() const override { return settings_; }
-  int Configure(const TCommSettings& settings) override;
+  int Configure(const TCommSettings& settings, std::string* detail) override;
   uint16_t TakeErrors() override { return tty_->TakeErrors(); }
   int ReadyFd() const override { return tty_->ReadyFd(); }
   uint32_t InQueue() const override { return tty_->InQueue(); }

@@ -133,7 +133,7 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
 
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->Slave());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   ASSERT_GE(CommId, 0);
   EXPECT_EQ(BoardLine().State, TLineState::Open);
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
@@ -235,7 +235,7 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   reused.terminal.reset();
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->Slave());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
   EXPECT_EQ(board->Take(), "R");
@@ -279,7 +279,7 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   PtyBoard back;
   ASSERT_FALSE(back.Slave().empty());
   PointLink(serial, back.Slave());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + name + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
   EXPECT_EQ(back.Take(), "R");

@@ -217,7 +217,7 @@ TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
   ASSERT_EQ(unlockpt(master), 0);
   ::unlink(link.c_str());
   ASSERT_EQ(::symlink(ptsname(master), link.c_str()), 0);
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 38400 8N1");
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());

@@ -36,8 +36,9 @@ class HeldLine : public ::testing::Test {
     ASSERT_TRUE(master_.Valid());
     ASSERT_EQ(::grantpt(master_.Get()), 0);
     ASSERT_EQ(::unlockpt(master_.Get()), 0);
-    id_ = OpenComm(::ptsname(master_.Get()), 4096, 128);
-    ASSERT_GE(id_, 0) << CommLastErrorDetail();
+    std::string detail;
+    id_ = OpenComm(::ptsname(master_.Get()), 4096, 128, &detail);
+    ASSERT_GE(id_, 0) << detail;
     termios2 t{};
     ASSERT_EQ(::ioctl(master_.Get(), TCGETS2, &t), 0);
     t.c_iflag |= IXON;
@@ -213,8 +214,9 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   TCommOutState state;
   EXPECT_EQ(GetCommOutState(id_, state), kIeBadId);
   EXPECT_EQ(SetCommOutHandler(id_, [] {}), kIeBadId);
-  id_ = OpenComm(::ptsname(master_.Get()), 4096, 128);
-  ASSERT_GE(id_, 0) << CommLastErrorDetail();
+  std::string detail;
+  id_ = OpenComm(::ptsname(master_.Get()), 4096, 128, &detail);
+  ASSERT_GE(id_, 0) << detail;
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 0u);
   EXPECT_EQ(Out().Refused, 0u);
