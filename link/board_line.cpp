@@ -82,9 +82,14 @@ const TLineStatus& BoardLine() { return line; }
 
 void SetByIdDirectory(std::string dir) { byIdDir = std::move(dir); }
 
-void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings) {
-  line.State = TLineState::Open;
+void NoteBoardLineConfigured(const std::string& port) {
+  NoteBoardLineClosed();
   line.Port = port;
+}
+
+void NoteBoardLineOpen(const TCommSettings& settings) {
+  const std::string& port = line.Port;
+  line.State = TLineState::Open;
   line.Settings = settings;
   line.Reason.clear();
   line.Retrying = false;

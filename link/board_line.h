@@ -16,7 +16,7 @@ enum class TLineState { Closed, Open, Lost };
 
 struct TLineStatus {
   TLineState State = TLineState::Closed;
-  std::string Port;        // the configured name, as the status line shows it
+  std::string Port;        // the configured name, as the status line shows it, open or not
   TCommSettings Settings;  // the configured settings, applied again at every reopen
   std::string Reason;      // why the line was lost ("the line hung up")
   std::string ByIdLink;    // the /dev/serial/by-id/ link that led to the device, or empty
@@ -27,9 +27,13 @@ struct TLineStatus {
 /** The line as it is now. */
 const TLineStatus& BoardLine();
 
-/** OpenBoardPort has opened and configured the port: the line is open with these settings. */
-void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings);
-/** CloseBoardPort has released the port: nothing is reopened any more. */
+/** OpenBoardPort is about to open the port configured under this name: the line is closed and
+    is known by the name from now on, whether it opens or not. */
+void NoteBoardLineConfigured(const std::string& port);
+/** OpenBoardPort has opened and configured the port of the line's name: the line is open with
+    these settings. */
+void NoteBoardLineOpen(const TCommSettings& settings);
+/** CloseBoardPort has released the port: nothing is reopened any more; the name stays. */
 void NoteBoardLineClosed();
 
 /**

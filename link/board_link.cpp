@@ -14,10 +14,6 @@ namespace marlix {
 int16_t CommId = -1;
 std::array<uint8_t, 4096> RxBuffer{};
 
-namespace {
-std::string portName;  // as configured, for the status line
-}
-
 long ConfigNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = false;
@@ -32,8 +28,8 @@ long ConfigNumber(const char* text) {
 }
 
 void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
-  NoteBoardLineClosed();
-  portName = table.Lookup("CommPort");
+  NoteBoardLineConfigured(table.Lookup("CommPort"));
+  const std::string& portName = BoardLine().Port;
   std::string detail;
   CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
   int result = CommId;
@@ -72,7 +68,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
                          (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    NoteBoardLineOpen(portName, kept);
+    NoteBoardLineOpen(kept);
   } else if (result < 0) {
     std::string reason = CommErrorText(result);
     if (!detail.empty()) reason += ": " + detail;
@@ -80,7 +76,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
-    NoteBoardLineOpen(portName, settings);
+    NoteBoardLineOpen(settings);
   }
 }
 

@@ -368,7 +368,8 @@ TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
     ASSERT_GE(CommId, 0);
     TCommSettings settings;
     GetCommState(CommId, settings);
-    NoteBoardLineOpen("COM3", settings);
+    NoteBoardLineConfigured("COM3");
+    NoteBoardLineOpen(settings);
     const uint32_t lossesBefore = BoardLine().Losses;
 
     const std::string text = Records(20);
@@ -415,7 +416,8 @@ TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
   ASSERT_GE(CommId, 0);
   TCommSettings settings;
   GetCommState(CommId, settings);
-  NoteBoardLineOpen("tcp:lab:2000", settings);
+  NoteBoardLineConfigured("tcp:lab:2000");
+  NoteBoardLineOpen(settings);
 
   const std::string text = Records(20);
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
