@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dev_tools.h"
+#include "saved_globals.h"
 
 namespace marlix {
 namespace {
@@ -130,11 +131,7 @@ TEST(DevTools, AProgramNameWithADoubleQuoteIsRefusedByEveryTool) {
 /** Restores AsmParams, which the tests change, for the tests that follow in the same run. */
 class AsmParamsTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = AsmParams; }
-  void TearDown() override { AsmParams = saved_; }
-
- private:
-  std::array<char, 40> saved_{};
+  test::SavedGlobals saved_;
 };
 
 TEST_F(AsmParamsTest, StartWithTheDefaultWhichIsOfferedAgainWhenEmpty) {

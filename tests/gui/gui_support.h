@@ -28,6 +28,7 @@
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 
 namespace marlix::test {
 
@@ -162,11 +163,10 @@ inline void Type(QWidget* widget, char c) {
  */
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { EchoPending = 0; }
   void TearDown() override {
     if (TMarlixWindow* window = App().MainWindow()) window->CloseWindow();
-    EchoPending = 0;
   }
+  test::SavedGlobals saved_;
   TMarlixWindow* Start(const std::string& ini) {
     dir.Write("MRLXDEV.INI", ini);
     App().InitMainWindow();

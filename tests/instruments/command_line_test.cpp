@@ -11,12 +11,14 @@
 #include "board_link.h"
 #include "input_selector.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scope_model.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
+using test::SavedGlobals;
 using test::ScriptedPort;
 using test::TimedWrite;
 using test::VirtualClockScope;
@@ -37,7 +39,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 class ScopeCommandLine : public ::testing::TestWithParam<LineCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
   VirtualClockScope clock{40};
   ScriptedPort port;
 };

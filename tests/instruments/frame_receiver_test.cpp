@@ -9,11 +9,13 @@
 
 #include "board_link.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
+using test::SavedGlobals;
 using test::ScriptedPort;
 using test::VirtualClockScope;
 
@@ -43,7 +45,7 @@ void PrintTo(const RxCase& c, std::ostream* os) { *os << c.name; }
 class FrameReceiverCases : public ::testing::TestWithParam<RxCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
   VirtualClockScope clock{100};
   ScriptedPort port;
 };

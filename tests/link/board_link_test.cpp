@@ -19,6 +19,7 @@
 #include "comm.h"
 #include "ini_table.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
 
@@ -54,7 +55,7 @@ TEST(WaitTicks, CountsAcrossTheWrapOfTheTickCounter) {
 class Handshake : public ::testing::Test {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  test::SavedGlobals saved_;
 
   // The monitor answers "R" with its prompt one tick later.
   void AnswerR() {

@@ -10,12 +10,14 @@
 #include "board_link.h"
 #include "object_file.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
 using test::RecordingDesktop;
+using test::SavedGlobals;
 using test::ScriptedDevice;
 using test::ScriptedPort;
 using test::VirtualClockScope;
@@ -84,7 +86,7 @@ class Download : public ::testing::Test {
       if (written == "\r\n") device.Feed("\r\nMarlix> ");
     };
   }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
 
   int16_t Run(const std::string& text, DownloadProgress* progress = nullptr) {
     MemFile file(text);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board_link.h"
+#include "saved_globals.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -94,7 +95,7 @@ void PrintTo(const MomentCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitAcross : public ::testing::TestWithParam<MomentCase> {
  protected:
-  void TearDown() override { InstallTickClock(nullptr); }
+  test::SavedGlobals saved_;
 };
 
 // A wait that starts just before the moment and ends after it ends on the (n + 1)-th tick
