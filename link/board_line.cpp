@@ -29,12 +29,20 @@ struct TLinkMark {
   std::string Target;
 };
 
-TLineStatus line;
-std::function<void()> lostHandler;
-TReopenWay reopenWay = TReopenWay::ByName;
-TLinkMark linkMark;
-std::string byIdDir = "/dev/serial/by-id";
-std::string refusalShown;  // the refusal of a reopen last told on the status line
+// The program's line, the one behind CommId: its status record and what is kept to find it
+// again once it is lost.
+struct TBoardLine {
+  TLineStatus Status;
+  std::function<void()> LostHandler;
+  TReopenWay ReopenWay = TReopenWay::ByName;
+  TLinkMark LinkMark;         // the configured symbolic link as the line was opened through it
+  std::string RefusalShown;   // the refusal of a reopen last told on the status line
+};
+
+TBoardLine& TheLine() {
+  static TBoardLine board;
+  return board;
+}
 
 int16_t OpenConfigured(const std::string& name, std::string* detail) {
   if (name.empty()) return kIeNOpen;
@@ -71,6 +79,7 @@ std::string WaitingText() { return LostLineText() + ", waiting for it to return"
 
 // Tells a refusal of the reopen once, and that the line is looked for again once it is gone.
 void ShowRefusal(const std::string& refusal) {
+  std::string& refusalShown = TheLine().RefusalShown;
   if (refusal == refusalShown) return;
   refusalShown = refusal;
   Desktop().ShowStatus(refusal.empty() ? WaitingText() : WaitingText() + "; " + refusal);
@@ -78,16 +87,17 @@ void ShowRefusal(const std::string& refusal) {
 
 }  // namespace
 
-const TLineStatus& BoardLine() { return line; }
-
-void SetByIdDirectory(std::string dir) { byIdDir = std::move(dir); }
+const TLineStatus& BoardLine() { return TheLine().Status; }
 
 void NoteBoardLineConfigured(const std::string& port) {
   NoteBoardLineClosed();
-  line.Port = port;
+  TheLine().Status.Port = port;
 }
 
-void NoteBoardLineOpen(const TCommSettings& settings) {
+void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir) {
+  TLineStatus& line = TheLine().Status;
+  TLinkMark& linkMark = TheLine().LinkMark;
+  TReopenWay& reopenWay = TheLine().ReopenWay;
   const std::string& port = line.Port;
   line.State = TLineState::Open;
   line.Settings = settings;
@@ -114,21 +124,23 @@ void NoteBoardLineOpen(const TCommSettings& settings) {
 }
 
 void NoteBoardLineClosed() {
+  TLineStatus& line = TheLine().Status;
   line.State = TLineState::Closed;
   line.Reason.clear();
   line.Retrying = false;
 }
 
-void SetBoardLineLostHandler(std::function<void()> handler) { lostHandler = std::move(handler); }
+void SetBoardLineLostHandler(std::function<void()> handler) { TheLine().LostHandler = std::move(handler); }
 
 void LoseBoardLine(const std::string& reason) {
+  TLineStatus& line = TheLine().Status;
   if (line.State != TLineState::Open) return;
   line.State = TLineState::Lost;
   line.Reason = reason;
-  line.Retrying = reopenWay != TReopenWay::Never;
+  line.Retrying = TheLine().ReopenWay != TReopenWay::Never;
   ++line.Losses;
-  refusalShown.clear();
-  if (lostHandler) lostHandler();
+  TheLine().RefusalShown.clear();
+  if (TheLine().LostHandler) TheLine().LostHandler();
   CloseComm(CommId);
   CommId = -1;
   if (line.Retrying)
@@ -139,7 +151,7 @@ void LoseBoardLine(const std::string& reason) {
 }
 
 bool CheckBoardLine() {
-  if (line.State != TLineState::Open) return false;
+  if (TheLine().Status.State != TLineState::Open) return false;
   if (CommHungUp(CommId)) {
     LoseBoardLine("the line hung up");
     return false;
@@ -148,12 +160,14 @@ bool CheckBoardLine() {
 }
 
 bool ReopenBoardLine() {
+  TLineStatus& line = TheLine().Status;
+  TLinkMark& linkMark = TheLine().LinkMark;
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
   if (!line.Retrying) return false;
   int16_t id = kIeNOpen;
   std::string detail;
   TLinkMark mark;
-  switch (reopenWay) {
+  switch (TheLine().ReopenWay) {
     case TReopenWay::ByName:
       id = OpenConfigured(line.Port, &detail);
       break;
@@ -191,6 +205,7 @@ bool ReopenBoardLine() {
 }
 
 std::string LostLineText() {
+  const TLineStatus& line = TheLine().Status;
   if (line.State != TLineState::Lost) return {};
   return "Connection lost: " + line.Port + " (" + line.Reason + ")";
 }

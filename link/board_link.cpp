@@ -27,7 +27,7 @@ long ConfigNumber(const char* text) {
   return negative ? -value : value;
 }
 
-void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
+void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
   NoteBoardLineConfigured(table.Lookup("CommPort"));
   const std::string& portName = BoardLine().Port;
   std::string detail;
@@ -68,7 +68,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
                          (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    NoteBoardLineOpen(kept);
+    NoteBoardLineOpen(kept, byIdDir);
   } else if (result < 0) {
     std::string reason = CommErrorText(result);
     if (!detail.empty()) reason += ": " + detail;
@@ -76,7 +76,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
-    NoteBoardLineOpen(settings);
+    NoteBoardLineOpen(settings, byIdDir);
   }
 }
 

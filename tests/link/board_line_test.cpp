@@ -244,14 +244,12 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
 TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   const std::string byId = dir / "by-id";
   fs::create_directory(byId);
-  SetByIdDirectory(byId);
   const std::string serial = byId + "/usb-FTDI_FT232R_A6008isP-if00-port0";
   auto adapter = std::make_unique<PtyBoard>();
   const std::string name = adapter->Slave();
   ASSERT_FALSE(name.empty());
   PointLink(serial, name);
-  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
-  SetByIdDirectory("/dev/serial/by-id");
+  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr, byId);
   ASSERT_GE(CommId, 0) << desktop.status.back();
   EXPECT_EQ(BoardLine().ByIdLink, serial);
 
