@@ -219,7 +219,7 @@ void TMarlixWindow::TellHungUp() {
     return;
   }
   if (BoardLine().State == TLineState::Closed)
-    Desktop().ShowStatus(std::string("Not connected: ") + IniTable->Lookup("CommPort") + " (the line hung up)");
+    Desktop().ShowStatus("Not connected: " + BoardLine().Port + " (the line hung up)");
 }
 
 void TMarlixWindow::LineLost() {

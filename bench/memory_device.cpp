@@ -23,7 +23,7 @@ int MemoryDevice::Write(std::span<const uint8_t> bytes) {
   return static_cast<int>(bytes.size());
 }
 
-int MemoryDevice::Configure(const TCommSettings& settings) {
+int MemoryDevice::Configure(const TCommSettings& settings, std::string* /*detail*/) {
   settings_ = settings;
   return 0;
 }

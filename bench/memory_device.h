@@ -24,7 +24,7 @@ class MemoryDevice : public CommDevice {
   int Read(std::span<uint8_t> buf) override;
   int Write(std::span<const uint8_t> bytes) override;
   TCommSettings Current() const override { return settings_; }
-  int Configure(const TCommSettings& settings) override;
+  int Configure(const TCommSettings& settings, std::string* detail) override;
   uint16_t TakeErrors() override { return 0; }
   int ReadyFd() const override { return -1; }
 

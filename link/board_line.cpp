@@ -29,16 +29,24 @@ struct TLinkMark {
   std::string Target;
 };
 
-TLineStatus line;
-std::function<void()> lostHandler;
-TReopenWay reopenWay = TReopenWay::ByName;
-TLinkMark linkMark;
-std::string byIdDir = "/dev/serial/by-id";
-std::string refusalShown;  // the refusal of a reopen last told on the status line
+// The program's line, the one behind CommId: its status record and what is kept to find it
+// again once it is lost.
+struct TBoardLine {
+  TLineStatus Status;
+  std::function<void()> LostHandler;
+  TReopenWay ReopenWay = TReopenWay::ByName;
+  TLinkMark LinkMark;         // the configured symbolic link as the line was opened through it
+  std::string RefusalShown;   // the refusal of a reopen last told on the status line
+};
 
-int16_t OpenConfigured(const std::string& name) {
+TBoardLine& TheLine() {
+  static TBoardLine board;
+  return board;
+}
+
+int16_t OpenConfigured(const std::string& name, std::string* detail) {
   if (name.empty()) return kIeNOpen;
-  return OpenComm(name, kInQueueSize, kOutQueueSize);
+  return OpenComm(name, kInQueueSize, kOutQueueSize, detail);
 }
 
 // True for the names that OpenComm opens as a tty path.
@@ -71,6 +79,7 @@ std::string WaitingText() { return LostLineText() + ", waiting for it to return"
 
 // Tells a refusal of the reopen once, and that the line is looked for again once it is gone.
 void ShowRefusal(const std::string& refusal) {
+  std::string& refusalShown = TheLine().RefusalShown;
   if (refusal == refusalShown) return;
   refusalShown = refusal;
   Desktop().ShowStatus(refusal.empty() ? WaitingText() : WaitingText() + "; " + refusal);
@@ -78,13 +87,19 @@ void ShowRefusal(const std::string& refusal) {
 
 }  // namespace
 
-const TLineStatus& BoardLine() { return line; }
+const TLineStatus& BoardLine() { return TheLine().Status; }
 
-void SetByIdDirectory(std::string dir) { byIdDir = std::move(dir); }
+void NoteBoardLineConfigured(const std::string& port) {
+  NoteBoardLineClosed();
+  TheLine().Status.Port = port;
+}
 
-void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings) {
+void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir) {
+  TLineStatus& line = TheLine().Status;
+  TLinkMark& linkMark = TheLine().LinkMark;
+  TReopenWay& reopenWay = TheLine().ReopenWay;
+  const std::string& port = line.Port;
   line.State = TLineState::Open;
-  line.Port = port;
   line.Settings = settings;
   line.Reason.clear();
   line.Retrying = false;
@@ -109,21 +124,23 @@ void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings) {
 }
 
 void NoteBoardLineClosed() {
+  TLineStatus& line = TheLine().Status;
   line.State = TLineState::Closed;
   line.Reason.clear();
   line.Retrying = false;
 }
 
-void SetBoardLineLostHandler(std::function<void()> handler) { lostHandler = std::move(handler); }
+void SetBoardLineLostHandler(std::function<void()> handler) { TheLine().LostHandler = std::move(handler); }
 
 void LoseBoardLine(const std::string& reason) {
+  TLineStatus& line = TheLine().Status;
   if (line.State != TLineState::Open) return;
   line.State = TLineState::Lost;
   line.Reason = reason;
-  line.Retrying = reopenWay != TReopenWay::Never;
+  line.Retrying = TheLine().ReopenWay != TReopenWay::Never;
   ++line.Losses;
-  refusalShown.clear();
-  if (lostHandler) lostHandler();
+  TheLine().RefusalShown.clear();
+  if (TheLine().LostHandler) TheLine().LostHandler();
   CloseComm(CommId);
   CommId = -1;
   if (line.Retrying)
@@ -134,7 +151,7 @@ void LoseBoardLine(const std::string& reason) {
 }
 
 bool CheckBoardLine() {
-  if (line.State != TLineState::Open) return false;
+  if (TheLine().Status.State != TLineState::Open) return false;
   if (CommHungUp(CommId)) {
     LoseBoardLine("the line hung up");
     return false;
@@ -143,30 +160,33 @@ bool CheckBoardLine() {
 }
 
 bool ReopenBoardLine() {
+  TLineStatus& line = TheLine().Status;
+  TLinkMark& linkMark = TheLine().LinkMark;
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
   if (!line.Retrying) return false;
   int16_t id = kIeNOpen;
+  std::string detail;
   TLinkMark mark;
-  switch (reopenWay) {
+  switch (TheLine().ReopenWay) {
     case TReopenWay::ByName:
-      id = OpenConfigured(line.Port);
+      id = OpenConfigured(line.Port, &detail);
       break;
     case TReopenWay::ByIdLink:
-      id = OpenConfigured(line.ByIdLink);
+      id = OpenConfigured(line.ByIdLink, &detail);
       break;
     case TReopenWay::FollowLink:
       // The link that the line was opened through, still leading to a pty, leads to the pty
       // that went away: its number may now be another program's terminal.
       mark = MarkOf(CommDevicePath(line.Port));
       if (SameMark(mark, linkMark) && PathIsPtySlave(CommDevicePath(line.Port))) break;
-      id = OpenConfigured(line.Port);
-      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink);
+      id = OpenConfigured(line.Port, &detail);
+      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink, &detail);
       break;
     case TReopenWay::Never:
       return false;
   }
   if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + CommLastErrorDetail() : std::string());
+    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
     return false;
   }
   TCommSettings settings = line.Settings;
@@ -185,6 +205,7 @@ bool ReopenBoardLine() {
 }
 
 std::string LostLineText() {
+  const TLineStatus& line = TheLine().Status;
   if (line.State != TLineState::Lost) return {};
   return "Connection lost: " + line.Port + " (" + line.Reason + ")";
 }

@@ -14,9 +14,12 @@ namespace marlix {
 
 enum class TLineState { Closed, Open, Lost };
 
+/** Where a device's links by serial number are, which let an unplugged adapter be found again. */
+inline constexpr char kByIdDirectory[] = "/dev/serial/by-id";
+
 struct TLineStatus {
   TLineState State = TLineState::Closed;
-  std::string Port;        // the configured name, as the status line shows it
+  std::string Port;        // the configured name, as the status line shows it, open or not
   TCommSettings Settings;  // the configured settings, applied again at every reopen
   std::string Reason;      // why the line was lost ("the line hung up")
   std::string ByIdLink;    // the /dev/serial/by-id/ link that led to the device, or empty
@@ -27,9 +30,13 @@ struct TLineStatus {
 /** The line as it is now. */
 const TLineStatus& BoardLine();
 
-/** OpenBoardPort has opened and configured the port: the line is open with these settings. */
-void NoteBoardLineOpen(const std::string& port, const TCommSettings& settings);
-/** CloseBoardPort has released the port: nothing is reopened any more. */
+/** OpenBoardPort is about to open the port configured under this name: the line is closed and
+    is known by the name from now on, whether it opens or not. */
+void NoteBoardLineConfigured(const std::string& port);
+/** OpenBoardPort has opened and configured the port of the line's name: the line is open with
+    these settings. Its by-id link, if any, is looked for in byIdDir. */
+void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir = kByIdDirectory);
+/** CloseBoardPort has released the port: nothing is reopened any more; the name stays. */
 void NoteBoardLineClosed();
 
 /**
@@ -70,9 +77,6 @@ std::string LostLineText();
  * The link in dir that leads to the same device as path (both followed to their ends), or
  * empty when there is none or either cannot be followed.
  */
-std::string FindByIdLink(const std::string& path, const std::string& dir = "/dev/serial/by-id");
-
-/** Where the lines opened from now on look for their by-id link; tests point it elsewhere. */
-void SetByIdDirectory(std::string dir);
+std::string FindByIdLink(const std::string& path, const std::string& dir = kByIdDirectory);
 
 }  // namespace marlix

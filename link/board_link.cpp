@@ -14,10 +14,6 @@ namespace marlix {
 int16_t CommId = -1;
 std::array<uint8_t, 4096> RxBuffer{};
 
-namespace {
-std::string portName;  // as configured, for the status line
-}
-
 long ConfigNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = false;
@@ -31,13 +27,13 @@ long ConfigNumber(const char* text) {
   return negative ? -value : value;
 }
 
-void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
-  NoteBoardLineClosed();
-  portName = table.Lookup("CommPort");
-  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize);
+void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
+  NoteBoardLineConfigured(table.Lookup("CommPort"));
+  const std::string& portName = BoardLine().Port;
+  std::string detail;
+  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
   int result = CommId;
   TCommSettings settings;
-  std::string detail;
   if (CommId >= 0) {
     GetCommState(CommId, settings);
     // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
@@ -57,11 +53,8 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
       result = kIeBaudRate;
       detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
     } else {
-      result = SetCommState(settings);
-      detail = CommLastErrorDetail();
+      result = SetCommState(settings, &detail);
     }
-  } else {
-    detail = CommLastErrorDetail();
   }
 
   if (result < 0 && CommId >= 0) {
@@ -75,7 +68,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
                          (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    NoteBoardLineOpen(portName, kept);
+    NoteBoardLineOpen(kept, byIdDir);
   } else if (result < 0) {
     std::string reason = CommErrorText(result);
     if (!detail.empty()) reason += ": " + detail;
@@ -83,7 +76,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner) {
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
     Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
-    NoteBoardLineOpen(portName, settings);
+    NoteBoardLineOpen(settings, byIdDir);
   }
 }
 

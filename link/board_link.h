@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "board_line.h"
 #include "desktop_services.h"
 #include "tick_clock.h"
 
@@ -41,9 +42,10 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
  * up COM port" (owned by owner); CommId keeps what the open returned. The status line tells
  * the port and its settings, or why it did not open. A port that opened but refused a setting
  * stays open with the settings it had, and its line is used and watched like any open line:
- * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)".
+ * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)". The device's by-id link, by
+ * which an unplugged adapter is found again, is looked for in byIdDir.
  */
-void OpenBoardPort(const TIniTable& table, WindowHandle owner);
+void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
 /** Releases the port; CommId becomes -1. */
 void CloseBoardPort();
 

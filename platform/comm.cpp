@@ -51,7 +51,6 @@ struct Slot {
 
 constexpr int kSlots = 16;
 std::array<Slot, kSlots> slots;
-std::string lastErrorDetail;
 
 // Devices registered by name from above the platform layer (the board emulator's SIM).
 struct NamedOpener {
@@ -134,29 +133,27 @@ void RegisterCommDevice(std::string_view name, CommDeviceOpener open) {
   namedOpeners.push_back({std::string(name), open});
 }
 
-void SetCommLastErrorDetail(std::string detail) { lastErrorDetail = std::move(detail); }
-const std::string& CommLastErrorDetail() { return lastErrorDetail; }
-
 std::string CommDevicePath(std::string_view name) {
   if (name.size() == 4 && name.starts_with("COM") && name[3] >= '1' && name[3] <= '9')
     return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
   return std::string(name);
 }
 
-int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/) {
+int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/,
+                 std::string* detail) {
   // The queue sizes are the kernel's on this system; the input queue of a tty is at least
   // the 4096 bytes asked for.
-  lastErrorDetail.clear();
+  if (detail) detail->clear();
   int error = kIeNOpen;
   std::unique_ptr<CommDevice> device;
   if (const CommDeviceOpener open = FindOpener(name)) {
-    device = open(&error);
+    device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
-    device = OpenTcpDevice(name.substr(4), &error);
+    device = OpenTcpDevice(name.substr(4), &error, detail);
   } else if (name.empty()) {
     error = kIeNOpen;
   } else {
-    device = OpenTtyDevice(CommDevicePath(name), &error);
+    device = OpenTtyDevice(CommDevicePath(name), &error, detail);
   }
   if (!device) return static_cast<int16_t>(error < 0 ? error : kIeNOpen);
   return Attach(std::move(device));
@@ -174,11 +171,11 @@ int GetCommState(int16_t id, TCommSettings& settings) {
   return 0;
 }
 
-int SetCommState(const TCommSettings& settings) {
+int SetCommState(const TCommSettings& settings, std::string* detail) {
+  if (detail) detail->clear();
   Slot* slot = Find(settings.Id);
   if (!slot) return kIeBadId;
-  lastErrorDetail.clear();
-  const int result = slot->device->Configure(settings);
+  const int result = slot->device->Configure(settings, detail);
   if (result < 0) return result;
   slot->settings = settings;
   return 0;

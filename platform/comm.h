@@ -90,8 +90,9 @@ class CommDevice {
   /** The settings the device has now. */
   virtual TCommSettings Current() const = 0;
   /** Applies the settings; returns 0, or a negative kIe code when the device refuses them
-      (the device keeps the settings it had). */
-  virtual int Configure(const TCommSettings& settings) = 0;
+      (the device keeps the settings it had), with the reason for the status line in *detail
+      where it has one to tell. detail may be null. */
+  virtual int Configure(const TCommSettings& settings, std::string* detail) = 0;
   /** Returns and clears the pending kCe error bits. */
   virtual uint16_t TakeErrors() = 0;
   /** A descriptor that becomes readable when bytes arrive, or -1. */
@@ -103,12 +104,17 @@ class CommDevice {
   virtual bool HungUp() const { return false; }
 };
 
-/** Opens the named device; returns its id (0 or more) or a negative kIe code. */
-int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue);
+/** Opens the named device; returns its id (0 or more) or a negative kIe code. When detail is
+    given it is cleared, and on a failure filled with the reason for the status line where
+    there is one ("tcp:board:2000: connection refused"). */
+int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue,
+                 std::string* detail = nullptr);
 /** Fills the settings record of an open device; 0, or kIeBadId. */
 int GetCommState(int16_t id, TCommSettings& settings);
-/** Applies a settings record to the device it names; 0, or a negative kIe code. */
-int SetCommState(const TCommSettings& settings);
+/** Applies a settings record to the device it names; 0, or a negative kIe code. When detail is
+    given it is cleared, and on a refusal filled with what the device did not take, where it
+    tells. */
+int SetCommState(const TCommSettings& settings, std::string* detail = nullptr);
 /**
  * Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error or a
  * bad id. With fNull set, received NUL bytes are dropped before counting, so a read of NUL
@@ -174,9 +180,6 @@ int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
 /** The words for a negative OpenComm or SetCommState result: "not found", "permission denied",
     "in use by another program", "settings refused", "not opened", "not a serial device", ... */
 std::string CommErrorText(int code);
-
-/** The detail behind the last failed OpenComm or Configure, for the status line (may be empty). */
-const std::string& CommLastErrorDetail();
 
 /** The device path a configured name stands for: COM1 to COM9 become /dev/ttyS0 to /dev/ttyS8;
     everything else is returned unchanged. */

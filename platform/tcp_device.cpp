@@ -29,8 +29,8 @@ class TcpDevice : public FdDevice {
 
   // A raw port carries bytes only; its line settings are made on the server. They are
   // checked all the same, so that a configuration is refused here as it would be on a tty.
-  int Configure(const TCommSettings& settings) override {
-    if (const int r = ValidateCommSettings(settings); r < 0) return r;
+  int Configure(const TCommSettings& settings, std::string* detail) override {
+    if (const int r = ValidateCommSettings(settings, detail); r < 0) return r;
     settings_ = settings;
     settings_.Id = -1;
     return 0;
@@ -131,11 +131,11 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port,
   return true;
 }
 
-std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error) {
+std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error, std::string* detail) {
   const std::string shown(hostPort);
-  auto fail = [error, &shown](std::string why) {
+  auto fail = [error, detail, &shown](std::string why) {
     if (error) *error = kIeNOpen;
-    SetCommLastErrorDetail("tcp:" + shown + ": " + why);
+    if (detail) *detail = "tcp:" + shown + ": " + why;
     return std::unique_ptr<CommDevice>();
   };
   std::string host, port, reason;

@@ -112,22 +112,24 @@ class TtyDevice : public FdDevice {
     return SettingsFromTermios(last_);
   }
 
-  int Configure(const TCommSettings& settings) override {
+  int Configure(const TCommSettings& settings, std::string* detail) override {
+    auto tell = [detail](std::string why) {
+      if (detail) *detail = std::move(why);
+    };
     TtyTermios wanted;
-    if (const int r = ValidateCommSettings(settings); r < 0) return r;
+    if (const int r = ValidateCommSettings(settings, detail); r < 0) return r;
     TermiosFromSettings(settings, wanted);
 
     termios2 old{};
     if (::ioctl(Fd(), TCGETS2, &old) != 0) {
-      SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
+      tell(std::string("reading the settings failed: ") + std::strerror(errno));
       return kIeHardware;
     }
     termios2 next = old;
     ToKernel(wanted, next);
     if (::ioctl(Fd(), TCSETS2, &next) != 0) {
       const int e = errno;
-      SetCommLastErrorDetail(std::string("the device refused ") + CommSettingsText(settings) +
-                             ": " + std::strerror(e));
+      tell(std::string("the device refused ") + CommSettingsText(settings) + ": " + std::strerror(e));
       return e == EINVAL ? kIeDefault : kIeHardware;
     }
     // Drivers take what they can and quietly drop the rest (a pseudo-terminal keeps no
@@ -135,14 +137,14 @@ class TtyDevice : public FdDevice {
     // what was asked for; a setting it did not take is a refusal and the old ones come back.
     termios2 back{};
     if (::ioctl(Fd(), TCGETS2, &back) != 0) {
-      SetCommLastErrorDetail(std::string("reading the settings failed: ") + std::strerror(errno));
+      tell(std::string("reading the settings failed: ") + std::strerror(errno));
       ::ioctl(Fd(), TCSETS2, &old);
       return kIeHardware;
     }
     const std::string mismatch = Mismatch(settings, SettingsFromTermios(FromKernel(back)));
     if (!mismatch.empty()) {
       ::ioctl(Fd(), TCSETS2, &old);
-      SetCommLastErrorDetail(mismatch);
+      tell(mismatch);
       return kIeDefault;
     }
     last_ = FromKernel(back);
@@ -300,25 +302,27 @@ TCommSettings SettingsFromTermios(const TtyTermios& termios) {
   return s;
 }
 
-int ValidateCommSettings(const TCommSettings& settings) {
+int ValidateCommSettings(const TCommSettings& settings, std::string* detail) {
   TtyTermios unused;
   const int r = TermiosFromSettings(settings, unused);
+  auto tell = [detail](std::string why) {
+    if (detail) *detail = std::move(why);
+  };
   switch (r) {
     case 0: break;
-    case kIeBaudRate: SetCommLastErrorDetail("a baud rate of 0 cannot be set"); break;
+    case kIeBaudRate: tell("a baud rate of 0 cannot be set"); break;
     case kIeByteSize:
-      SetCommLastErrorDetail(std::to_string(settings.ByteSize) +
-                             " data bits cannot be set (5 to 8 can)");
+      tell(std::to_string(settings.ByteSize) + " data bits cannot be set (5 to 8 can)");
       break;
     default:
       if (settings.Parity > 4)
-        SetCommLastErrorDetail("parity code " + std::to_string(settings.Parity) +
-                               " is unknown (0 none, 1 odd, 2 even, 3 mark, 4 space)");
+        tell("parity code " + std::to_string(settings.Parity) +
+             " is unknown (0 none, 1 odd, 2 even, 3 mark, 4 space)");
       else if (settings.StopBits == 1)
-        SetCommLastErrorDetail("one and a half stop bits need 5 data bits");
+        tell("one and a half stop bits need 5 data bits");
       else
-        SetCommLastErrorDetail("stop-bit code " + std::to_string(settings.StopBits) +
-                               " is unknown (0 one, 1 one and a half, 2 two)");
+        tell("stop-bit code " + std::to_string(settings.StopBits) +
+             " is unknown (0 one, 1 one and a half, 2 two)");
       break;
   }
   return r;
@@ -384,10 +388,10 @@ int WaitForRoom(int fd, int timeoutMs, int* errorNumber) {
   return fail(EIO);
 }
 
-std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error) {
-  auto fail = [error](int code, std::string detail) {
+std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, std::string* detail) {
+  auto fail = [error, detail](int code, std::string why) {
     if (error) *error = code;
-    SetCommLastErrorDetail(std::move(detail));
+    if (detail) *detail = std::move(why);
     return std::unique_ptr<CommDevice>();
   };
   // Asked before the open: opening a FIFO or a disk is not harmless, and a session's

@@ -40,9 +40,9 @@ TCommSettings SettingsFromTermios(const TtyTermios& termios);
 
 /**
  * TermiosFromSettings for devices that only validate: returns its result and, on a refusal,
- * leaves the reason for the status line with SetCommLastErrorDetail.
+ * puts the reason for the status line in *detail (when given).
  */
-int ValidateCommSettings(const TCommSettings& settings);
+int ValidateCommSettings(const TCommSettings& settings, std::string* detail);
 
 /**
  * Writes what a non-blocking descriptor takes now, without waiting: the count (0 when its

@@ -29,10 +29,10 @@ SimDevice::~SimDevice() {
   server_->Stop();
 }
 
-int SimDevice::Configure(const TCommSettings& settings) {
+int SimDevice::Configure(const TCommSettings& settings, std::string* detail) {
   TtyTermios termios;
   if (const int result = TermiosFromSettings(settings, termios); result < 0) return result;
-  if (const int result = tty_->Configure(PtySettings(settings)); result < 0) return result;
+  if (const int result = tty_->Configure(PtySettings(settings), detail); result < 0) return result;
   server_->SetLineSettings(settings.BaudRate, settings.ByteSize, settings.Parity, settings.StopBits);
   settings_ = settings;
   return 0;
@@ -50,10 +50,10 @@ TCommSettings SimDevice::EmulatorSettings() const {
 
 const std::string& SimDevice::SlavePath() const { return server_->SlavePath(); }
 
-std::unique_ptr<CommDevice> OpenSimDevice(int* error) {
-  const auto fail = [error](const std::string& detail) -> std::unique_ptr<CommDevice> {
+std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
+  const auto fail = [error, detail](const std::string& why) -> std::unique_ptr<CommDevice> {
     if (error) *error = kIeNOpen;
-    SetCommLastErrorDetail("board emulator: " + detail);
+    if (detail) *detail = "board emulator: " + why;
     return nullptr;
   };
 
@@ -64,15 +64,11 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error) {
   if (!server->Start(&reason)) return fail(reason);
 
   int ttyError = kIeNOpen;
-  std::unique_ptr<CommDevice> tty = OpenTtyDevice(server->SlavePath(), &ttyError);
-  if (!tty) {
-    const std::string detail = CommLastErrorDetail();
-    return fail(server->SlavePath() + ": " + (detail.empty() ? CommErrorText(ttyError) : detail));
-  }
-  if (const int result = tty->Configure(PtySettings(settings)); result < 0) {
-    const std::string detail = CommLastErrorDetail();
-    return fail(server->SlavePath() + ": " + (detail.empty() ? CommErrorText(result) : detail));
-  }
+  std::string ttyDetail;
+  std::unique_ptr<CommDevice> tty = OpenTtyDevice(server->SlavePath(), &ttyError, &ttyDetail);
+  if (!tty) return fail(server->SlavePath() + ": " + (ttyDetail.empty() ? CommErrorText(ttyError) : ttyDetail));
+  if (const int result = tty->Configure(PtySettings(settings), &ttyDetail); result < 0)
+    return fail(server->SlavePath() + ": " + (ttyDetail.empty() ? CommErrorText(result) : ttyDetail));
   return std::make_unique<SimDevice>(std::move(server), std::move(tty), settings);
 }
 

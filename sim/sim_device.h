@@ -32,7 +32,7 @@ class SimDevice final : public CommDevice {
   int Write(std::span<const uint8_t> bytes) override { return tty_->Write(bytes); }
   int WaitWritable(int timeoutMs) override { return tty_->WaitWritable(timeoutMs); }
   TCommSettings Current() const override { return settings_; }
-  int Configure(const TCommSettings& settings) override;
+  int Configure(const TCommSettings& settings, std::string* detail) override;
   uint16_t TakeErrors() override { return tty_->TakeErrors(); }
   int ReadyFd() const override { return tty_->ReadyFd(); }
   uint32_t InQueue() const override { return tty_->InQueue(); }
@@ -50,7 +50,7 @@ class SimDevice final : public CommDevice {
 
 /** The built-in board emulator, started now and reached through a real pseudo-terminal;
     nullptr and a kIe code in *error when it cannot be started. */
-std::unique_ptr<CommDevice> OpenSimDevice(int* error);
+std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail);
 
 /**
  * Puts the emulator into the platform's device table under the name SIM. Called from main()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "saved_globals.h"
+
 namespace marlix {
 namespace {
 
@@ -24,10 +26,9 @@ std::string Numbered(size_t length) {
 class ConsoleModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EchoPending = 0;
     model.OnChange([this](const TConsoleChange& change) { changes.push_back(change); });
   }
-  void TearDown() override { EchoPending = 0; }
+  test::SavedGlobals saved_;
 
   // Loads a text without going through the echo handling.
   void Load(const std::string& text, size_t caret) {

@@ -9,6 +9,7 @@
 
 #include "board_link.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
@@ -16,14 +17,8 @@ namespace {
 
 class ConsoleReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EchoPending = 0;
-    CommId = port.id();
-  }
-  void TearDown() override {
-    CommId = -1;
-    EchoPending = 0;
-  }
+  void SetUp() override { CommId = port.id(); }
+  test::SavedGlobals saved_;
   test::VirtualClockScope clock;
   test::ScriptedPort port;
   TConsoleModel console;

@@ -9,6 +9,7 @@
 
 #include "dev_tools.h"
 #include "named_case.h"
+#include "saved_globals.h"
 
 namespace marlix {
 namespace {
@@ -125,11 +126,7 @@ TEST(DevTools, AProgramNameWithADoubleQuoteIsRefusedByEveryTool) {
 /** Restores AsmParams, which the tests change, for the tests that follow in the same run. */
 class AsmParamsTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = AsmParams; }
-  void TearDown() override { AsmParams = saved_; }
-
- private:
-  std::array<char, 40> saved_{};
+  test::SavedGlobals saved_;
 };
 
 TEST_F(AsmParamsTest, StartWithTheDefaultWhichIsOfferedAgainWhenEmpty) {

@@ -191,7 +191,7 @@ TEST_F(Ser2netE2e, AServerThatGoesAwayIsALostLineThatComesBack) {
 
   server_->Start();
   ASSERT_TRUE(server_->Running());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + Port() + " 9600 8N1");
   ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
   EXPECT_NE(test::ReadThrough("Marlix> ").find("Memory test:"), std::string::npos);

@@ -46,8 +46,9 @@ class SimDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     int error = 0;
-    device_ = OpenSimDevice(&error);
-    ASSERT_NE(device_, nullptr) << error << " " << CommLastErrorDetail();
+    std::string detail;
+    device_ = OpenSimDevice(&error, &detail);
+    ASSERT_NE(device_, nullptr) << error << " " << detail;
     sim_ = dynamic_cast<SimDevice*>(device_.get());
     ASSERT_NE(sim_, nullptr);
   }
@@ -65,7 +66,7 @@ class SimAccepts : public SimDeviceTest, public ::testing::WithParamInterface<te
 
 TEST_P(SimAccepts, FullSettingsToTheEmulatorRateAndRawEightBitsToThePty) {
   const TCommSettings& s = GetParam().value;
-  ASSERT_EQ(device_->Configure(s), 0);
+  ASSERT_EQ(device_->Configure(s, nullptr), 0);
   EXPECT_TRUE(SameLine(device_->Current(), s)) << Line(device_->Current());
   EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), s)) << Line(sim_->EmulatorSettings());
 
@@ -97,8 +98,8 @@ class SimRefuses : public SimDeviceTest, public ::testing::WithParamInterface<Re
 
 TEST_P(SimRefuses, AsASerialPortWouldAndKeepsWhatItHad) {
   const TCommSettings before = Settings(2400, 7, 1, 0);
-  ASSERT_EQ(device_->Configure(before), 0);
-  EXPECT_EQ(device_->Configure(GetParam().settings), GetParam().result);
+  ASSERT_EQ(device_->Configure(before, nullptr), 0);
+  EXPECT_EQ(device_->Configure(GetParam().settings, nullptr), GetParam().result);
   EXPECT_TRUE(SameLine(device_->Current(), before)) << Line(device_->Current());
   EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), before)) << Line(sim_->EmulatorSettings());
 }
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {
   const int before = ThreadCount();
   int error = 0;
-  auto device = OpenSimDevice(&error);
+  auto device = OpenSimDevice(&error, nullptr);
   ASSERT_NE(device, nullptr) << error;
   EXPECT_GT(ThreadCount(), before);
   device.reset();

@@ -50,10 +50,6 @@ void OnModal(const std::function<void(QWidget*)>& action) {
 
 class DownloadCommandTest : public GuiTest {
  protected:
-  void TearDown() override {
-    ProgramName[0] = '\0';
-    GuiTest::TearDown();
-  }
   PtyMaster board;
 };
 

@@ -25,6 +25,7 @@
 #include "marlix_window.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 
 namespace marlix::test {
 
@@ -118,11 +119,10 @@ inline void Type(QWidget* widget, char c) {
  */
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override { EchoPending = 0; }
   void TearDown() override {
     if (TMarlixWindow* window = App().MainWindow()) window->CloseWindow();
-    EchoPending = 0;
   }
+  test::SavedGlobals saved_;
   TMarlixWindow* Start(const std::string& ini) {
     dir.Write("MRLXDEV.INI", ini);
     App().InitMainWindow();

@@ -224,7 +224,7 @@ class CloseProbe : public CommDevice {
   int Read(std::span<uint8_t>) override { return 0; }
   int Write(std::span<const uint8_t> bytes) override { return static_cast<int>(bytes.size()); }
   TCommSettings Current() const override { return {}; }
-  int Configure(const TCommSettings&) override { return 0; }
+  int Configure(const TCommSettings&, std::string*) override { return 0; }
   uint16_t TakeErrors() override { return 0; }
   int ReadyFd() const override { return -1; }
 

@@ -50,12 +50,6 @@ class ToolCommandTest : public GuiTest {
     return window;
   }
 
-  void TearDown() override {
-    ProgramName[0] = '\0';
-    SetText(AsmParams, kDefaultAsmParams);
-    GuiTest::TearDown();
-  }
-
   /** Set program Name, confirming the file of that name in the current directory, or
       cancelling when name is empty; returns the pattern the dialog opened with. */
   std::string SetProgramName(TMarlixWindow* window, const std::string& name) {

@@ -54,11 +54,6 @@ class RealDesktopScope {
 
 class ToolStartTest : public GuiTest {
  protected:
-  void TearDown() override {
-    ProgramName[0] = '\0';
-    GuiTest::TearDown();
-  }
-
   std::filesystem::path Here() const { return std::filesystem::current_path(); }
 
   std::string WriteTool() const {

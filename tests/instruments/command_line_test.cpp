@@ -12,12 +12,14 @@
 #include "input_selector.h"
 #include "named_case.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scope_model.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
+using test::SavedGlobals;
 using test::ScriptedPort;
 using test::TimedWrite;
 using test::VirtualClockScope;
@@ -35,7 +37,7 @@ struct LineCase : test::NamedCase {
 class ScopeCommandLine : public ::testing::TestWithParam<LineCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
   VirtualClockScope clock{40};
   ScriptedPort port;
 };

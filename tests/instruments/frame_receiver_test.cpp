@@ -10,11 +10,13 @@
 #include "board_link.h"
 #include "named_case.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
+using test::SavedGlobals;
 using test::ScriptedPort;
 using test::VirtualClockScope;
 
@@ -41,7 +43,7 @@ struct RxCase : test::NamedCase {
 class FrameReceiverCases : public ::testing::TestWithParam<RxCase> {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
   VirtualClockScope clock{100};
   ScriptedPort port;
 };

@@ -108,7 +108,7 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
 
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   ASSERT_GE(CommId, 0);
   EXPECT_EQ(BoardLine().State, TLineState::Open);
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
@@ -210,7 +210,7 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   reused.terminal.reset();
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
   EXPECT_EQ(board->AwaitAndTake(), "R");
@@ -219,14 +219,12 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
 TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   const std::string byId = dir / "by-id";
   fs::create_directory(byId);
-  SetByIdDirectory(byId);
   const std::string serial = byId + "/usb-FTDI_FT232R_A6008isP-if00-port0";
   auto adapter = std::make_unique<PtyBoard>();
   const std::string name = adapter->SlavePath();
   ASSERT_FALSE(name.empty());
   PointLink(serial, name);
-  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
-  SetByIdDirectory("/dev/serial/by-id");
+  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr, byId);
   ASSERT_GE(CommId, 0) << desktop.status.back();
   EXPECT_EQ(BoardLine().ByIdLink, serial);
 
@@ -254,7 +252,7 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   PtyBoard back;
   ASSERT_FALSE(back.SlavePath().empty());
   PointLink(serial, back.SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + name + " 9600 8N1");
   ASSERT_EQ(WriteComm(CommId, "R"), 1);
   EXPECT_EQ(back.AwaitAndTake(), "R");
@@ -343,7 +341,8 @@ TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
     ASSERT_GE(CommId, 0);
     TCommSettings settings;
     GetCommState(CommId, settings);
-    NoteBoardLineOpen("COM3", settings);
+    NoteBoardLineConfigured("COM3");
+    NoteBoardLineOpen(settings);
     const uint32_t lossesBefore = BoardLine().Losses;
 
     const std::string text = Records(20);
@@ -390,7 +389,8 @@ TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
   ASSERT_GE(CommId, 0);
   TCommSettings settings;
   GetCommState(CommId, settings);
-  NoteBoardLineOpen("tcp:lab:2000", settings);
+  NoteBoardLineConfigured("tcp:lab:2000");
+  NoteBoardLineOpen(settings);
 
   const std::string text = Records(20);
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");

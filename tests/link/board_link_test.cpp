@@ -21,6 +21,7 @@
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
 
@@ -56,7 +57,7 @@ TEST(WaitTicks, CountsAcrossTheWrapOfTheTickCounter) {
 class Handshake : public ::testing::Test {
  protected:
   void SetUp() override { CommId = port.id(); }
-  void TearDown() override { CommId = -1; }
+  test::SavedGlobals saved_;
 
   // The monitor answers "R" with its prompt one tick later.
   void AnswerR() {
@@ -207,7 +208,7 @@ TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
   ASSERT_TRUE(master.Ok());
   ::unlink(link.c_str());
   ASSERT_EQ(::symlink(master.SlavePath().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(ReopenBoardLine()) << CommLastErrorDetail();
+  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 38400 8N1");
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());

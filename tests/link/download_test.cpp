@@ -11,12 +11,14 @@
 #include "object_file.h"
 #include "named_case.h"
 #include "recording_desktop.h"
+#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
 using test::RecordingDesktop;
+using test::SavedGlobals;
 using test::ScriptedDevice;
 using test::ScriptedPort;
 using test::VirtualClockScope;
@@ -85,7 +87,7 @@ class Download : public ::testing::Test {
       if (written == "\r\n") device.Feed("\r\nMarlix> ");
     };
   }
-  void TearDown() override { CommId = -1; }
+  SavedGlobals saved_;
 
   int16_t Run(const std::string& text, DownloadProgress* progress = nullptr) {
     MemFile file(text);

@@ -8,6 +8,7 @@
 
 #include "comm.h"
 #include "comm_devices.h"
+#include "named_case.h"
 #include "scripted_device.h"
 
 namespace marlix {
@@ -15,16 +16,15 @@ namespace {
 
 int refusingCalls = 0;
 
-std::unique_ptr<CommDevice> OpenRefusing(int* error) {
+std::unique_ptr<CommDevice> OpenRefusing(int* error, std::string*) {
   ++refusingCalls;
   *error = kIeOpen;
   return nullptr;
 }
 
-std::unique_ptr<CommDevice> OpenScripted(int*) { return std::make_unique<test::ScriptedDevice>(); }
+std::unique_ptr<CommDevice> OpenScripted(int*, std::string*) { return std::make_unique<test::ScriptedDevice>(); }
 
-struct NameCase {
-  const char* caseName;
+struct NameCase : test::NamedCase {
   const char* opened;
   int16_t result;  // what OpenComm answers
   int calls;       // how often the registered opener ran
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"OtherCase", "refuser", kIeNOpen, 0},
                       NameCase{"Longer", "REFUSER2", kIeNOpen, 0},
                       NameCase{"Prefix", "REFUSE", kIeNOpen, 0}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.caseName); });
+    test::CaseName());
 
 TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {
   RegisterCommDevice("SCRIPTED", OpenRefusing);

@@ -29,8 +29,9 @@ class HeldLine : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(master_.Ok());
-    id_ = OpenComm(master_.SlavePath(), 4096, 128);
-    ASSERT_GE(id_, 0) << CommLastErrorDetail();
+    std::string detail;
+    id_ = OpenComm(master_.SlavePath(), 4096, 128, &detail);
+    ASSERT_GE(id_, 0) << detail;
     ASSERT_TRUE(master_.UseFlowControl());
   }
   void TearDown() override {
@@ -198,8 +199,9 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   TCommOutState state;
   EXPECT_EQ(GetCommOutState(id_, state), kIeBadId);
   EXPECT_EQ(SetCommOutHandler(id_, [] {}), kIeBadId);
-  id_ = OpenComm(master_.SlavePath(), 4096, 128);
-  ASSERT_GE(id_, 0) << CommLastErrorDetail();
+  std::string detail;
+  id_ = OpenComm(master_.SlavePath(), 4096, 128, &detail);
+  ASSERT_GE(id_, 0) << detail;
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 0u);
   EXPECT_EQ(Out().Refused, 0u);

@@ -81,8 +81,9 @@ TEST(TcpDevice, CarriesBytesBothWaysByAddressAndByName) {
     SCOPED_TRACE(host);
     Listener board;
     ASSERT_TRUE(board.Ok());
-    const int16_t id = OpenComm("tcp:" + std::string(host) + ":" + board.Port(), 4096, 128);
-    ASSERT_GE(id, 0) << CommLastErrorDetail();
+    std::string detail;
+    const int16_t id = OpenComm("tcp:" + std::string(host) + ":" + board.Port(), 4096, 128, &detail);
+    ASSERT_GE(id, 0) << detail;
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
 
@@ -105,8 +106,9 @@ TEST(TcpDevice, CarriesBytesBothWaysByAddressAndByName) {
 TEST(TcpDevice, ConnectsToABracketedIpv6Address) {
   Listener board(true);
   if (!board.Ok()) GTEST_SKIP() << "no IPv6 loopback here";
-  const int16_t id = OpenComm("tcp:[::1]:" + board.Port(), 4096, 128);
-  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  std::string detail;
+  const int16_t id = OpenComm("tcp:[::1]:" + board.Port(), 4096, 128, &detail);
+  ASSERT_GE(id, 0) << detail;
   const UniqueFd peer = board.Accept();
   ASSERT_TRUE(peer.Valid());
   EXPECT_EQ(WriteComm(id, "H"), 1);
@@ -117,8 +119,9 @@ TEST(TcpDevice, ConnectsToABracketedIpv6Address) {
 TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
   Listener board;
   ASSERT_TRUE(board.Ok());
-  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128);
-  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  std::string detail;
+  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
+  ASSERT_GE(id, 0) << detail;
   {
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
@@ -136,8 +139,9 @@ TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
 TEST(TcpDevice, PollSaysHungUpOnceThePeerClosedAndNothingWaits) {
   Listener board;
   ASSERT_TRUE(board.Ok());
-  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128);
-  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  std::string detail;
+  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
+  ASSERT_GE(id, 0) << detail;
   {
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
@@ -155,30 +159,33 @@ TEST(TcpDevice, RefusedConnectionIsNotFound) {
   ASSERT_TRUE(gone.Ok());
   const std::string port = gone.Port();
   gone.Close();  // nobody listens on the port now
-  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128), kIeNOpen);
-  EXPECT_NE(CommLastErrorDetail().find("connection refused"), std::string::npos)
-      << CommLastErrorDetail();
+  std::string detail;
+  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kIeNOpen);
+  EXPECT_NE(detail.find("connection refused"), std::string::npos)
+      << detail;
 }
 
 TEST(TcpDevice, UnknownHostIsNotFound) {
-  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128), kIeNOpen);
-  EXPECT_NE(CommLastErrorDetail().find("host not found"), std::string::npos)
-      << CommLastErrorDetail();
+  std::string detail;
+  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kIeNOpen);
+  EXPECT_NE(detail.find("host not found"), std::string::npos)
+      << detail;
 }
 
 TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
   Listener board;
   ASSERT_TRUE(board.Ok());
   int error = 0;
-  const auto device = OpenTcpDevice("127.0.0.1:" + board.Port(), &error);
-  ASSERT_TRUE(device) << CommLastErrorDetail();
+  std::string detail;
+  const auto device = OpenTcpDevice("127.0.0.1:" + board.Port(), &error, &detail);
+  ASSERT_TRUE(device) << detail;
 
   TCommSettings s;
   s.BaudRate = 19200;
   s.ByteSize = 7;
   s.Parity = 2;
   s.StopBits = 2;
-  ASSERT_EQ(device->Configure(s), 0);
+  ASSERT_EQ(device->Configure(s, nullptr), 0);
   const struct {
     uint32_t rate;
     uint8_t bits, parity, stop;
@@ -191,7 +198,7 @@ TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
     bad.ByteSize = r.bits;
     bad.Parity = r.parity;
     bad.StopBits = r.stop;
-    EXPECT_EQ(device->Configure(bad), r.code);
+    EXPECT_EQ(device->Configure(bad, nullptr), r.code);
   }
   const TCommSettings now = device->Current();
   EXPECT_EQ(now.BaudRate, 19200u);
@@ -243,9 +250,10 @@ TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
 }
 
 TEST(TcpDevice, BadSyntaxIsNotFoundWithTheReason) {
-  EXPECT_EQ(OpenComm("tcp:board", 4096, 128), kIeNOpen);
-  EXPECT_NE(CommLastErrorDetail().find("tcp:board: missing ':PORT'"), std::string::npos)
-      << CommLastErrorDetail();
+  std::string detail;
+  EXPECT_EQ(OpenComm("tcp:board", 4096, 128, &detail), kIeNOpen);
+  EXPECT_NE(detail.find("tcp:board: missing ':PORT'"), std::string::npos)
+      << detail;
 }
 
 }  // namespace

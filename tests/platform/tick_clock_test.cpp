@@ -13,6 +13,7 @@
 
 #include "board_link.h"
 #include "named_case.h"
+#include "saved_globals.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -89,7 +90,7 @@ struct MomentCase : test::NamedCase {
 
 class WaitAcross : public ::testing::TestWithParam<MomentCase> {
  protected:
-  void TearDown() override { InstallTickClock(nullptr); }
+  test::SavedGlobals saved_;
 };
 
 // A wait that starts just before the moment and ends after it ends on the (n + 1)-th tick

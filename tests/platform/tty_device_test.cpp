@@ -46,8 +46,9 @@ class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.Ok());
-    id_ = OpenComm(pty_.SlavePath(), 4096, 128);
-    ASSERT_GE(id_, 0) << CommLastErrorDetail();
+    std::string detail;
+    id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+    ASSERT_GE(id_, 0) << detail;
   }
   void TearDown() override {
     if (id_ >= 0) CloseComm(id_);
@@ -73,8 +74,9 @@ TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
   t.c_oflag |= OPOST;
   SetTermios(pty, t);
 
-  const int16_t id = OpenComm(pty.SlavePath(), 4096, 128);
-  ASSERT_GE(id, 0) << CommLastErrorDetail();
+  std::string detail;
+  const int16_t id = OpenComm(pty.SlavePath(), 4096, 128, &detail);
+  ASSERT_GE(id, 0) << detail;
   TCommSettings s;
   ASSERT_EQ(GetCommState(id, s), 0);
   EXPECT_EQ(s.Id, id);
@@ -124,7 +126,8 @@ TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
     s.Id = id_;
     s.fNull = true;
 
-    ASSERT_EQ(SetCommState(s), c.result) << CommLastErrorDetail();
+    std::string detail;
+    ASSERT_EQ(SetCommState(s, &detail), c.result) << detail;
     const termios2 t = TermiosOf(pty_);
     if (c.result == 0) {
       EXPECT_EQ(t.c_ospeed, c.settings.BaudRate);
@@ -139,7 +142,7 @@ TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
       EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP), 0u);
       EXPECT_EQ(State().BaudRate, c.settings.BaudRate);
     } else {
-      EXPECT_FALSE(CommLastErrorDetail().empty());
+      EXPECT_FALSE(detail.empty());
       EXPECT_EQ(t.c_cflag, before.c_cflag);
       EXPECT_EQ(t.c_ospeed, before.c_ospeed);
       EXPECT_EQ(t.c_ispeed, before.c_ispeed);
@@ -155,12 +158,13 @@ TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
 TEST_F(PtyPort, RefusalNamesWhatTheDeviceDidNotCarry) {
   TCommSettings s = Settings(9600, 8, 2, 0);
   s.Id = id_;
-  ASSERT_EQ(SetCommState(s), kIeDefault);
-  EXPECT_NE(CommLastErrorDetail().find("even parity"), std::string::npos) << CommLastErrorDetail();
+  std::string detail;
+  ASSERT_EQ(SetCommState(s, &detail), kIeDefault);
+  EXPECT_NE(detail.find("even parity"), std::string::npos) << detail;
   s = Settings(9600, 7, 0, 0);
   s.Id = id_;
-  ASSERT_EQ(SetCommState(s), kIeDefault);
-  EXPECT_NE(CommLastErrorDetail().find("7 data bits"), std::string::npos) << CommLastErrorDetail();
+  ASSERT_EQ(SetCommState(s, &detail), kIeDefault);
+  EXPECT_NE(detail.find("7 data bits"), std::string::npos) << detail;
 }
 
 TEST_F(PtyPort, BytesPassUnchangedBothWays) {
@@ -287,8 +291,9 @@ TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
   ::waitpid(holder, nullptr, 0);
 
   EXPECT_TRUE(OthersCanOpen(pty_.SlavePath())) << "an unprivileged user opens it after the holder's death";
-  id_ = OpenComm(pty_.SlavePath(), 4096, 128);
-  EXPECT_GE(id_, 0) << CommLastErrorDetail();
+  std::string detail;
+  id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+  EXPECT_GE(id_, 0) << detail;
 }
 
 TEST(ExclusiveModeClearsOnClose, OnlyWhereItEndsWithItsHolder) {
@@ -328,8 +333,9 @@ TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
   };
   for (const auto& [path, detail] : cases) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(OpenComm(path, 4096, 128), kIeTerminal);
-    EXPECT_EQ(CommLastErrorDetail(), detail);
+    std::string told;
+    EXPECT_EQ(OpenComm(path, 4096, 128, &told), kIeTerminal);
+    EXPECT_EQ(told, detail);
   }
   EXPECT_EQ(CommErrorText(kIeTerminal), "not opened");
   EXPECT_EQ(terminal.Settings(), before) << "its settings are untouched";
@@ -377,8 +383,9 @@ TEST_F(PtyPort, SecondOpenOfTheSameLineIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen);
   EXPECT_EQ(CommErrorText(kIeOpen), "in use by another program");
   ASSERT_EQ(CloseComm(id_), 0);
-  id_ = OpenComm(pty_.SlavePath(), 4096, 128);
-  EXPECT_GE(id_, 0) << CommLastErrorDetail();
+  std::string detail;
+  id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+  EXPECT_GE(id_, 0) << detail;
 }
 
 struct OpenFailure {
@@ -403,9 +410,10 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(OpenComm(c.path, 4096, 128), c.code);
-    EXPECT_NE(CommLastErrorDetail().find(c.detail), std::string::npos) << CommLastErrorDetail();
-    EXPECT_NE(CommLastErrorDetail().find(c.path), std::string::npos);
+    std::string detail;
+    EXPECT_EQ(OpenComm(c.path, 4096, 128, &detail), c.code);
+    EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+    EXPECT_NE(detail.find(c.path), std::string::npos);
   }
   EXPECT_EQ(CommErrorText(kIeNOpen), "not found");
   EXPECT_EQ(CommErrorText(kIeNotDevice), "not a serial device");

@@ -84,9 +84,9 @@ TEST_P(RefusedSettings, ReturnTheirCodeAndLeaveTheFieldsAlone) {
   EXPECT_EQ(t.cflag, 3u);
   EXPECT_EQ(t.ospeed, 6u);
 
-  SetCommLastErrorDetail("");
-  EXPECT_EQ(ValidateCommSettings(c.settings), c.code);
-  EXPECT_NE(CommLastErrorDetail().find(c.detail), std::string::npos) << CommLastErrorDetail();
+  std::string detail;
+  EXPECT_EQ(ValidateCommSettings(c.settings, &detail), c.code);
+  EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,7 +37,7 @@ int ScriptedDevice::Write(std::span<const uint8_t> bytes) {
   return static_cast<int>(bytes.size());
 }
 
-int ScriptedDevice::Configure(const TCommSettings& settings) {
+int ScriptedDevice::Configure(const TCommSettings& settings, std::string* /*detail*/) {
   configured.push_back(settings);
   if (configureResult != 0) return configureResult;
   current_ = settings;

@@ -40,7 +40,7 @@ class ScriptedDevice : public CommDevice {
   int Read(std::span<uint8_t> buf) override;
   int Write(std::span<const uint8_t> bytes) override;
   TCommSettings Current() const override { return current_; }
-  int Configure(const TCommSettings& settings) override;
+  int Configure(const TCommSettings& settings, std::string* detail) override;
   uint16_t TakeErrors() override;
   int ReadyFd() const override { return -1; }
 

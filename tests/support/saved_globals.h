@@ -1,0 +1,39 @@
+#pragma once
+// The program's process-wide state, saved when a test begins and put back when it ends, so that
+// no test hands its port id, buffers, names, clock or desktop on to the next one.
+
+#include "board_link.h"
+#include "console_model.h"
+#include "desktop_services.h"
+#include "dev_tools.h"
+#include "download.h"
+#include "tick_clock.h"
+
+namespace marlix::test {
+
+/**
+ * Copies, when made, every process-wide value that tests change: CommId, RxBuffer, RecordLine,
+ * EchoPending, ProgramName, AsmParams, and the tick clock and desktop services in force; puts
+ * them all back when destroyed. A fixture holds one as its first member, so that it restores
+ * them after the fixture's TearDown and after every other member (a recording desktop, a
+ * virtual clock scope, a scripted port) has gone.
+ */
+class SavedGlobals {
+ public:
+  SavedGlobals();
+  ~SavedGlobals();
+  SavedGlobals(const SavedGlobals&) = delete;
+  SavedGlobals& operator=(const SavedGlobals&) = delete;
+
+ private:
+  decltype(CommId) commId_;
+  decltype(RxBuffer) rxBuffer_;
+  decltype(RecordLine) recordLine_;
+  decltype(EchoPending) echoPending_;
+  decltype(ProgramName) programName_;
+  decltype(AsmParams) asmParams_;
+  TickClock* clock_;
+  DesktopServices* desktop_;
+};
+
+}  // namespace marlix::test
