@@ -150,22 +150,18 @@ void TFuncGenDialog::SetupWindow() {
     CloseWindow();
     return;
   }
-  if (AmplBar) {
-    AmplBar->setRange(kAmplFirstPosition, kAmplLastPosition);
-    AmplBar->setValue(kInitialPosition);
-  }
-  if (FreqBar) {
-    FreqBar->setRange(kFreqFirstPosition, kFreqLastPosition);
-    FreqBar->setValue(kInitialPosition);
-  }
+  AmplBar->setRange(kAmplFirstPosition, kAmplLastPosition);
+  AmplBar->setValue(kInitialPosition);
+  FreqBar->setRange(kFreqFirstPosition, kFreqLastPosition);
+  FreqBar->setValue(kInitialPosition);
   model_.FreqWord = kInitialPosition;
   model_.AmplWord = kInitialPosition;
   ShowFrequency();
   ShowAmplitude();
-  if (SineWave) SineWave->setChecked(true);
+  SineWave->setChecked(true);
   // Only now: the ranges and positions set above end no scroll action.
-  if (AmplBar) new TScrollEnds(AmplBar, [this] { AmplScrolled(); }, AmplReading);
-  if (FreqBar) new TScrollEnds(FreqBar, [this] { FreqScrolled(); }, FreqReading);
+  new TScrollEnds(AmplBar, [this] { AmplScrolled(); }, AmplReading);
+  new TScrollEnds(FreqBar, [this] { FreqScrolled(); }, FreqReading);
   SendSettings();
 }
 
@@ -182,11 +178,11 @@ void TFuncGenDialog::ShowLineState() {
 }
 
 void TFuncGenDialog::ShowFrequency() {
-  if (FreqBar) SetText(FreqText, model_.TakeFreqPosition(FreqBar->sliderPosition()));
+  SetText(FreqText, model_.TakeFreqPosition(FreqBar->sliderPosition()));
 }
 
 void TFuncGenDialog::ShowAmplitude() {
-  if (AmplBar) SetText(AmplText, model_.TakeAmplPosition(AmplBar->sliderPosition()));
+  SetText(AmplText, model_.TakeAmplPosition(AmplBar->sliderPosition()));
 }
 
 void TFuncGenDialog::AmplScrolled() {
@@ -200,8 +196,8 @@ void TFuncGenDialog::FreqScrolled() {
 }
 
 void TFuncGenDialog::SendSettings() {
-  const std::array<bool, 4> selected{IsChecked(SineWave), IsChecked(TriangleWave), IsChecked(SquareWave),
-                                     IsChecked(SawtoothWave)};
+  const std::array<bool, 4> selected{SineWave->isChecked(), TriangleWave->isChecked(),
+                                     SquareWave->isChecked(), SawtoothWave->isChecked()};
   SendCommandLine(CommId, model_.CommandFields(WaveformCode(selected)));
 }
 

@@ -32,8 +32,8 @@ void TInstrumentDialog::RunHandshake(char programDigit) {
 }
 
 void TInstrumentDialog::OnClicked(int buttonId, std::function<void()> operation) {
-  if (auto* button = Control<QAbstractButton>(buttonId))
-    connect(button, &QAbstractButton::clicked, this, [operation = std::move(operation)] { operation(); });
+  connect(Control<QAbstractButton>(buttonId), &QAbstractButton::clicked, this,
+          [operation = std::move(operation)] { operation(); });
 }
 
 void TInstrumentDialog::SetUpOnce() {

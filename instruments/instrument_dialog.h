@@ -29,12 +29,9 @@ constexpr char kInstrumentHelpFile[] = "MRLXDEV.HLP";
  * a line that takes nothing now (the "R" then waits in its outgoing queue); Esc and the
  * window's Close end it without sending anything.
  */
-/** True for a radio button or check box that exists and is checked. */
-inline bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
-
-/** Shows a text of the instrument (single bytes) in a static control, when there is one. */
+/** Shows a text of the instrument (single bytes) in a static control. */
 inline void SetText(QLabel* label, std::string_view text) {
-  if (label) label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  label->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 class TInstrumentDialog : public QDialog, public TInstrumentPoll {
@@ -57,7 +54,8 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
   void Help(unsigned long context);
 
-  /** The control of a template id, or nullptr. */
+  /** The control of a template id, which the template must have as a W (TDialogControls::Get
+      stops the program otherwise); looked up once, in the constructor. */
   template <class W>
   W* Control(int id) const {
     return controls_.Get<W>(id);

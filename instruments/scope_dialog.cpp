@@ -48,7 +48,7 @@ TScopeDialog::~TScopeDialog() = default;
 void TScopeDialog::SetupWindow() {
   TPlotDialog::SetupWindow();
   for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{PosSlope, RecurSweep, PersistOff, AutoTrigger})
-    if (button) button->setChecked(true);
+    button->setChecked(true);
   SetText(VertText, VoltsText(model_.VertStep));
   SetText(SweepText, kSetupSweepText);
   SetText(PortText, InputLabel(model_.InputPort));
@@ -59,16 +59,16 @@ void TScopeDialog::Poll() {
   if (receiver_.Poll()) {
     DrawFrame();
     receiver_.FrameDone();
-    if (IsChecked(RecurSweep)) Start();
+    if (RecurSweep->isChecked()) Start();
   }
   // Once frames stop coming the rate goes from the readout.
   ShowReadout();
 }
 
 void TScopeDialog::Start() {
-  if (IsChecked(SingleSweep) && IsChecked(PersistOff)) DrawPlotArea();
-  const bool positiveSlope = IsChecked(PosSlope);
-  const bool autoTrigger = IsChecked(AutoTrigger);
+  if (SingleSweep->isChecked() && PersistOff->isChecked()) DrawPlotArea();
+  const bool positiveSlope = PosSlope->isChecked();
+  const bool autoTrigger = AutoTrigger->isChecked();
   receiver_.Clear();
   SendCommandLine(CommId, model_.CommandFields(positiveSlope, autoTrigger));
 }
@@ -113,7 +113,7 @@ void TScopeDialog::DrawPlotArea() {
 }
 
 void TScopeDialog::DrawFrame() {
-  if (IsChecked(PersistOff)) DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
+  if (PersistOff->isChecked()) DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
   lastFrame_ = ParseScopeFrame(receiver_.FrameText());
   DrawScopeSamples(CanvasForDrawing(), lastFrame_);
   frameRate_.Add(FrameRateMeter::Clock::now());

@@ -49,7 +49,7 @@ TSpectrumDialog::~TSpectrumDialog() = default;
 void TSpectrumDialog::SetupWindow() {
   TPlotDialog::SetupWindow();
   for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{LinearAmp, RecurSweep, PersistOff})
-    if (button) button->setChecked(true);
+    button->setChecked(true);
   SetText(VertText, marlix::VertText(model_.VertStep));
   SetText(SweepText, SpanText(model_.SpanStep));
   SetText(PortText, InputLabel(model_.InputPort));
@@ -60,7 +60,7 @@ void TSpectrumDialog::Poll() {
   if (receiver_.Poll()) {
     DrawFrame();
     receiver_.FrameDone();
-    if (IsChecked(RecurSweep)) Start();
+    if (RecurSweep->isChecked()) Start();
   }
   // The line may be lost or back between frames.
   ShowReadout();
@@ -69,7 +69,7 @@ void TSpectrumDialog::Poll() {
 void TSpectrumDialog::Start() {
   // A single sweep blanks the plot at once; a recurrent one keeps the old trace until the next
   // frame is drawn over it.
-  if (IsChecked(SingleSweep)) DrawPlotArea();
+  if (SingleSweep->isChecked()) DrawPlotArea();
   receiver_.Clear();
   SendCommandLine(CommId, model_.CommandFields());
 }
@@ -98,8 +98,8 @@ void TSpectrumDialog::NextPort() {
 void TSpectrumDialog::ClearHold() { model_.ClearHold(); }
 
 Persistence TSpectrumDialog::SelectedPersistence() const {
-  if (IsChecked(PersistMaxHold)) return Persistence::MaxHold;
-  if (IsChecked(PersistInteg)) return Persistence::Integrate;
+  if (PersistMaxHold->isChecked()) return Persistence::MaxHold;
+  if (PersistInteg->isChecked()) return Persistence::Integrate;
   return Persistence::Off;
 }
 
@@ -110,7 +110,7 @@ void TSpectrumDialog::DrawPlotArea() {
 
 void TSpectrumDialog::DrawFrame() {
   DrawGraticule(CanvasForDrawing());
-  lastFrame_ = model_.Display(ParseSpectrumFrame(receiver_.FrameText()), IsChecked(LogAmp), SelectedPersistence());
+  lastFrame_ = model_.Display(ParseSpectrumFrame(receiver_.FrameText()), LogAmp->isChecked(), SelectedPersistence());
   DrawSpectrum(CanvasForDrawing(), lastFrame_);
   update(PlotPixels());
 }
