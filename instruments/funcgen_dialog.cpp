@@ -1,7 +1,6 @@
 #include "funcgen_dialog.h"
 
 #include <QEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -124,7 +123,6 @@ class TScrollEnds final : public QObject {
 
 TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
     : TInstrumentDialog(parent, resourceName),
-      WaveGroup(Control<QGroupBox>(105)),
       SineWave(Control<QRadioButton>(101)),
       TriangleWave(Control<QRadioButton>(102)),
       SquareWave(Control<QRadioButton>(103)),

@@ -61,7 +61,7 @@ TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, TPlotFi
 TPlotDialog::~TPlotDialog() = default;
 
 QRect TPlotDialog::PlotPixels() const {
-  return QRect(QPoint(PlotRect.Left, PlotRect.Top), QPoint(PlotRect.Right - 1, PlotRect.Bottom));
+  return QRect(QPoint(kPlotRect.Left, kPlotRect.Top), QPoint(kPlotRect.Right - 1, kPlotRect.Bottom));
 }
 
 void TPlotDialog::ShowReadout() {

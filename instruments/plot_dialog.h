@@ -55,9 +55,11 @@ class TPlotDialog : public TInstrumentDialog {
       LostLineText instead. */
   QString Readout() const { return readout_; }
 
-  const PlotCanvas& Canvas() const { return canvas_; }
+  /** Writes DataCsv() as SavePicture writes the picture; false, with the reason, when the file
+      cannot be written or no frame has been drawn. */
+  bool SaveData(const QString& path, QString* error = nullptr) const;
 
-  const TPlotRect PlotRect = kPlotRect;
+  const PlotCanvas& Canvas() const { return canvas_; }
 
  protected:
   /** Whether a frame has been drawn whose data can be saved. */
@@ -67,9 +69,6 @@ class TPlotDialog : public TInstrumentDialog {
   /** The readout of the last drawn frame; empty when there is nothing to tell. */
   virtual std::string FrameReadout() const = 0;
 
-  /** Writes DataCsv() as SavePicture writes the picture; false, with the reason, when the file
-      cannot be written or no frame has been drawn. */
-  bool SaveData(const QString& path, QString* error = nullptr) const;
   /** Sets the readout and, when it changed, the window title. */
   void ShowReadout();
   /** The pixels of the plot area, with the row below it where the lowest points fall. */

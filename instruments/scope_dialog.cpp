@@ -1,7 +1,6 @@
 #include "scope_dialog.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <string>
@@ -15,9 +14,6 @@ TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
     : TPlotDialog(parent, resourceName,
                   TPlotFiles{QStringLiteral("scope.png"), tr("Save samples..."), tr("Save samples"),
                              QStringLiteral("scope.csv")}),
-      TriggerGroup(Control<QGroupBox>(103)),
-      SweepGroup(Control<QGroupBox>(108)),
-      PersistGroup(Control<QGroupBox>(111)),
       PosSlope(Control<QRadioButton>(104)),
       NegSlope(Control<QRadioButton>(105)),
       SingleSweep(Control<QRadioButton>(109)),
@@ -128,7 +124,5 @@ std::string TScopeDialog::DataCsv() const { return SamplesCsv(lastFrame_, model_
 std::string TScopeDialog::FrameReadout() const {
   return ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
 }
-
-bool TScopeDialog::SaveSamples(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

@@ -11,7 +11,6 @@
 #include "scope_readout.h"
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 
@@ -49,10 +48,6 @@ class TScopeDialog : public TPlotDialog {
   void SweepDown();
   void NextPort();
 
-  /** Writes the samples of the last drawn frame as CSV (SamplesCsv) at the current volts per
-      division; false when the file cannot be written or no frame has been drawn. */
-  bool SaveSamples(const QString& path, QString* error = nullptr) const;
-
   const ScopeModel& Model() const { return model_; }
   const FrameReceiver& Receiver() const { return receiver_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
@@ -60,9 +55,6 @@ class TScopeDialog : public TPlotDialog {
   int FramesDrawn() const { return framesDrawn_; }
 
   // The control objects, by their template ids.
-  QGroupBox* TriggerGroup;   // 103
-  QGroupBox* SweepGroup;     // 108
-  QGroupBox* PersistGroup;   // 111
   QRadioButton* PosSlope;    // 104
   QRadioButton* NegSlope;    // 105
   QRadioButton* SingleSweep;  // 109
@@ -77,6 +69,7 @@ class TScopeDialog : public TPlotDialog {
  protected:
   void SetupWindow() override;
   bool HasData() const override;
+  /** SamplesCsv of the last frame at the current volts per division. */
   std::string DataCsv() const override;
   /** ReadoutText of the last frame and the frame rate. */
   std::string FrameReadout() const override;

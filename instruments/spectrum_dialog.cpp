@@ -1,6 +1,5 @@
 #include "spectrum_dialog.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <string>
@@ -15,9 +14,6 @@ TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
     : TPlotDialog(parent, resourceName,
                   TPlotFiles{QStringLiteral("spectrum.png"), tr("Save spectrum..."), tr("Save spectrum"),
                              QStringLiteral("spectrum.csv")}),
-      AmplitudeGroup(Control<QGroupBox>(103)),
-      SweepGroup(Control<QGroupBox>(108)),
-      PersistGroup(Control<QGroupBox>(111)),
       LinearAmp(Control<QRadioButton>(104)),
       LogAmp(Control<QRadioButton>(105)),
       SingleSweep(Control<QRadioButton>(109)),
@@ -122,7 +118,5 @@ std::string TSpectrumDialog::DataCsv() const { return SpectrumCsv(lastFrame_); }
 std::string TSpectrumDialog::FrameReadout() const {
   return PeakText(PeakOf(lastFrame_));
 }
-
-bool TSpectrumDialog::SaveSpectrum(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

@@ -9,7 +9,6 @@
 #include "plot_dialog.h"
 #include "spectrum_model.h"
 
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 
@@ -49,18 +48,11 @@ class TSpectrumDialog : public TPlotDialog {
   /** The "Max Hold" radio button's click: the whole hold to 0. */
   void ClearHold();
 
-  /** Writes the bins of the last drawn frame as CSV (SpectrumCsv); false when the file cannot
-      be written or no frame has been drawn. */
-  bool SaveSpectrum(const QString& path, QString* error = nullptr) const;
-
   const SpectrumModel& Model() const { return model_; }
   const FrameReceiver& Receiver() const { return receiver_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
   // The control objects, by their template ids.
-  QGroupBox* AmplitudeGroup;    // 103
-  QGroupBox* SweepGroup;        // 108
-  QGroupBox* PersistGroup;      // 111
   QRadioButton* LinearAmp;      // 104
   QRadioButton* LogAmp;         // 105
   QRadioButton* SingleSweep;    // 109
@@ -75,6 +67,7 @@ class TSpectrumDialog : public TPlotDialog {
  protected:
   void SetupWindow() override;
   bool HasData() const override;
+  /** SpectrumCsv of the last frame. */
   std::string DataCsv() const override;
   /** PeakText of the last drawn frame. */
   std::string FrameReadout() const override;

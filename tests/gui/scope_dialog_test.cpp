@@ -373,7 +373,7 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     QString reason;
     const QString path = QString::fromStdString(disk.Path(name));
     const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(path, &reason)
-                                                        : scope->SaveSamples(path, &reason);
+                                                        : scope->SaveData(path, &reason);
     EXPECT_FALSE(saved);
     EXPECT_EQ(reason.toStdString(), "No space left on device");
     EXPECT_EQ(disk.Read(name), old);
@@ -415,7 +415,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
 
   Click(scope.get(), 115);  // 0.2 V a division: the same counts are half the volts
   EXPECT_TRUE(scope->Readout().startsWith(QStringLiteral("min -0.100 V  max 0.200 V")));
-  ASSERT_TRUE(scope->SaveSamples(QStringLiteral("samples.csv")));
+  ASSERT_TRUE(scope->SaveData(QStringLiteral("samples.csv")));
   QFile csv(QStringLiteral("samples.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv.readAll().split('\n');
