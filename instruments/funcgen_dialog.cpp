@@ -130,8 +130,7 @@ TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
       AmplText(Control<QLabel>(109)),
       FreqText(Control<QLabel>(110)),
       AmplBar(Control<QScrollBar>(106)),
-      FreqBar(Control<QScrollBar>(107)),
-      caption_(windowTitle()) {
+      FreqBar(Control<QScrollBar>(107)) {
   OnClicked(108, [this] { Exit(); });
   OnClicked(111, [this] { Help(kHelpContextId); });
   // Qt has selected the clicked button before it tells of the click, also when the button was
@@ -165,14 +164,8 @@ void TFuncGenDialog::SetupWindow() {
 
 void TFuncGenDialog::Poll() {
   DrainComm();
-  ShowLineState();
-}
-
-void TFuncGenDialog::ShowLineState() {
   // The generator shows no readout; its title is where a lost line is told.
-  const std::string lost = LostLineText();
-  const QString title = lost.empty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + QString::fromStdString(lost);
-  if (title != windowTitle()) setWindowTitle(title);
+  ShowInTitle(QString::fromStdString(LostLineText()));
 }
 
 void TFuncGenDialog::ShowFrequency() {

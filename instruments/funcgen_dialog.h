@@ -62,10 +62,8 @@ class TFuncGenDialog : public TInstrumentDialog {
  private:
   void ShowAmplitude();
   void ShowFrequency();
-  void ShowLineState();
 
   FuncGenModel model_;
-  QString caption_;
 };
 
 }  // namespace marlix

@@ -20,7 +20,7 @@ const TDialogTemplate& TemplateOf(std::string_view resourceName) {
 }  // namespace
 
 TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName)
-    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))) {
+    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))), caption_(windowTitle()) {
   setModal(true);
 }
 
@@ -29,6 +29,11 @@ TInstrumentDialog::~TInstrumentDialog() = default;
 void TInstrumentDialog::RunHandshake(char programDigit) {
   // The dialog's window does not exist yet: the message box of a silent board has no owner.
   StartupResult = SelectBoardProgram(nullptr, programDigit, CommId);
+}
+
+void TInstrumentDialog::ShowInTitle(const QString& text) {
+  const QString title = text.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + text;
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 void TInstrumentDialog::OnClicked(int buttonId, std::function<void()> operation) {

@@ -70,6 +70,9 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   virtual void SetupWindow() {}
   /** Runs the handshake that starts the instrument's program; the last step of construction. */
   void RunHandshake(char programDigit);
+  /** Sets the window title to the template's caption, followed by " \u2014 " and the text when
+      there is one; the title is set only when it changes. */
+  void ShowInTitle(const QString& text);
   /** Binds a push button of the template to an operation. */
   void OnClicked(int buttonId, std::function<void()> operation);
 
@@ -79,6 +82,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   void SetUpOnce();
 
   TDialogControls controls_;
+  QString caption_;  // the template's caption, which the title begins with
   bool setUp_ = false;
   bool inShowEvent_ = false;
   bool ended_ = false;

@@ -55,8 +55,7 @@ QByteArray Png(const QImage& picture) {
 TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, TPlotFiles files)
     : TInstrumentDialog(parent, resourceName),
       files_(std::move(files)),
-      canvas_(width(), height()),
-      caption_(windowTitle()) {}
+      canvas_(width(), height()) {}
 
 TPlotDialog::~TPlotDialog() = default;
 
@@ -69,8 +68,7 @@ void TPlotDialog::ShowReadout() {
   std::string text = LostLineText();
   if (text.empty()) text = FrameReadout();
   readout_ = QString::fromStdString(text);
-  const QString title = readout_.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + readout_;
-  if (title != windowTitle()) setWindowTitle(title);
+  ShowInTitle(readout_);
 }
 
 QImage TPlotDialog::CanvasImage() const {

@@ -89,7 +89,6 @@ class TPlotDialog : public TInstrumentDialog {
 
   TPlotFiles files_;
   PlotCanvas canvas_;
-  QString caption_;
   QString readout_;
 };
 
