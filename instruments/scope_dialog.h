@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_receiver.h"
 #include "plot_dialog.h"
 #include "scope_model.h"
 #include "scope_readout.h"
@@ -35,21 +34,17 @@ class TScopeDialog : public TPlotDialog {
   TScopeDialog(QWidget* parent, std::string_view resourceName);
   ~TScopeDialog() override;
 
-  /** The frame receiver with start digit "1"; a frame is drawn on the tick after it completed. */
-  void Poll() override;
-
   // The buttons.
-  void Start();
+  void Start() override;
   void RaiseLevel();
   void LowerLevel();
-  void VertUp();
-  void VertDown();
-  void SweepUp();
-  void SweepDown();
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
   void NextPort();
 
   const ScopeModel& Model() const { return model_; }
-  const FrameReceiver& Receiver() const { return receiver_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
   /** How many frames have been drawn since the dialog was made. */
   int FramesDrawn() const { return framesDrawn_; }
@@ -57,17 +52,16 @@ class TScopeDialog : public TPlotDialog {
   // The control objects, by their template ids.
   QRadioButton* PosSlope;    // 104
   QRadioButton* NegSlope;    // 105
-  QRadioButton* SingleSweep;  // 109
-  QRadioButton* RecurSweep;  // 110
   QRadioButton* PersistOff;  // 112
   QRadioButton* PersistInf;  // 113
-  QLabel* VertText;          // 118, volts per division
-  QLabel* SweepText;         // 119, time per division
   QLabel* PortText;          // 123, the input's label
   QCheckBox* AutoTrigger;    // 121
 
  protected:
-  void SetupWindow() override;
+  std::vector<QAbstractButton*> InitialSelection() const override;
+  /** Volts per division, the sweep's set-up text and the input. */
+  void ShowSettings() override;
+  void DrawFrame() override;
   bool HasData() const override;
   /** SamplesCsv of the last frame at the current volts per division. */
   std::string DataCsv() const override;
@@ -77,11 +71,9 @@ class TScopeDialog : public TPlotDialog {
  private:
   /** The graticule and the trigger line into the canvas, erasing the trace. */
   void DrawPlotArea();
-  void DrawFrame();
   void ShowVolts();
 
   ScopeModel model_;
-  FrameReceiver receiver_{kScopeDigit};
   std::vector<ScopeSample> lastFrame_;
   FrameRateMeter frameRate_;
   int framesDrawn_ = 0;

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_receiver.h"
 #include "plot_dialog.h"
 #include "spectrum_model.h"
 
@@ -35,37 +34,32 @@ class TSpectrumDialog : public TPlotDialog {
   TSpectrumDialog(QWidget* parent, std::string_view resourceName);
   ~TSpectrumDialog() override;
 
-  /** The frame receiver with start digit "2"; a frame is drawn on the tick after it completed. */
-  void Poll() override;
-
   // The buttons.
-  void Start();
-  void VertUp();
-  void VertDown();
-  void SweepUp();
-  void SweepDown();
+  void Start() override;
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
   void NextPort();
   /** The "Max Hold" radio button's click: the whole hold to 0. */
   void ClearHold();
 
   const SpectrumModel& Model() const { return model_; }
-  const FrameReceiver& Receiver() const { return receiver_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
   // The control objects, by their template ids.
   QRadioButton* LinearAmp;      // 104
   QRadioButton* LogAmp;         // 105
-  QRadioButton* SingleSweep;    // 109
-  QRadioButton* RecurSweep;     // 110
   QRadioButton* PersistOff;     // 121
   QRadioButton* PersistInteg;   // 123
   QRadioButton* PersistMaxHold;  // 122
-  QLabel* VertText;             // 118, volts per division
-  QLabel* SweepText;            // 119, hertz per division
   QLabel* PortText;             // 125, the input's label
 
  protected:
-  void SetupWindow() override;
+  std::vector<QAbstractButton*> InitialSelection() const override;
+  /** Volts per division, the span and the input. */
+  void ShowSettings() override;
+  void DrawFrame() override;
   bool HasData() const override;
   /** SpectrumCsv of the last frame. */
   std::string DataCsv() const override;
@@ -75,11 +69,9 @@ class TSpectrumDialog : public TPlotDialog {
  private:
   /** The graticule into the canvas, erasing the trace. */
   void DrawPlotArea();
-  void DrawFrame();
   Persistence SelectedPersistence() const;
 
   SpectrumModel model_;
-  FrameReceiver receiver_{kSpectrumDigit};
   std::vector<SpectrumPoint> lastFrame_;
 };
 
