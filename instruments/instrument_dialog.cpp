@@ -11,10 +11,13 @@
 namespace marlix {
 namespace {
 
+/** The template of an instrument, which the program names itself: an unknown name is a fault of
+    the program and stops it here rather than at its first control. */
 const TDialogTemplate& TemplateOf(std::string_view resourceName) {
-  static constexpr TDialogTemplate kEmpty{"", "", 0, 0, 0, 0, 0, {}};
   const TDialogTemplate* found = FindDialogTemplate(resourceName);
-  return found ? *found : kEmpty;
+  if (!found)
+    qFatal("There is no dialog template %.*s", static_cast<int>(resourceName.size()), resourceName.data());
+  return *found;
 }
 
 }  // namespace

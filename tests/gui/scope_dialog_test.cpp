@@ -153,6 +153,17 @@ TEST_F(ScopeDialogTest, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit) {
   EXPECT_EQ(order, expected);
 }
 
+// A dialog asks only for the controls its own template makes; asking for another id, or for a
+// control as another kind, stops the program with a message that names both.
+TEST(DialogControls, AControlNotInTheTemplateStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QDialog dialog;
+  const TDialogControls controls = BuildDialog(dialog, *FindDialogTemplate("DIALOG_OSC"));
+  EXPECT_EQ(controls.Get<QPushButton>(101)->text().toStdString(), "Exit");
+  EXPECT_DEATH(controls.Get<QLabel>(101), "no control 101 of the kind QLabel");
+  EXPECT_DEATH(controls.Get<QPushButton>(999), "no control 999 of the kind QPushButton");
+}
+
 TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
   auto scope = OpenScope();
   ASSERT_EQ(scope->Controls().RadioGroups().size(), 3u);
