@@ -56,14 +56,6 @@ class TPlotDialog : public TInstrumentDialog {
       a drawn frame asks for the next one at once. Then the readout. */
   void Poll() final;
 
-  // The buttons of the sweep.
-  /** Asks for a frame with the current settings (RequestFrame). */
-  virtual void Start() = 0;
-  virtual void VertUp() = 0;
-  virtual void VertDown() = 0;
-  virtual void SweepUp() = 0;
-  virtual void SweepDown() = 0;
-
   /** The plot area as a picture (x 64 to 575, y 10 to 310, the row below the black area over
       black), as it is shown. */
   QImage Picture() const;
@@ -123,6 +115,14 @@ class TPlotDialog : public TInstrumentDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The buttons of the sweep, reached through their clicks.
+  /** Asks for a frame with the current settings (RequestFrame). */
+  virtual void Start() = 0;
+  virtual void VertUp() = 0;
+  virtual void VertDown() = 0;
+  virtual void SweepUp() = 0;
+  virtual void SweepDown() = 0;
+
   void SavePictureAs();
   void SaveDataAs();
   /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing

@@ -34,16 +34,6 @@ class TScopeDialog : public TPlotDialog {
   TScopeDialog(QWidget* parent, std::string_view resourceName);
   ~TScopeDialog() override;
 
-  // The buttons.
-  void Start() override;
-  void RaiseLevel();
-  void LowerLevel();
-  void VertUp() override;
-  void VertDown() override;
-  void SweepUp() override;
-  void SweepDown() override;
-  void NextPort();
-
   const ScopeModel& Model() const { return model_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
   /** How many frames have been drawn since the dialog was made. */
@@ -57,21 +47,29 @@ class TScopeDialog : public TPlotDialog {
   QLabel* PortText;          // 123, the input's label
   QCheckBox* AutoTrigger;    // 121
 
- protected:
+ private:
+  // The buttons.
+  void Start() override;
+  void RaiseLevel();
+  void LowerLevel();
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
+  void NextPort();
+
   std::vector<QAbstractButton*> InitialSelection() const override;
   /** Volts per division, the sweep's set-up text and the input. */
   void ShowSettings() override;
+  void ShowVolts();
   void DrawFrame() override;
+  /** The graticule and the trigger line into the canvas, erasing the trace. */
+  void DrawPlotArea();
   bool HasData() const override;
   /** SamplesCsv of the last frame at the current volts per division. */
   std::string DataCsv() const override;
   /** ReadoutText of the last frame and the frame rate. */
   std::string FrameReadout() const override;
-
- private:
-  /** The graticule and the trigger line into the canvas, erasing the trace. */
-  void DrawPlotArea();
-  void ShowVolts();
 
   ScopeModel model_;
   std::vector<ScopeSample> lastFrame_;

@@ -34,16 +34,6 @@ class TSpectrumDialog : public TPlotDialog {
   TSpectrumDialog(QWidget* parent, std::string_view resourceName);
   ~TSpectrumDialog() override;
 
-  // The buttons.
-  void Start() override;
-  void VertUp() override;
-  void VertDown() override;
-  void SweepUp() override;
-  void SweepDown() override;
-  void NextPort();
-  /** The "Max Hold" radio button's click: the whole hold to 0. */
-  void ClearHold();
-
   const SpectrumModel& Model() const { return model_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
@@ -55,21 +45,29 @@ class TSpectrumDialog : public TPlotDialog {
   QRadioButton* PersistMaxHold;  // 122
   QLabel* PortText;             // 125, the input's label
 
- protected:
+ private:
+  // The buttons.
+  void Start() override;
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
+  void NextPort();
+  /** The "Max Hold" radio button's click: the whole hold to 0. */
+  void ClearHold();
+
   std::vector<QAbstractButton*> InitialSelection() const override;
   /** Volts per division, the span and the input. */
   void ShowSettings() override;
   void DrawFrame() override;
+  /** The graticule into the canvas, erasing the trace. */
+  void DrawPlotArea();
+  Persistence SelectedPersistence() const;
   bool HasData() const override;
   /** SpectrumCsv of the last frame. */
   std::string DataCsv() const override;
   /** PeakText of the last drawn frame. */
   std::string FrameReadout() const override;
-
- private:
-  /** The graticule into the canvas, erasing the trace. */
-  void DrawPlotArea();
-  Persistence SelectedPersistence() const;
 
   SpectrumModel model_;
   std::vector<SpectrumPoint> lastFrame_;
