@@ -20,7 +20,7 @@ TAboutDialog::TAboutDialog(QWidget* parent, const char* resourceName) : QDialog(
   if (!dialogTemplate) return;
   const TDialogControls controls = BuildDialog(*this, *dialogTemplate);
   CompiledText = controls.Get<QLabel>(102);
-  if (auto* ok = controls.Get<QPushButton>(101)) connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(controls.Get<QPushButton>(101), &QPushButton::clicked, this, &QDialog::accept);
 
   // A pop-up's position counts from its owner's client area, below the menu bar.
   if (parent) {
@@ -34,7 +34,7 @@ TAboutDialog::TAboutDialog(QWidget* parent, const char* resourceName) : QDialog(
 }
 
 void TAboutDialog::SetupWindow() {
-  if (CompiledText) CompiledText->setText(QString::fromStdString(CompiledLine(__DATE__, __TIME__)));
+  CompiledText->setText(QString::fromStdString(CompiledLine(__DATE__, __TIME__)));
 }
 
 void TAboutDialog::paintEvent(QPaintEvent* event) {

@@ -1,7 +1,6 @@
 #include "funcgen_dialog.h"
 
 #include <QEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -124,7 +123,6 @@ class TScrollEnds final : public QObject {
 
 TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
     : TInstrumentDialog(parent, resourceName),
-      WaveGroup(Control<QGroupBox>(105)),
       SineWave(Control<QRadioButton>(101)),
       TriangleWave(Control<QRadioButton>(102)),
       SquareWave(Control<QRadioButton>(103)),
@@ -132,8 +130,7 @@ TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
       AmplText(Control<QLabel>(109)),
       FreqText(Control<QLabel>(110)),
       AmplBar(Control<QScrollBar>(106)),
-      FreqBar(Control<QScrollBar>(107)),
-      caption_(windowTitle()) {
+      FreqBar(Control<QScrollBar>(107)) {
   OnClicked(108, [this] { Exit(); });
   OnClicked(111, [this] { Help(kHelpContextId); });
   // Qt has selected the clicked button before it tells of the click, also when the button was
@@ -150,43 +147,33 @@ void TFuncGenDialog::SetupWindow() {
     CloseWindow();
     return;
   }
-  if (AmplBar) {
-    AmplBar->setRange(kAmplFirstPosition, kAmplLastPosition);
-    AmplBar->setValue(kInitialPosition);
-  }
-  if (FreqBar) {
-    FreqBar->setRange(kFreqFirstPosition, kFreqLastPosition);
-    FreqBar->setValue(kInitialPosition);
-  }
+  AmplBar->setRange(kAmplFirstPosition, kAmplLastPosition);
+  AmplBar->setValue(kInitialPosition);
+  FreqBar->setRange(kFreqFirstPosition, kFreqLastPosition);
+  FreqBar->setValue(kInitialPosition);
   model_.FreqWord = kInitialPosition;
   model_.AmplWord = kInitialPosition;
   ShowFrequency();
   ShowAmplitude();
-  if (SineWave) SineWave->setChecked(true);
+  SineWave->setChecked(true);
   // Only now: the ranges and positions set above end no scroll action.
-  if (AmplBar) new TScrollEnds(AmplBar, [this] { AmplScrolled(); }, AmplReading);
-  if (FreqBar) new TScrollEnds(FreqBar, [this] { FreqScrolled(); }, FreqReading);
+  new TScrollEnds(AmplBar, [this] { AmplScrolled(); }, AmplReading);
+  new TScrollEnds(FreqBar, [this] { FreqScrolled(); }, FreqReading);
   SendSettings();
 }
 
 void TFuncGenDialog::Poll() {
   DrainComm();
-  ShowLineState();
-}
-
-void TFuncGenDialog::ShowLineState() {
   // The generator shows no readout; its title is where a lost line is told.
-  const std::string lost = LostLineText();
-  const QString title = lost.empty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + QString::fromStdString(lost);
-  if (title != windowTitle()) setWindowTitle(title);
+  ShowInTitle(QString::fromStdString(LostLineText()));
 }
 
 void TFuncGenDialog::ShowFrequency() {
-  if (FreqBar) SetText(FreqText, model_.TakeFreqPosition(FreqBar->sliderPosition()));
+  SetText(FreqText, model_.TakeFreqPosition(FreqBar->sliderPosition()));
 }
 
 void TFuncGenDialog::ShowAmplitude() {
-  if (AmplBar) SetText(AmplText, model_.TakeAmplPosition(AmplBar->sliderPosition()));
+  SetText(AmplText, model_.TakeAmplPosition(AmplBar->sliderPosition()));
 }
 
 void TFuncGenDialog::AmplScrolled() {
@@ -200,8 +187,8 @@ void TFuncGenDialog::FreqScrolled() {
 }
 
 void TFuncGenDialog::SendSettings() {
-  const std::array<bool, 4> selected{IsChecked(SineWave), IsChecked(TriangleWave), IsChecked(SquareWave),
-                                     IsChecked(SawtoothWave)};
+  const std::array<bool, 4> selected{SineWave->isChecked(), TriangleWave->isChecked(),
+                                     SquareWave->isChecked(), SawtoothWave->isChecked()};
   SendCommandLine(CommId, model_.CommandFields(WaveformCode(selected)));
 }
 

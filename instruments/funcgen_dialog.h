@@ -6,7 +6,6 @@
 #include "funcgen_model.h"
 #include "instrument_dialog.h"
 
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QScrollBar;
@@ -48,7 +47,6 @@ class TFuncGenDialog : public TInstrumentDialog {
   const FuncGenModel& Model() const { return model_; }
 
   // The control objects, by their template ids.
-  QGroupBox* WaveGroup;        // 105
   QRadioButton* SineWave;      // 101, code 0
   QRadioButton* TriangleWave;  // 102, code 1
   QRadioButton* SquareWave;    // 103, code 2
@@ -64,10 +62,8 @@ class TFuncGenDialog : public TInstrumentDialog {
  private:
   void ShowAmplitude();
   void ShowFrequency();
-  void ShowLineState();
 
   FuncGenModel model_;
-  QString caption_;
 };
 
 }  // namespace marlix

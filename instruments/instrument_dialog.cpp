@@ -11,16 +11,19 @@
 namespace marlix {
 namespace {
 
+/** The template of an instrument, which the program names itself: an unknown name is a fault of
+    the program and stops it here rather than at its first control. */
 const TDialogTemplate& TemplateOf(std::string_view resourceName) {
-  static constexpr TDialogTemplate kEmpty{"", "", 0, 0, 0, 0, 0, {}};
   const TDialogTemplate* found = FindDialogTemplate(resourceName);
-  return found ? *found : kEmpty;
+  if (!found)
+    qFatal("There is no dialog template %.*s", static_cast<int>(resourceName.size()), resourceName.data());
+  return *found;
 }
 
 }  // namespace
 
 TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName)
-    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))) {
+    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))), caption_(windowTitle()) {
   setModal(true);
 }
 
@@ -31,9 +34,14 @@ void TInstrumentDialog::RunHandshake(char programDigit) {
   StartupResult = SelectBoardProgram(nullptr, programDigit, CommId);
 }
 
+void TInstrumentDialog::ShowInTitle(const QString& text) {
+  const QString title = text.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + text;
+  if (title != windowTitle()) setWindowTitle(title);
+}
+
 void TInstrumentDialog::OnClicked(int buttonId, std::function<void()> operation) {
-  if (auto* button = Control<QAbstractButton>(buttonId))
-    connect(button, &QAbstractButton::clicked, this, [operation = std::move(operation)] { operation(); });
+  connect(Control<QAbstractButton>(buttonId), &QAbstractButton::clicked, this,
+          [operation = std::move(operation)] { operation(); });
 }
 
 void TInstrumentDialog::SetUpOnce() {

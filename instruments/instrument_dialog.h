@@ -30,12 +30,9 @@ constexpr char kInstrumentHelpFile[] = "MRLXDEV.HLP";
  * a line that takes nothing now (the "R" then waits in its outgoing queue); Esc and the
  * window's Close end it without sending anything.
  */
-/** True for a radio button or check box that exists and is checked. */
-inline bool IsChecked(const QAbstractButton* button) { return button && button->isChecked(); }
-
-/** Shows a text of the instrument (single bytes) in a static control, when there is one. */
+/** Shows a text of the instrument (single bytes) in a static control. */
 inline void SetText(QLabel* label, std::string_view text) {
-  if (label) label->setText(FromLatin1(text));
+  label->setText(FromLatin1(text));
 }
 
 class TInstrumentDialog : public QDialog, public TInstrumentPoll {
@@ -58,7 +55,8 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
   void Help(unsigned long context);
 
-  /** The control of a template id, or nullptr. */
+  /** The control of a template id, which the template must have as a W (TDialogControls::Get
+      stops the program otherwise); looked up once, in the constructor. */
   template <class W>
   W* Control(int id) const {
     return controls_.Get<W>(id);
@@ -73,6 +71,9 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   virtual void SetupWindow() {}
   /** Runs the handshake that starts the instrument's program; the last step of construction. */
   void RunHandshake(char programDigit);
+  /** Sets the window title to the template's caption, followed by " \u2014 " and the text when
+      there is one; the title is set only when it changes. */
+  void ShowInTitle(const QString& text);
   /** Binds a push button of the template to an operation. */
   void OnClicked(int buttonId, std::function<void()> operation);
 
@@ -82,6 +83,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   void SetUpOnce();
 
   TDialogControls controls_;
+  QString caption_;  // the template's caption, which the title begins with
   bool setUp_ = false;
   bool inShowEvent_ = false;
   bool ended_ = false;

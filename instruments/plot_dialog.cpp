@@ -8,10 +8,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <utility>
 
 #include "board_line.h"
+#include "board_link.h"
+#include "command_line.h"
 #include "desktop_services.h"
 #include "window_handle.h"
 
@@ -52,16 +55,52 @@ QByteArray Png(const QImage& picture) {
 
 }  // namespace
 
-TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, TPlotFiles files)
+TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit,
+                         unsigned long helpContextId, TPlotFiles files)
     : TInstrumentDialog(parent, resourceName),
+      SingleSweep(Control<QRadioButton>(109)),
+      RecurSweep(Control<QRadioButton>(110)),
+      VertText(Control<QLabel>(118)),
+      SweepText(Control<QLabel>(119)),
       files_(std::move(files)),
-      canvas_(width(), height()),
-      caption_(windowTitle()) {}
+      receiver_(programDigit),
+      canvas_(width(), height()) {
+  OnClicked(101, [this] { Exit(); });
+  OnClicked(102, [this] { Start(); });
+  OnClicked(114, [this] { VertUp(); });
+  OnClicked(115, [this] { VertDown(); });
+  OnClicked(116, [this] { SweepUp(); });
+  OnClicked(117, [this] { SweepDown(); });
+  OnClicked(120, [this, helpContextId] { Help(helpContextId); });
+}
 
 TPlotDialog::~TPlotDialog() = default;
 
+void TPlotDialog::SetupWindow() {
+  TInstrumentDialog::SetupWindow();
+  for (QAbstractButton* button : InitialSelection()) button->setChecked(true);
+  ShowSettings();
+  if (StartupResult == -1) CloseWindow();
+}
+
+void TPlotDialog::Poll() {
+  if (receiver_.Poll()) {
+    DrawFrame();
+    receiver_.FrameDone();
+    if (RecurSweep->isChecked()) Start();
+  }
+  // Once frames stop coming the rate goes from the readout; the line may be lost or back
+  // between frames.
+  ShowReadout();
+}
+
+void TPlotDialog::RequestFrame(std::span<const uint16_t> fields) {
+  receiver_.Clear();
+  SendCommandLine(CommId, fields);
+}
+
 QRect TPlotDialog::PlotPixels() const {
-  return QRect(QPoint(PlotRect.Left, PlotRect.Top), QPoint(PlotRect.Right - 1, PlotRect.Bottom));
+  return QRect(QPoint(kPlotRect.Left, kPlotRect.Top), QPoint(kPlotRect.Right - 1, kPlotRect.Bottom));
 }
 
 void TPlotDialog::ShowReadout() {
@@ -69,8 +108,7 @@ void TPlotDialog::ShowReadout() {
   std::string text = LostLineText();
   if (text.empty()) text = FrameReadout();
   readout_ = QString::fromStdString(text);
-  const QString title = readout_.isEmpty() ? caption_ : caption_ + QStringLiteral(" \u2014 ") + readout_;
-  if (title != windowTitle()) setWindowTitle(title);
+  ShowInTitle(readout_);
 }
 
 QImage TPlotDialog::CanvasImage() const {

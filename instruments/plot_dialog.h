@@ -3,15 +3,20 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "frame_receiver.h"
 #include "instrument_dialog.h"
 #include "plot_area.h"
 #include "plot_canvas.h"
 
 class QMenu;
+class QRadioButton;
 
 namespace marlix {
 
@@ -32,13 +37,24 @@ struct TPlotFiles {
  *
  * The canvas is as large as the dialog's client area; a derived instrument draws its empty plot
  * area into it in its constructor, before RunHandshake.
+ *
+ * The templates of the plot instruments share the controls of a sweep, which this binds: Exit
+ * 101, Start 102, the single and recurrent sweep buttons 109 and 110, the vertical and sweep
+ * steps 114 to 117 with their texts 118 and 119, and Help 120.
  */
 class TPlotDialog : public TInstrumentDialog {
   Q_OBJECT
 
  public:
-  TPlotDialog(QWidget* parent, std::string_view resourceName, TPlotFiles files);
+  /** The frames come after the start digit of the instrument's program; Help opens the help
+      file at helpContextId. */
+  TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit, unsigned long helpContextId,
+              TPlotFiles files);
   ~TPlotDialog() override;
+
+  /** The frame receiver; a frame is drawn on the tick after it completed, and in recurrent sweep
+      a drawn frame asks for the next one at once. Then the readout. */
+  void Poll() final;
 
   /** The plot area as a picture (x 64 to 575, y 10 to 310, the row below the black area over
       black), as it is shown. */
@@ -55,11 +71,26 @@ class TPlotDialog : public TInstrumentDialog {
       LostLineText instead. */
   QString Readout() const { return readout_; }
 
-  const PlotCanvas& Canvas() const { return canvas_; }
+  /** Writes DataCsv() as SavePicture writes the picture; false, with the reason, when the file
+      cannot be written or no frame has been drawn. */
+  bool SaveData(const QString& path, QString* error = nullptr) const;
 
-  const TPlotRect PlotRect = kPlotRect;
+  const PlotCanvas& Canvas() const { return canvas_; }
+  const FrameReceiver& Receiver() const { return receiver_; }
+
+  // The control objects of the sweep, by their template ids.
+  QRadioButton* SingleSweep;  // 109
+  QRadioButton* RecurSweep;   // 110
+  QLabel* VertText;           // 118
+  QLabel* SweepText;          // 119
 
  protected:
+  /** The buttons and check boxes that are checked when the window is set up. */
+  virtual std::vector<QAbstractButton*> InitialSelection() const = 0;
+  /** The settings' texts when the window is set up. */
+  virtual void ShowSettings() = 0;
+  /** Draws the frame in Receiver().FrameText() and keeps it as the last drawn frame. */
+  virtual void DrawFrame() = 0;
   /** Whether a frame has been drawn whose data can be saved. */
   virtual bool HasData() const = 0;
   /** The data of the last drawn frame as CSV. */
@@ -67,9 +98,9 @@ class TPlotDialog : public TInstrumentDialog {
   /** The readout of the last drawn frame; empty when there is nothing to tell. */
   virtual std::string FrameReadout() const = 0;
 
-  /** Writes DataCsv() as SavePicture writes the picture; false, with the reason, when the file
-      cannot be written or no frame has been drawn. */
-  bool SaveData(const QString& path, QString* error = nullptr) const;
+  /** Forgets what the receiver holds and sends the command line of the settings, which asks the
+      board for a frame. */
+  void RequestFrame(std::span<const uint16_t> fields);
   /** Sets the readout and, when it changed, the window title. */
   void ShowReadout();
   /** The pixels of the plot area, with the row below it where the lowest points fall. */
@@ -78,10 +109,20 @@ class TPlotDialog : public TInstrumentDialog {
   /** The canvas, to draw into; the caller updates the pixels it drew. */
   PlotCanvas& CanvasForDrawing() { return canvas_; }
 
+  /** The instrument's selections and texts; closes the window when the handshake failed. */
+  void SetupWindow() final;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The buttons of the sweep, reached through their clicks.
+  /** Asks for a frame with the current settings (RequestFrame). */
+  virtual void Start() = 0;
+  virtual void VertUp() = 0;
+  virtual void VertDown() = 0;
+  virtual void SweepUp() = 0;
+  virtual void SweepDown() = 0;
+
   void SavePictureAs();
   void SaveDataAs();
   /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing
@@ -89,8 +130,8 @@ class TPlotDialog : public TInstrumentDialog {
   QImage CanvasImage() const;
 
   TPlotFiles files_;
+  FrameReceiver receiver_;
   PlotCanvas canvas_;
-  QString caption_;
   QString readout_;
 };
 

@@ -1,42 +1,25 @@
 #include "scope_dialog.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <string>
 
-#include "board_link.h"
-#include "command_line.h"
 
 namespace marlix {
 
 TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName,
+    : TPlotDialog(parent, resourceName, kScopeDigit, kHelpContextId,
                   TPlotFiles{QStringLiteral("scope.png"), tr("Save samples..."), tr("Save samples"),
                              QStringLiteral("scope.csv")}),
-      TriggerGroup(Control<QGroupBox>(103)),
-      SweepGroup(Control<QGroupBox>(108)),
-      PersistGroup(Control<QGroupBox>(111)),
       PosSlope(Control<QRadioButton>(104)),
       NegSlope(Control<QRadioButton>(105)),
-      SingleSweep(Control<QRadioButton>(109)),
-      RecurSweep(Control<QRadioButton>(110)),
       PersistOff(Control<QRadioButton>(112)),
       PersistInf(Control<QRadioButton>(113)),
-      VertText(Control<QLabel>(118)),
-      SweepText(Control<QLabel>(119)),
       PortText(Control<QLabel>(123)),
       AutoTrigger(Control<QCheckBox>(121)) {
-  OnClicked(101, [this] { Exit(); });
-  OnClicked(102, [this] { Start(); });
   OnClicked(106, [this] { RaiseLevel(); });
   OnClicked(107, [this] { LowerLevel(); });
-  OnClicked(114, [this] { VertUp(); });
-  OnClicked(115, [this] { VertDown(); });
-  OnClicked(116, [this] { SweepUp(); });
-  OnClicked(117, [this] { SweepDown(); });
-  OnClicked(120, [this] { Help(kHelpContextId); });
   OnClicked(122, [this] { NextPort(); });
   // The first paint shows the empty plot area.
   DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
@@ -45,32 +28,21 @@ TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
 
 TScopeDialog::~TScopeDialog() = default;
 
-void TScopeDialog::SetupWindow() {
-  TPlotDialog::SetupWindow();
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{PosSlope, RecurSweep, PersistOff, AutoTrigger})
-    if (button) button->setChecked(true);
+std::vector<QAbstractButton*> TScopeDialog::InitialSelection() const {
+  return {PosSlope, RecurSweep, PersistOff, AutoTrigger};
+}
+
+void TScopeDialog::ShowSettings() {
   SetText(VertText, VoltsText(model_.VertStep));
   SetText(SweepText, kSetupSweepText);
   SetText(PortText, InputLabel(model_.InputPort));
-  if (StartupResult == -1) CloseWindow();
-}
-
-void TScopeDialog::Poll() {
-  if (receiver_.Poll()) {
-    DrawFrame();
-    receiver_.FrameDone();
-    if (IsChecked(RecurSweep)) Start();
-  }
-  // Once frames stop coming the rate goes from the readout.
-  ShowReadout();
 }
 
 void TScopeDialog::Start() {
-  if (IsChecked(SingleSweep) && IsChecked(PersistOff)) DrawPlotArea();
-  const bool positiveSlope = IsChecked(PosSlope);
-  const bool autoTrigger = IsChecked(AutoTrigger);
-  receiver_.Clear();
-  SendCommandLine(CommId, model_.CommandFields(positiveSlope, autoTrigger));
+  if (SingleSweep->isChecked() && PersistOff->isChecked()) DrawPlotArea();
+  const bool positiveSlope = PosSlope->isChecked();
+  const bool autoTrigger = AutoTrigger->isChecked();
+  RequestFrame(model_.CommandFields(positiveSlope, autoTrigger));
 }
 
 void TScopeDialog::RaiseLevel() {
@@ -113,8 +85,8 @@ void TScopeDialog::DrawPlotArea() {
 }
 
 void TScopeDialog::DrawFrame() {
-  if (IsChecked(PersistOff)) DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
-  lastFrame_ = ParseScopeFrame(receiver_.FrameText());
+  if (PersistOff->isChecked()) DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
+  lastFrame_ = ParseScopeFrame(Receiver().FrameText());
   DrawScopeSamples(CanvasForDrawing(), lastFrame_);
   frameRate_.Add(FrameRateMeter::Clock::now());
   ++framesDrawn_;
@@ -128,7 +100,5 @@ std::string TScopeDialog::DataCsv() const { return SamplesCsv(lastFrame_, model_
 std::string TScopeDialog::FrameReadout() const {
   return ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
 }
-
-bool TScopeDialog::SaveSamples(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_receiver.h"
 #include "plot_dialog.h"
 #include "scope_model.h"
 #include "scope_readout.h"
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 
@@ -36,59 +34,44 @@ class TScopeDialog : public TPlotDialog {
   TScopeDialog(QWidget* parent, std::string_view resourceName);
   ~TScopeDialog() override;
 
-  /** The frame receiver with start digit "1"; a frame is drawn on the tick after it completed. */
-  void Poll() override;
-
-  // The buttons.
-  void Start();
-  void RaiseLevel();
-  void LowerLevel();
-  void VertUp();
-  void VertDown();
-  void SweepUp();
-  void SweepDown();
-  void NextPort();
-
-  /** Writes the samples of the last drawn frame as CSV (SamplesCsv) at the current volts per
-      division; false when the file cannot be written or no frame has been drawn. */
-  bool SaveSamples(const QString& path, QString* error = nullptr) const;
-
   const ScopeModel& Model() const { return model_; }
-  const FrameReceiver& Receiver() const { return receiver_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
   /** How many frames have been drawn since the dialog was made. */
   int FramesDrawn() const { return framesDrawn_; }
 
   // The control objects, by their template ids.
-  QGroupBox* TriggerGroup;   // 103
-  QGroupBox* SweepGroup;     // 108
-  QGroupBox* PersistGroup;   // 111
   QRadioButton* PosSlope;    // 104
   QRadioButton* NegSlope;    // 105
-  QRadioButton* SingleSweep;  // 109
-  QRadioButton* RecurSweep;  // 110
   QRadioButton* PersistOff;  // 112
   QRadioButton* PersistInf;  // 113
-  QLabel* VertText;          // 118, volts per division
-  QLabel* SweepText;         // 119, time per division
   QLabel* PortText;          // 123, the input's label
   QCheckBox* AutoTrigger;    // 121
 
- protected:
-  void SetupWindow() override;
+ private:
+  // The buttons.
+  void Start() override;
+  void RaiseLevel();
+  void LowerLevel();
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
+  void NextPort();
+
+  std::vector<QAbstractButton*> InitialSelection() const override;
+  /** Volts per division, the sweep's set-up text and the input. */
+  void ShowSettings() override;
+  void ShowVolts();
+  void DrawFrame() override;
+  /** The graticule and the trigger line into the canvas, erasing the trace. */
+  void DrawPlotArea();
   bool HasData() const override;
+  /** SamplesCsv of the last frame at the current volts per division. */
   std::string DataCsv() const override;
   /** ReadoutText of the last frame and the frame rate. */
   std::string FrameReadout() const override;
 
- private:
-  /** The graticule and the trigger line into the canvas, erasing the trace. */
-  void DrawPlotArea();
-  void DrawFrame();
-  void ShowVolts();
-
   ScopeModel model_;
-  FrameReceiver receiver_{kScopeDigit};
   std::vector<ScopeSample> lastFrame_;
   FrameRateMeter frameRate_;
   int framesDrawn_ = 0;

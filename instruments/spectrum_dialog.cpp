@@ -1,40 +1,23 @@
 #include "spectrum_dialog.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <string>
 
-#include "board_link.h"
-#include "command_line.h"
 #include "spectrum_readout.h"
 
 namespace marlix {
 
 TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName,
+    : TPlotDialog(parent, resourceName, kSpectrumDigit, kHelpContextId,
                   TPlotFiles{QStringLiteral("spectrum.png"), tr("Save spectrum..."), tr("Save spectrum"),
                              QStringLiteral("spectrum.csv")}),
-      AmplitudeGroup(Control<QGroupBox>(103)),
-      SweepGroup(Control<QGroupBox>(108)),
-      PersistGroup(Control<QGroupBox>(111)),
       LinearAmp(Control<QRadioButton>(104)),
       LogAmp(Control<QRadioButton>(105)),
-      SingleSweep(Control<QRadioButton>(109)),
-      RecurSweep(Control<QRadioButton>(110)),
       PersistOff(Control<QRadioButton>(121)),
       PersistInteg(Control<QRadioButton>(123)),
       PersistMaxHold(Control<QRadioButton>(122)),
-      VertText(Control<QLabel>(118)),
-      SweepText(Control<QLabel>(119)),
       PortText(Control<QLabel>(125)) {
-  OnClicked(101, [this] { Exit(); });
-  OnClicked(102, [this] { Start(); });
-  OnClicked(114, [this] { VertUp(); });
-  OnClicked(115, [this] { VertDown(); });
-  OnClicked(116, [this] { SweepUp(); });
-  OnClicked(117, [this] { SweepDown(); });
-  OnClicked(120, [this] { Help(kHelpContextId); });
   // Every click of "Max Hold", also one on the button already selected, starts from an empty
   // hold; Integrate goes on from whatever is held.
   OnClicked(122, [this] { ClearHold(); });
@@ -46,32 +29,19 @@ TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
 
 TSpectrumDialog::~TSpectrumDialog() = default;
 
-void TSpectrumDialog::SetupWindow() {
-  TPlotDialog::SetupWindow();
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{LinearAmp, RecurSweep, PersistOff})
-    if (button) button->setChecked(true);
+std::vector<QAbstractButton*> TSpectrumDialog::InitialSelection() const { return {LinearAmp, RecurSweep, PersistOff}; }
+
+void TSpectrumDialog::ShowSettings() {
   SetText(VertText, marlix::VertText(model_.VertStep));
   SetText(SweepText, SpanText(model_.SpanStep));
   SetText(PortText, InputLabel(model_.InputPort));
-  if (StartupResult == -1) CloseWindow();
-}
-
-void TSpectrumDialog::Poll() {
-  if (receiver_.Poll()) {
-    DrawFrame();
-    receiver_.FrameDone();
-    if (IsChecked(RecurSweep)) Start();
-  }
-  // The line may be lost or back between frames.
-  ShowReadout();
 }
 
 void TSpectrumDialog::Start() {
   // A single sweep blanks the plot at once; a recurrent one keeps the old trace until the next
   // frame is drawn over it.
-  if (IsChecked(SingleSweep)) DrawPlotArea();
-  receiver_.Clear();
-  SendCommandLine(CommId, model_.CommandFields());
+  if (SingleSweep->isChecked()) DrawPlotArea();
+  RequestFrame(model_.CommandFields());
 }
 
 void TSpectrumDialog::VertUp() {
@@ -98,8 +68,8 @@ void TSpectrumDialog::NextPort() {
 void TSpectrumDialog::ClearHold() { model_.ClearHold(); }
 
 Persistence TSpectrumDialog::SelectedPersistence() const {
-  if (IsChecked(PersistMaxHold)) return Persistence::MaxHold;
-  if (IsChecked(PersistInteg)) return Persistence::Integrate;
+  if (PersistMaxHold->isChecked()) return Persistence::MaxHold;
+  if (PersistInteg->isChecked()) return Persistence::Integrate;
   return Persistence::Off;
 }
 
@@ -110,7 +80,7 @@ void TSpectrumDialog::DrawPlotArea() {
 
 void TSpectrumDialog::DrawFrame() {
   DrawGraticule(CanvasForDrawing());
-  lastFrame_ = model_.Display(ParseSpectrumFrame(receiver_.FrameText()), IsChecked(LogAmp), SelectedPersistence());
+  lastFrame_ = model_.Display(ParseSpectrumFrame(Receiver().FrameText()), LogAmp->isChecked(), SelectedPersistence());
   DrawSpectrum(CanvasForDrawing(), lastFrame_);
   update(PlotPixels());
 }
@@ -122,7 +92,5 @@ std::string TSpectrumDialog::DataCsv() const { return SpectrumCsv(lastFrame_); }
 std::string TSpectrumDialog::FrameReadout() const {
   return PeakText(PeakOf(lastFrame_));
 }
-
-bool TSpectrumDialog::SaveSpectrum(const QString& path, QString* error) const { return SaveData(path, error); }
 
 }  // namespace marlix

@@ -5,11 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frame_receiver.h"
 #include "plot_dialog.h"
 #include "spectrum_model.h"
 
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 
@@ -36,57 +34,42 @@ class TSpectrumDialog : public TPlotDialog {
   TSpectrumDialog(QWidget* parent, std::string_view resourceName);
   ~TSpectrumDialog() override;
 
-  /** The frame receiver with start digit "2"; a frame is drawn on the tick after it completed. */
-  void Poll() override;
+  const SpectrumModel& Model() const { return model_; }
+  const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
+  // The control objects, by their template ids.
+  QRadioButton* LinearAmp;      // 104
+  QRadioButton* LogAmp;         // 105
+  QRadioButton* PersistOff;     // 121
+  QRadioButton* PersistInteg;   // 123
+  QRadioButton* PersistMaxHold;  // 122
+  QLabel* PortText;             // 125, the input's label
+
+ private:
   // The buttons.
-  void Start();
-  void VertUp();
-  void VertDown();
-  void SweepUp();
-  void SweepDown();
+  void Start() override;
+  void VertUp() override;
+  void VertDown() override;
+  void SweepUp() override;
+  void SweepDown() override;
   void NextPort();
   /** The "Max Hold" radio button's click: the whole hold to 0. */
   void ClearHold();
 
-  /** Writes the bins of the last drawn frame as CSV (SpectrumCsv); false when the file cannot
-      be written or no frame has been drawn. */
-  bool SaveSpectrum(const QString& path, QString* error = nullptr) const;
-
-  const SpectrumModel& Model() const { return model_; }
-  const FrameReceiver& Receiver() const { return receiver_; }
-  const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
-
-  // The control objects, by their template ids.
-  QGroupBox* AmplitudeGroup;    // 103
-  QGroupBox* SweepGroup;        // 108
-  QGroupBox* PersistGroup;      // 111
-  QRadioButton* LinearAmp;      // 104
-  QRadioButton* LogAmp;         // 105
-  QRadioButton* SingleSweep;    // 109
-  QRadioButton* RecurSweep;     // 110
-  QRadioButton* PersistOff;     // 121
-  QRadioButton* PersistInteg;   // 123
-  QRadioButton* PersistMaxHold;  // 122
-  QLabel* VertText;             // 118, volts per division
-  QLabel* SweepText;            // 119, hertz per division
-  QLabel* PortText;             // 125, the input's label
-
- protected:
-  void SetupWindow() override;
+  std::vector<QAbstractButton*> InitialSelection() const override;
+  /** Volts per division, the span and the input. */
+  void ShowSettings() override;
+  void DrawFrame() override;
+  /** The graticule into the canvas, erasing the trace. */
+  void DrawPlotArea();
+  Persistence SelectedPersistence() const;
   bool HasData() const override;
+  /** SpectrumCsv of the last frame. */
   std::string DataCsv() const override;
   /** PeakText of the last drawn frame. */
   std::string FrameReadout() const override;
 
- private:
-  /** The graticule into the canvas, erasing the trace. */
-  void DrawPlotArea();
-  void DrawFrame();
-  Persistence SelectedPersistence() const;
-
   SpectrumModel model_;
-  FrameReceiver receiver_{kSpectrumDigit};
   std::vector<SpectrumPoint> lastFrame_;
 };
 

@@ -143,6 +143,10 @@ QWidget* TDialogControls::Find(int id) const {
   return it == byId_.end() ? nullptr : it->second;
 }
 
+void TDialogControls::NotInTemplate(int id, const char* kind) {
+  qFatal("The dialog template has no control %d of the kind %s", id, kind);
+}
+
 TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& t) {
   TDialogControls controls;
   dialog.setWindowTitle(FromLatin1(t.Caption));

@@ -16,9 +16,14 @@ class TDialogControls {
  public:
   /** The control of an id, or nullptr; controls without an id (kNoControlId) are not found. */
   QWidget* Find(int id) const;
+  /** The control of an id as a W, never nullptr: a dialog asks only for the controls that its
+      own template makes, so a missing one, or one of another kind, is a fault of the program,
+      which stops here with a message that names the id and the kind. */
   template <class W>
   W* Get(int id) const {
-    return qobject_cast<W*>(Find(id));
+    W* control = qobject_cast<W*>(Find(id));
+    if (!control) NotInTemplate(id, W::staticMetaObject.className());
+    return control;
   }
   /** Every control, in template order. */
   const std::vector<QWidget*>& InOrder() const { return inOrder_; }
@@ -27,6 +32,7 @@ class TDialogControls {
 
  private:
   friend TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate);
+  [[noreturn]] static void NotInTemplate(int id, const char* kind);
   std::map<int, QWidget*> byId_;
   std::vector<QWidget*> inOrder_;
   std::vector<QButtonGroup*> radioGroups_;

@@ -95,6 +95,17 @@ TEST_F(ScopeDialogTest, TheFrameAndTheNoteStandWithoutIds) {
   EXPECT_TRUE(all[12]->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the frame lies over buttons";
 }
 
+// A dialog asks only for the controls its own template makes; asking for another id, or for a
+// control as another kind, stops the program with a message that names both.
+TEST(DialogControls, AControlNotInTheTemplateStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  QDialog dialog;
+  const TDialogControls controls = BuildDialog(dialog, *FindDialogTemplate("DIALOG_OSC"));
+  EXPECT_EQ(controls.Get<QPushButton>(101)->text().toStdString(), "Exit");
+  EXPECT_DEATH(controls.Get<QLabel>(101), "no control 101 of the kind QLabel");
+  EXPECT_DEATH(controls.Get<QPushButton>(999), "no control 999 of the kind QPushButton");
+}
+
 TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
   auto scope = OpenScope();
   ASSERT_EQ(scope->Controls().RadioGroups().size(), 3u);
@@ -316,7 +327,7 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     QString reason;
     const QString path = QString::fromStdString(disk.Path(name));
     const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(path, &reason)
-                                                        : scope->SaveSamples(path, &reason);
+                                                        : scope->SaveData(path, &reason);
     EXPECT_FALSE(saved);
     EXPECT_EQ(reason.toStdString(), "No space left on device");
     EXPECT_EQ(disk.Read(name), old);
@@ -358,7 +369,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
 
   Click(scope.get(), kScopeVertDown);  // 0.2 V a division: the same counts are half the volts
   EXPECT_TRUE(scope->Readout().startsWith(QStringLiteral("min -0.100 V  max 0.200 V")));
-  ASSERT_TRUE(scope->SaveSamples(QStringLiteral("samples.csv")));
+  ASSERT_TRUE(scope->SaveData(QStringLiteral("samples.csv")));
   QFile csv(QStringLiteral("samples.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv.readAll().split('\n');

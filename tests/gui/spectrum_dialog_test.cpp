@@ -306,7 +306,7 @@ TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   EXPECT_EQ(analyzer->Readout().toStdString(), "peak bin 82  value 1280");
   EXPECT_EQ(analyzer->windowTitle().toStdString(), "Spectrum Analyzer \u2014 peak bin 82  value 1280");
 
-  ASSERT_TRUE(analyzer->SaveSpectrum(QStringLiteral("spectrum.csv")));
+  ASSERT_TRUE(analyzer->SaveData(QStringLiteral("spectrum.csv")));
   QFile csv(QStringLiteral("spectrum.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv.readAll().split('\n');
