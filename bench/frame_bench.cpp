@@ -14,8 +14,10 @@
 #include "board_link.h"
 #include "command_line.h"
 #include "desktop_services.h"
+#include "dialog_controls.h"
 #include "frame_receiver.h"
 #include "memory_device.h"
+#include "press_button.h"
 #include "plot_area.h"
 #include "plot_canvas.h"
 #include "scope_dialog.h"
@@ -133,7 +135,10 @@ void DialogFrames(benchmark::State& state, const char* resource, char digit, con
     state.SkipWithError("handshake failed");
     return;
   }
-  dialog->Start();
+  if (!PressButton(dialog.get(), test::kPlotDialogStart)) {
+    state.SkipWithError("no Start button");
+    return;
+  }
   for (auto _ : state) {
     QueueFrame(port.Device(), frame);
     const size_t before = port.Device().Written();

@@ -23,9 +23,11 @@
 #include "console_display.h"
 #include "console_edit.h"
 #include "controls_menu.h"
+#include "dialog_controls.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "memory_device.h"
+#include "press_button.h"
 #include "quiet_desktop.h"
 #include "scope_dialog.h"
 #include "tick_clock.h"
@@ -99,7 +101,7 @@ int Scope(int argc, char** argv, double seconds) {
     if (!scope) return;
     if (!started) {
       started = true;
-      scope->Start();
+      PressButton(scope, test::kScopeStart);
       return;
     }
     const int drawn = scope->FramesDrawn();
@@ -142,7 +144,7 @@ int Memory(int argc, char** argv, long first, long total) {
   QApplication::processEvents();
   device.Queue(std::string(1, kScopeDigit));
   scope->Poll();
-  scope->Start();
+  if (!PressButton(scope.get(), test::kScopeStart)) return 1;
   const std::string frame = ScopeFrameText();
   MemorySizes atFirst;
   for (long n = 1; n <= total; ++n) {
