@@ -5,8 +5,10 @@
 // model and canvas, once through the real dialog on the offscreen platform, painted.
 
 #include <QApplication>
+#include <QPushButton>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_data.h"
@@ -52,12 +54,15 @@ bool PollUntilReady(FrameReceiver& receiver) {
   return false;
 }
 
-void BM_ScopeFrameCore(benchmark::State& state) {
+/** One round a frame through the core: the frame comes in on the memory device, is found by the
+    receiver, drawn by draw (which returns how many points it drew), and the command line of
+    fields(model) asks for the next one. */
+template <class Model, class Draw, class Fields>
+void FrameCore(benchmark::State& state, char digit, const std::string& frame, Draw draw, Fields fields) {
   MemoryPort port;
-  const std::string frame = ScopeFrameText();
-  FrameReceiver receiver(kScopeDigit);
-  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("1"), 1));
-  ScopeModel model;
+  FrameReceiver receiver(digit);
+  receiver.Take(std::span(reinterpret_cast<const uint8_t*>(&digit), 1));
+  Model model;
   PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
   size_t drawn = 0;
   for (auto _ : state) {
@@ -66,44 +71,38 @@ void BM_ScopeFrameCore(benchmark::State& state) {
       state.SkipWithError("no frame");
       break;
     }
-    DrawScopePlotArea(canvas, model.TriggerLevel);
-    const std::vector<ScopeSample> samples = ParseScopeFrame(receiver.FrameText());
-    DrawScopeSamples(canvas, samples);
-    drawn += samples.size();
+    drawn += draw(canvas, model, receiver.FrameText());
     receiver.FrameDone();
     receiver.Clear();
-    SendCommandLine(CommId, model.CommandFields(true, true));
+    SendCommandLine(CommId, fields(model));
   }
   benchmark::DoNotOptimize(drawn);
   SetShareCounter(state);
 }
 
+void BM_ScopeFrameCore(benchmark::State& state) {
+  FrameCore<ScopeModel>(
+      state, kScopeDigit, ScopeFrameText(),
+      [](PlotCanvas& canvas, const ScopeModel& model, std::string_view frameText) {
+        DrawScopePlotArea(canvas, model.TriggerLevel);
+        const std::vector<ScopeSample> samples = ParseScopeFrame(frameText);
+        DrawScopeSamples(canvas, samples);
+        return samples.size();
+      },
+      [](const ScopeModel& model) { return model.CommandFields(true, true); });
+}
+
 #ifdef MARLIX_BENCH_SPECTRUM
 void BM_SpectrumFrameCore(benchmark::State& state) {
-  MemoryPort port;
-  const std::string frame = SpectrumFrameText();
-  FrameReceiver receiver(kSpectrumDigit);
-  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("2"), 1));
-  SpectrumModel model;
-  PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
-  size_t drawn = 0;
-  for (auto _ : state) {
-    QueueFrame(port.Device(), frame);
-    if (!PollUntilReady(receiver)) {
-      state.SkipWithError("no frame");
-      break;
-    }
-    DrawGraticule(canvas);
-    const std::vector<SpectrumPoint> points =
-        model.Display(ParseSpectrumFrame(receiver.FrameText()), false, Persistence::Off);
-    DrawSpectrum(canvas, points);
-    drawn += points.size();
-    receiver.FrameDone();
-    receiver.Clear();
-    SendCommandLine(CommId, model.CommandFields());
-  }
-  benchmark::DoNotOptimize(drawn);
-  SetShareCounter(state);
+  FrameCore<SpectrumModel>(
+      state, kSpectrumDigit, SpectrumFrameText(),
+      [](PlotCanvas& canvas, SpectrumModel& model, std::string_view frameText) {
+        DrawGraticule(canvas);
+        const std::vector<SpectrumPoint> points = model.Display(ParseSpectrumFrame(frameText), false, Persistence::Off);
+        DrawSpectrum(canvas, points);
+        return points.size();
+      },
+      [](const SpectrumModel& model) { return model.CommandFields(); });
 }
 #endif
 
@@ -133,7 +132,8 @@ void DialogFrames(benchmark::State& state, const char* resource, char digit, con
     state.SkipWithError("handshake failed");
     return;
   }
-  dialog->Start();
+  // Start, through its button.
+  dialog->template Control<QPushButton>(102)->click();
   for (auto _ : state) {
     QueueFrame(port.Device(), frame);
     const size_t before = port.Device().Written();

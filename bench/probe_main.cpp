@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -99,7 +100,7 @@ int Scope(int argc, char** argv, double seconds) {
     if (!scope) return;
     if (!started) {
       started = true;
-      scope->Start();
+      scope->Control<QPushButton>(102)->click();  // Start
       return;
     }
     const int drawn = scope->FramesDrawn();
@@ -142,7 +143,7 @@ int Memory(int argc, char** argv, long first, long total) {
   QApplication::processEvents();
   device.Queue(std::string(1, kScopeDigit));
   scope->Poll();
-  scope->Start();
+  scope->Control<QPushButton>(102)->click();  // Start
   const std::string frame = ScopeFrameText();
   MemorySizes atFirst;
   for (long n = 1; n <= total; ++n) {
