@@ -13,11 +13,10 @@
 #include "board_line.h"
 #include "board_link.h"
 #include "command_line.h"
+#include "help_window.h"
 
 namespace marlix {
 namespace {
-
-constexpr unsigned long kHelpContextId = 2;
 
 /**
  * Finds where the scroll actions on one bar end, and tells the user what the bar's position
@@ -124,7 +123,7 @@ QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part) {
 }
 
 TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
-    : TInstrumentDialog(parent, resourceName, kHelpContextId) {
+    : TInstrumentDialog(parent, resourceName, kFuncGenHelpContext) {
   OnClicked(108, [this] { Exit(); });
   OnClicked(111, [this] { Help(); });
   // Qt has selected the clicked button before it tells of the click, also when the button was

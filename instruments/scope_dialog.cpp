@@ -2,17 +2,12 @@
 
 #include <string>
 
+#include "help_window.h"
 
 namespace marlix {
 
-namespace {
-
-constexpr unsigned long kHelpContextId = 1;
-
-}  // namespace
-
 TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kScopeDigit, kHelpContextId,
+    : TPlotDialog(parent, resourceName, kScopeDigit, kScopeHelpContext,
                   TPlotFiles{QStringLiteral("scope.png"), tr("Save samples..."), tr("Save samples"),
                              QStringLiteral("scope.csv")}) {
   OnClicked(106, [this] { RaiseLevel(); });

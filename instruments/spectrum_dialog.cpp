@@ -2,18 +2,13 @@
 
 #include <string>
 
+#include "help_window.h"
 #include "spectrum_readout.h"
 
 namespace marlix {
 
-namespace {
-
-constexpr unsigned long kHelpContextId = 3;
-
-}  // namespace
-
 TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kSpectrumDigit, kHelpContextId,
+    : TPlotDialog(parent, resourceName, kSpectrumDigit, kSpectrumHelpContext,
                   TPlotFiles{QStringLiteral("spectrum.png"), tr("Save spectrum..."), tr("Save spectrum"),
                              QStringLiteral("spectrum.csv")}) {
   // Every click of "Max Hold", also one on the button already selected, starts from an empty
