@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "non_copyable.h"
+
 namespace marlix::bench {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -20,12 +22,10 @@ struct ChildOptions {
 };
 
 /** A started program; killed (SIGTERM, then SIGKILL) and reaped on destruction. */
-class ChildProcess {
+class ChildProcess : test::NonCopyable {
  public:
   ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
   ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }

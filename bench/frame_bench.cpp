@@ -5,8 +5,10 @@
 // model and canvas, once through the real dialog on the offscreen platform, painted.
 
 #include <QApplication>
+#include <QPushButton>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_data.h"
@@ -17,7 +19,6 @@
 #include "dialog_controls.h"
 #include "frame_receiver.h"
 #include "memory_device.h"
-#include "press_button.h"
 #include "plot_area.h"
 #include "plot_canvas.h"
 #include "scope_dialog.h"
@@ -54,12 +55,15 @@ bool PollUntilReady(FrameReceiver& receiver) {
   return false;
 }
 
-void BM_ScopeFrameCore(benchmark::State& state) {
+/** One round a frame through the core: the frame comes in on the memory device, is found by the
+    receiver, drawn by draw (which returns how many points it drew), and the command line of
+    fields(model) asks for the next one. */
+template <class Model, class Draw, class Fields>
+void FrameCore(benchmark::State& state, char digit, const std::string& frame, Draw draw, Fields fields) {
   MemoryPort port;
-  const std::string frame = ScopeFrameText();
-  FrameReceiver receiver(kScopeDigit);
-  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("1"), 1));
-  ScopeModel model;
+  FrameReceiver receiver(digit);
+  receiver.Take(std::span(reinterpret_cast<const uint8_t*>(&digit), 1));
+  Model model;
   PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
   size_t drawn = 0;
   for (auto _ : state) {
@@ -68,44 +72,38 @@ void BM_ScopeFrameCore(benchmark::State& state) {
       state.SkipWithError("no frame");
       break;
     }
-    DrawScopePlotArea(canvas, model.TriggerLevel);
-    const std::vector<ScopeSample> samples = ParseScopeFrame(receiver.FrameText());
-    DrawScopeSamples(canvas, samples);
-    drawn += samples.size();
+    drawn += draw(canvas, model, receiver.FrameText());
     receiver.FrameDone();
     receiver.Clear();
-    SendCommandLine(CommId, model.CommandFields(true, true));
+    SendCommandLine(CommId, fields(model));
   }
   benchmark::DoNotOptimize(drawn);
   SetShareCounter(state);
 }
 
+void BM_ScopeFrameCore(benchmark::State& state) {
+  FrameCore<ScopeModel>(
+      state, kScopeDigit, ScopeFrameText(),
+      [](PlotCanvas& canvas, const ScopeModel& model, std::string_view frameText) {
+        DrawScopePlotArea(canvas, model.TriggerLevel);
+        const std::vector<ScopeSample> samples = ParseScopeFrame(frameText);
+        DrawScopeSamples(canvas, samples);
+        return samples.size();
+      },
+      [](const ScopeModel& model) { return model.CommandFields(true, true); });
+}
+
 #ifdef MARLIX_BENCH_SPECTRUM
 void BM_SpectrumFrameCore(benchmark::State& state) {
-  MemoryPort port;
-  const std::string frame = SpectrumFrameText();
-  FrameReceiver receiver(kSpectrumDigit);
-  receiver.Take(std::span(reinterpret_cast<const uint8_t*>("2"), 1));
-  SpectrumModel model;
-  PlotCanvas canvas(kCanvasWidth, kCanvasHeight);
-  size_t drawn = 0;
-  for (auto _ : state) {
-    QueueFrame(port.Device(), frame);
-    if (!PollUntilReady(receiver)) {
-      state.SkipWithError("no frame");
-      break;
-    }
-    DrawGraticule(canvas);
-    const std::vector<SpectrumPoint> points =
-        model.Display(ParseSpectrumFrame(receiver.FrameText()), false, Persistence::Off);
-    DrawSpectrum(canvas, points);
-    drawn += points.size();
-    receiver.FrameDone();
-    receiver.Clear();
-    SendCommandLine(CommId, model.CommandFields());
-  }
-  benchmark::DoNotOptimize(drawn);
-  SetShareCounter(state);
+  FrameCore<SpectrumModel>(
+      state, kSpectrumDigit, SpectrumFrameText(),
+      [](PlotCanvas& canvas, SpectrumModel& model, std::string_view frameText) {
+        DrawGraticule(canvas);
+        const std::vector<SpectrumPoint> points = model.Display(ParseSpectrumFrame(frameText), false, Persistence::Off);
+        DrawSpectrum(canvas, points);
+        return points.size();
+      },
+      [](const SpectrumModel& model) { return model.CommandFields(); });
 }
 #endif
 
@@ -135,10 +133,8 @@ void DialogFrames(benchmark::State& state, const char* resource, char digit, con
     state.SkipWithError("handshake failed");
     return;
   }
-  if (!PressButton(dialog.get(), test::kPlotDialogStart)) {
-    state.SkipWithError("no Start button");
-    return;
-  }
+  // Start, through its button.
+  dialog->template Control<QPushButton>(test::kPlotDialogStart)->click();
   for (auto _ : state) {
     QueueFrame(port.Device(), frame);
     const size_t before = port.Device().Written();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "comm.h"
+#include "non_copyable.h"
 
 namespace marlix::bench {
 
@@ -35,12 +36,10 @@ class MemoryDevice : public CommDevice {
 };
 
 /** Puts a fresh memory device in a free slot and makes it CommId for its lifetime. */
-class MemoryPort {
+class MemoryPort : test::NonCopyable {
  public:
   MemoryPort();
   ~MemoryPort();
-  MemoryPort(const MemoryPort&) = delete;
-  MemoryPort& operator=(const MemoryPort&) = delete;
 
   MemoryDevice& Device() const { return *device_; }
   int16_t Id() const { return id_; }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +28,6 @@
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "memory_device.h"
-#include "press_button.h"
 #include "quiet_desktop.h"
 #include "scope_dialog.h"
 #include "tick_clock.h"
@@ -101,7 +101,7 @@ int Scope(int argc, char** argv, double seconds) {
     if (!scope) return;
     if (!started) {
       started = true;
-      PressButton(scope, test::kScopeStart);
+      scope->Control<QPushButton>(test::kPlotDialogStart)->click();  // Start
       return;
     }
     const int drawn = scope->FramesDrawn();
@@ -144,7 +144,7 @@ int Memory(int argc, char** argv, long first, long total) {
   QApplication::processEvents();
   device.Queue(std::string(1, kScopeDigit));
   scope->Poll();
-  if (!PressButton(scope.get(), test::kScopeStart)) return 1;
+  scope->Control<QPushButton>(test::kPlotDialogStart)->click();  // Start
   const std::string frame = ScopeFrameText();
   MemorySizes atFirst;
   for (long n = 1; n <= total; ++n) {

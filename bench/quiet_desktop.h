@@ -5,15 +5,14 @@
 #include <string>
 
 #include "desktop_services.h"
+#include "non_copyable.h"
 
 namespace marlix::bench {
 
-class QuietDesktop : public DesktopServices {
+class QuietDesktop : public DesktopServices, test::NonCopyable {
  public:
   QuietDesktop() { InstallDesktop(this); }
   ~QuietDesktop() override { InstallDesktop(nullptr); }
-  QuietDesktop(const QuietDesktop&) = delete;
-  QuietDesktop& operator=(const QuietDesktop&) = delete;
 
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                  unsigned style) override;

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "non_copyable.h"
+
 namespace marlix::bench {
 
-class ScratchDir {
+class ScratchDir : test::NonCopyable {
  public:
   ScratchDir();
   ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
   /** Writes a file of the directory; returns its path. */

@@ -1,8 +1,12 @@
 #include "frame_program.h"
 
+#include <algorithm>
+
 #include "uart_transmitter.h"
 
 namespace marlix::board {
+
+void FrameProgram::Start(BoardPort& board) { signalTime_ = board.Now(); }
 
 void FrameProgram::Receive(BoardPort& board, unsigned char byte) {
   const auto fields = reader_.Take(byte);
@@ -42,7 +46,8 @@ void FrameProgram::SendWhatFits(BoardPort& board) {
     }
     const InstrumentLineReader::Fields fields = pending_.front();
     pending_.pop_front();
-    board.Send(MakeFrame(board, fields));
+    signalTime_ = std::max(signalTime_, board.Now());
+    board.Send(MakeFrame(board, fields, &signalTime_));
     frameSent_ = true;
   }
 }

@@ -22,9 +22,15 @@ namespace marlix::board {
  * and its receiver, which finds frames by their length and their closing "Q", stays in step.
  * A frame longer than the queue can ever hold is never made. The program sends nothing else:
  * the monitor's echo of the start digit is what the host waits for before the first frame.
+ *
+ * The signals run on the board's clock: a frame's stretch of signal begins at the moment the
+ * frame is queued, or where the previous frame's stretch ended if that lies later, so that no
+ * stretch of signal goes into two frames.
  */
 class FrameProgram : public BoardProgram {
  public:
+  /** The signals' stretch begins now. */
+  void Start(BoardPort& board) override;
   void Receive(BoardPort& board, unsigned char byte) final;
   void OnTimer(BoardPort& board, int timerId) final;
 
@@ -34,8 +40,9 @@ class FrameProgram : public BoardProgram {
   FrameProgram(size_t fieldCount, size_t frameBytes) : reader_(fieldCount), frameBytes_(frameBytes) {}
 
   /** The frame that answers a line, made at board.Now(), the moment it is queued; exactly
-      frameBytes long. */
-  virtual std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) = 0;
+      frameBytes long. *from is where the frame's stretch of signal begins; MakeFrame moves it
+      to where the stretch ends. */
+  virtual std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields, BoardTime* from) = 0;
 
  private:
   static constexpr int kRoomTimer = 1;
@@ -49,6 +56,7 @@ class FrameProgram : public BoardProgram {
   std::deque<InstrumentLineReader::Fields> pending_;
   bool roomTimerSet_ = false;
   bool frameSent_ = false;  // a frame has been queued, so a busy queue holds frame bytes
+  BoardTime signalTime_{0};  // where the last frame's stretch of signal ended
 };
 
 }  // namespace marlix::board

@@ -68,11 +68,8 @@ ScopeFrame AcquireScopeFrame(const TBoardSignals& signals, const ScopeSettings& 
   return frame;
 }
 
-void ScopeProgram::Start(BoardPort& board) { signalTime_ = board.Now(); }
-
-std::string ScopeProgram::MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) {
-  signalTime_ = std::max(signalTime_, board.Now());
-  const ScopeFrame frame = AcquireScopeFrame(board.Signals(), ScopeSettings::FromFields(fields), &signalTime_);
+std::string ScopeProgram::MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields, BoardTime* from) {
+  const ScopeFrame frame = AcquireScopeFrame(board.Signals(), ScopeSettings::FromFields(fields), from);
   return EncodeInstrumentFrame(frame.samples);
 }
 

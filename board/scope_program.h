@@ -65,22 +65,18 @@ int16_t ScopeSampleValue(double volts, double voltsPerDiv);
  * answered with one frame of 512 samples of four hex digits and "Q", 2049 bytes, paced and
  * queued as FrameProgram says.
  *
- * The signals run on the board's clock: a frame is taken at the moment it is queued, or where
- * the previous frame's stretch of signal ended if that lies later (a slow sweep's frame covers
- * more signal time than the line takes to carry it), so no stretch of signal is shown twice and
- * an untriggered trace moves from frame to frame as it does on a real oscilloscope.
+ * A frame's stretch of signal follows the previous frame's as FrameProgram says (a slow sweep's
+ * frame covers more signal time than the line takes to carry it), so an untriggered trace moves
+ * from frame to frame as it does on a real oscilloscope.
  */
 class ScopeProgram final : public FrameProgram {
  public:
   static constexpr size_t kFrameBytes = 4 * ScopeFrame::kSamples + 1;
 
   ScopeProgram() : FrameProgram(5, kFrameBytes) {}
-  void Start(BoardPort& board) override;
 
  private:
-  std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) override;
-
-  BoardTime signalTime_{0};  // where the last frame's stretch of signal ended
+  std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields, BoardTime* from) override;
 };
 
 }  // namespace marlix::board

@@ -93,15 +93,14 @@ SpectrumFrame AcquireSpectrumFrame(const TBoardSignals& signals, const SpectrumS
 }
 
 void SpectrumProgram::Start(BoardPort& board) {
-  signalTime_ = board.Now();
+  FrameProgram::Start(board);
   fft_ = std::make_unique<RealFft>(SpectrumFrame::kSamples);
 }
 
-std::string SpectrumProgram::MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) {
+std::string SpectrumProgram::MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields, BoardTime* from) {
   if (!fft_) fft_ = std::make_unique<RealFft>(SpectrumFrame::kSamples);
-  signalTime_ = std::max(signalTime_, board.Now());
   const SpectrumFrame frame =
-      AcquireSpectrumFrame(board.Signals(), SpectrumSettings::FromFields(fields), &signalTime_, *fft_);
+      AcquireSpectrumFrame(board.Signals(), SpectrumSettings::FromFields(fields), from, *fft_);
   return EncodeInstrumentFrame(frame.parts);
 }
 

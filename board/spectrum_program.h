@@ -86,11 +86,9 @@ SpectrumFrame AcquireSpectrumFrame(const TBoardSignals& signals, const SpectrumS
  * answered with one frame: for each of the 256 bins its real and its imaginary part as four hex
  * digits each, then "Q", 2049 bytes, paced and queued as FrameProgram says.
  *
- * The signals run on the board's clock as on the oscilloscope: a frame's samples begin at the
- * moment it is queued, or where the previous frame's samples ended if that lies later (at the
- * narrowest span one frame covers 82 seconds of signal), so that no stretch of signal is analysed
- * twice. The frame is sent at once rather than after its stretch of signal has gone by: the host
- * waits for it without a time-out.
+ * A frame's samples follow the previous frame's as FrameProgram says (at the narrowest span one
+ * frame covers 82 seconds of signal). The frame is sent at once rather than after its stretch of
+ * signal has gone by: the host waits for it without a time-out.
  */
 class SpectrumProgram final : public FrameProgram {
  public:
@@ -100,10 +98,9 @@ class SpectrumProgram final : public FrameProgram {
   void Start(BoardPort& board) override;
 
  private:
-  std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields) override;
+  std::string MakeFrame(BoardPort& board, const InstrumentLineReader::Fields& fields, BoardTime* from) override;
 
   std::unique_ptr<RealFft> fft_;  // made at the start, not for every program the monitor asks about
-  BoardTime signalTime_{0};       // where the last frame's samples ended
 };
 
 }  // namespace marlix::board

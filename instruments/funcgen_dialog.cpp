@@ -1,10 +1,7 @@
 #include "funcgen_dialog.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QRadioButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
@@ -16,6 +13,7 @@
 #include "board_line.h"
 #include "board_link.h"
 #include "command_line.h"
+#include "help_window.h"
 
 namespace marlix {
 namespace {
@@ -88,18 +86,7 @@ class TScrollEnds final : public QObject {
   void ShowTip() {
     const QString tip = TipOf(bar_->sliderPosition());
     bar_->setToolTip(tip);
-    QStyleOptionSlider option;
-    option.initFrom(bar_);
-    option.orientation = bar_->orientation();
-    option.minimum = bar_->minimum();
-    option.maximum = bar_->maximum();
-    option.sliderPosition = bar_->sliderPosition();
-    option.sliderValue = bar_->value();
-    option.singleStep = bar_->singleStep();
-    option.pageStep = bar_->pageStep();
-    option.upsideDown = bar_->invertedAppearance();
-    const QRect thumb =
-        bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar_);
+    const QRect thumb = ScrollBarPart(bar_, QStyle::SC_ScrollBarSlider);
     QToolTip::showText(bar_->mapToGlobal(QPoint(bar_->width() + 2, thumb.center().y())), tip, bar_);
     tipShown_ = true;
   }
@@ -121,25 +108,29 @@ class TScrollEnds final : public QObject {
 
 }  // namespace
 
+QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  option.upsideDown = bar->invertedAppearance();
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
 TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
-    : TInstrumentDialog(parent, resourceName),
-      SineWave(Control<QRadioButton>(101)),
-      TriangleWave(Control<QRadioButton>(102)),
-      SquareWave(Control<QRadioButton>(103)),
-      SawtoothWave(Control<QRadioButton>(104)),
-      AmplText(Control<QLabel>(109)),
-      FreqText(Control<QLabel>(110)),
-      AmplBar(Control<QScrollBar>(106)),
-      FreqBar(Control<QScrollBar>(107)) {
+    : TInstrumentDialog(parent, resourceName, kFuncGenHelpContext) {
   OnClicked(108, [this] { Exit(); });
-  OnClicked(111, [this] { Help(kHelpContextId); });
+  OnClicked(111, [this] { Help(); });
   // Qt has selected the clicked button before it tells of the click, also when the button was
   // selected already.
   for (const int id : {101, 102, 103, 104}) OnClicked(id, [this] { SendSettings(); });
   RunHandshake(kFuncGenDigit);
 }
-
-TFuncGenDialog::~TFuncGenDialog() = default;
 
 void TFuncGenDialog::SetupWindow() {
   TInstrumentDialog::SetupWindow();

@@ -1,16 +1,21 @@
 #pragma once
 // The function generator dialog.
 
+#include <QLabel>
+#include <QRadioButton>
+#include <QRect>
+#include <QScrollBar>
+#include <QStyle>
 #include <string_view>
 
 #include "funcgen_model.h"
 #include "instrument_dialog.h"
 
-class QLabel;
-class QRadioButton;
-class QScrollBar;
-
 namespace marlix {
+
+/** Where a part of a scroll bar (an arrow, the shaft above or below the thumb, the thumb) is, in
+    the bar's own coordinates, as its style lays it out at its present position. */
+QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part);
 
 /**
  * The function generator ("DIALOG_FUNCGEN"): starts the board's program "3" and sends the
@@ -28,10 +33,7 @@ class TFuncGenDialog : public TInstrumentDialog {
   Q_OBJECT
 
  public:
-  static constexpr unsigned long kHelpContextId = 2;
-
   TFuncGenDialog(QWidget* parent, std::string_view resourceName);
-  ~TFuncGenDialog() override;
 
   /** Empties the serial input: one read, whose bytes are not used. While the line is lost the
       window title says so (LostLineText after the caption). */
@@ -47,14 +49,14 @@ class TFuncGenDialog : public TInstrumentDialog {
   const FuncGenModel& Model() const { return model_; }
 
   // The control objects, by their template ids.
-  QRadioButton* SineWave;      // 101, code 0
-  QRadioButton* TriangleWave;  // 102, code 1
-  QRadioButton* SquareWave;    // 103, code 2
-  QRadioButton* SawtoothWave;  // 104, code 3
-  QLabel* AmplText;            // 109
-  QLabel* FreqText;            // 110
-  QScrollBar* AmplBar;         // 106
-  QScrollBar* FreqBar;         // 107
+  QRadioButton* SineWave = Control<QRadioButton>(101);      // code 0
+  QRadioButton* TriangleWave = Control<QRadioButton>(102);  // code 1
+  QRadioButton* SquareWave = Control<QRadioButton>(103);    // code 2
+  QRadioButton* SawtoothWave = Control<QRadioButton>(104);  // code 3
+  QLabel* AmplText = Control<QLabel>(109);
+  QLabel* FreqText = Control<QLabel>(110);
+  QScrollBar* AmplBar = Control<QScrollBar>(106);
+  QScrollBar* FreqBar = Control<QScrollBar>(107);
 
  protected:
   void SetupWindow() override;

@@ -22,8 +22,11 @@ const TDialogTemplate& TemplateOf(std::string_view resourceName) {
 
 }  // namespace
 
-TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName)
-    : QDialog(parent), controls_(BuildDialog(*this, TemplateOf(resourceName))), caption_(windowTitle()) {
+TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName, unsigned long helpContextId)
+    : QDialog(parent),
+      controls_(BuildDialog(*this, TemplateOf(resourceName))),
+      caption_(windowTitle()),
+      helpContextId_(helpContextId) {
   setModal(true);
 }
 
@@ -82,8 +85,8 @@ void TInstrumentDialog::Exit() {
   CloseWindow();
 }
 
-void TInstrumentDialog::Help(unsigned long context) {
-  Desktop().WinHelp(HandleOf(this), kInstrumentHelpFile, kHelpContext, context);
+void TInstrumentDialog::Help() {
+  Desktop().WinHelp(HandleOf(this), kInstrumentHelpFile, kHelpContext, helpContextId_);
 }
 
 }  // namespace marlix

@@ -39,7 +39,8 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   Q_OBJECT
 
  public:
-  TInstrumentDialog(QWidget* parent, std::string_view resourceName);
+  /** Help opens the help file at helpContextId. */
+  TInstrumentDialog(QWidget* parent, std::string_view resourceName, unsigned long helpContextId);
   ~TInstrumentDialog() override;
 
   void Poll() override = 0;
@@ -53,7 +54,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   /** The Exit button: one "R" on CommId (whether or not a port is open), then CloseWindow. */
   void Exit();
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
-  void Help(unsigned long context);
+  void Help();
 
   /** The control of a template id, which the template must have as a W (TDialogControls::Get
       stops the program otherwise); looked up once, in the constructor. */
@@ -84,6 +85,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
 
   TDialogControls controls_;
   QString caption_;  // the template's caption, which the title begins with
+  unsigned long helpContextId_;
   bool setUp_ = false;
   bool inShowEvent_ = false;
   bool ended_ = false;

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QRadioButton>
 #include <QSaveFile>
 #include <utility>
 
@@ -57,11 +56,7 @@ QByteArray Png(const QImage& picture) {
 
 TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit,
                          unsigned long helpContextId, TPlotFiles files)
-    : TInstrumentDialog(parent, resourceName),
-      SingleSweep(Control<QRadioButton>(109)),
-      RecurSweep(Control<QRadioButton>(110)),
-      VertText(Control<QLabel>(118)),
-      SweepText(Control<QLabel>(119)),
+    : TInstrumentDialog(parent, resourceName, helpContextId),
       files_(std::move(files)),
       receiver_(programDigit),
       canvas_(width(), height()) {
@@ -71,7 +66,7 @@ TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, char pr
   OnClicked(115, [this] { VertDown(); });
   OnClicked(116, [this] { SweepUp(); });
   OnClicked(117, [this] { SweepDown(); });
-  OnClicked(120, [this, helpContextId] { Help(helpContextId); });
+  OnClicked(120, [this] { Help(); });
 }
 
 TPlotDialog::~TPlotDialog() = default;

@@ -2,6 +2,7 @@
 // The common base of the instrument dialogs that draw a plot.
 
 #include <QImage>
+#include <QRadioButton>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,6 @@
 #include "plot_canvas.h"
 
 class QMenu;
-class QRadioButton;
 
 namespace marlix {
 
@@ -79,10 +79,10 @@ class TPlotDialog : public TInstrumentDialog {
   const FrameReceiver& Receiver() const { return receiver_; }
 
   // The control objects of the sweep, by their template ids.
-  QRadioButton* SingleSweep;  // 109
-  QRadioButton* RecurSweep;   // 110
-  QLabel* VertText;           // 118
-  QLabel* SweepText;          // 119
+  QRadioButton* SingleSweep = Control<QRadioButton>(109);
+  QRadioButton* RecurSweep = Control<QRadioButton>(110);
+  QLabel* VertText = Control<QLabel>(118);
+  QLabel* SweepText = Control<QLabel>(119);
 
  protected:
   /** The buttons and check boxes that are checked when the window is set up. */

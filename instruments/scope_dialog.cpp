@@ -1,23 +1,15 @@
 #include "scope_dialog.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <string>
 
+#include "help_window.h"
 
 namespace marlix {
 
 TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kScopeDigit, kHelpContextId,
+    : TPlotDialog(parent, resourceName, kScopeDigit, kScopeHelpContext,
                   TPlotFiles{QStringLiteral("scope.png"), tr("Save samples..."), tr("Save samples"),
-                             QStringLiteral("scope.csv")}),
-      PosSlope(Control<QRadioButton>(104)),
-      NegSlope(Control<QRadioButton>(105)),
-      PersistOff(Control<QRadioButton>(112)),
-      PersistInf(Control<QRadioButton>(113)),
-      PortText(Control<QLabel>(123)),
-      AutoTrigger(Control<QCheckBox>(121)) {
+                             QStringLiteral("scope.csv")}) {
   OnClicked(106, [this] { RaiseLevel(); });
   OnClicked(107, [this] { LowerLevel(); });
   OnClicked(122, [this] { NextPort(); });
@@ -25,8 +17,6 @@ TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
   DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
   RunHandshake(kScopeDigit);
 }
-
-TScopeDialog::~TScopeDialog() = default;
 
 std::vector<QAbstractButton*> TScopeDialog::InitialSelection() const {
   return {PosSlope, RecurSweep, PersistOff, AutoTrigger};

@@ -1,6 +1,9 @@
 #pragma once
 // The oscilloscope dialog.
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,10 +11,6 @@
 #include "plot_dialog.h"
 #include "scope_model.h"
 #include "scope_readout.h"
-
-class QCheckBox;
-class QLabel;
-class QRadioButton;
 
 namespace marlix {
 
@@ -29,10 +28,7 @@ class TScopeDialog : public TPlotDialog {
   Q_OBJECT
 
  public:
-  static constexpr unsigned long kHelpContextId = 1;
-
   TScopeDialog(QWidget* parent, std::string_view resourceName);
-  ~TScopeDialog() override;
 
   const ScopeModel& Model() const { return model_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
@@ -40,12 +36,12 @@ class TScopeDialog : public TPlotDialog {
   int FramesDrawn() const { return framesDrawn_; }
 
   // The control objects, by their template ids.
-  QRadioButton* PosSlope;    // 104
-  QRadioButton* NegSlope;    // 105
-  QRadioButton* PersistOff;  // 112
-  QRadioButton* PersistInf;  // 113
-  QLabel* PortText;          // 123, the input's label
-  QCheckBox* AutoTrigger;    // 121
+  QRadioButton* PosSlope = Control<QRadioButton>(104);
+  QRadioButton* NegSlope = Control<QRadioButton>(105);
+  QRadioButton* PersistOff = Control<QRadioButton>(112);
+  QRadioButton* PersistInf = Control<QRadioButton>(113);
+  QLabel* PortText = Control<QLabel>(123);  // the input's label
+  QCheckBox* AutoTrigger = Control<QCheckBox>(121);
 
  private:
   // The buttons.

@@ -1,23 +1,16 @@
 #include "spectrum_dialog.h"
 
-#include <QLabel>
-#include <QRadioButton>
 #include <string>
 
+#include "help_window.h"
 #include "spectrum_readout.h"
 
 namespace marlix {
 
 TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kSpectrumDigit, kHelpContextId,
+    : TPlotDialog(parent, resourceName, kSpectrumDigit, kSpectrumHelpContext,
                   TPlotFiles{QStringLiteral("spectrum.png"), tr("Save spectrum..."), tr("Save spectrum"),
-                             QStringLiteral("spectrum.csv")}),
-      LinearAmp(Control<QRadioButton>(104)),
-      LogAmp(Control<QRadioButton>(105)),
-      PersistOff(Control<QRadioButton>(121)),
-      PersistInteg(Control<QRadioButton>(123)),
-      PersistMaxHold(Control<QRadioButton>(122)),
-      PortText(Control<QLabel>(125)) {
+                             QStringLiteral("spectrum.csv")}) {
   // Every click of "Max Hold", also one on the button already selected, starts from an empty
   // hold; Integrate goes on from whatever is held.
   OnClicked(122, [this] { ClearHold(); });
@@ -26,8 +19,6 @@ TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
   DrawGraticule(CanvasForDrawing());
   RunHandshake(kSpectrumDigit);
 }
-
-TSpectrumDialog::~TSpectrumDialog() = default;
 
 std::vector<QAbstractButton*> TSpectrumDialog::InitialSelection() const { return {LinearAmp, RecurSweep, PersistOff}; }
 

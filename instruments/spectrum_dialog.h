@@ -1,15 +1,14 @@
 #pragma once
 // The spectrum analyzer dialog.
 
+#include <QLabel>
+#include <QRadioButton>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plot_dialog.h"
 #include "spectrum_model.h"
-
-class QLabel;
-class QRadioButton;
 
 namespace marlix {
 
@@ -29,21 +28,18 @@ class TSpectrumDialog : public TPlotDialog {
   Q_OBJECT
 
  public:
-  static constexpr unsigned long kHelpContextId = 3;
-
   TSpectrumDialog(QWidget* parent, std::string_view resourceName);
-  ~TSpectrumDialog() override;
 
   const SpectrumModel& Model() const { return model_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
 
   // The control objects, by their template ids.
-  QRadioButton* LinearAmp;      // 104
-  QRadioButton* LogAmp;         // 105
-  QRadioButton* PersistOff;     // 121
-  QRadioButton* PersistInteg;   // 123
-  QRadioButton* PersistMaxHold;  // 122
-  QLabel* PortText;             // 125, the input's label
+  QRadioButton* LinearAmp = Control<QRadioButton>(104);
+  QRadioButton* LogAmp = Control<QRadioButton>(105);
+  QRadioButton* PersistOff = Control<QRadioButton>(121);
+  QRadioButton* PersistInteg = Control<QRadioButton>(123);
+  QRadioButton* PersistMaxHold = Control<QRadioButton>(122);
+  QLabel* PortText = Control<QLabel>(125);  // the input's label
 
  private:
   // The buttons.

@@ -22,9 +22,9 @@ QString HelpPageOf(unsigned command, unsigned long data) {
   if (command == kHelpIndex) return kIndexPage;
   if (command != kHelpContext) return {};
   switch (data) {
-    case 1: return QStringLiteral("oscilloscope.html");
-    case 2: return QStringLiteral("function_generator.html");
-    case 3: return QStringLiteral("spectrum_analyzer.html");
+    case kScopeHelpContext: return QStringLiteral("oscilloscope.html");
+    case kFuncGenHelpContext: return QStringLiteral("function_generator.html");
+    case kSpectrumHelpContext: return QStringLiteral("spectrum_analyzer.html");
     default: return kIndexPage;
   }
 }

@@ -10,9 +10,14 @@ class QTextBrowser;
 
 namespace marlix {
 
-/** The page that a help request opens: kHelpIndex the index, kHelpContext 1 the oscilloscope,
-    2 the function generator, 3 the spectrum analyzer; any other context the index. An empty
-    name for a command that opens no page. */
+// The instruments' contexts in the help file, which their Help buttons open.
+constexpr unsigned long kScopeHelpContext = 1;
+constexpr unsigned long kFuncGenHelpContext = 2;
+constexpr unsigned long kSpectrumHelpContext = 3;
+
+/** The page that a help request opens: kHelpIndex the index, kHelpContext at an instrument's
+    context that instrument's page; any other context the index. An empty name for a command
+    that opens no page. */
 QString HelpPageOf(unsigned command, unsigned long data);
 
 /**

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "spawn_argv.h"
+
 extern char** environ;
 
 namespace marlix::test {
@@ -25,13 +27,9 @@ pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<std::string> argvText{MARLIX_BOARD_EXE};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const SpawnArgv argv(MARLIX_BOARD_EXE, args);
   pid_t pid = -1;
-  if (posix_spawn(&pid, MARLIX_BOARD_EXE, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, MARLIX_BOARD_EXE, &actions, nullptr, argv.Get(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   *readFd = fds[0];

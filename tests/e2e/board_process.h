@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "non_copyable.h"
+
 namespace marlix::test {
 
 /** Runs marlix-board with the arguments and reads the slave path it prints. Kills and reaps
     the process on destruction if it is still running. */
-class BoardProcess {
+class BoardProcess : NonCopyable {
  public:
   explicit BoardProcess(const std::vector<std::string>& args = {});
   ~BoardProcess();
-  BoardProcess(const BoardProcess&) = delete;
-  BoardProcess& operator=(const BoardProcess&) = delete;
 
   /** The first line the board printed (its pty), or empty when it printed none in time. */
   const std::string& SlavePath() const { return slavePath_; }

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "spawn_argv.h"
+
 extern char** environ;
 
 namespace marlix::test {
@@ -45,13 +47,9 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.fds[1], STDERR_FILENO);
-  std::vector<std::string> argvText{program};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const SpawnArgv argv(program, args);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.Get(), environ);
   posix_spawn_file_actions_destroy(&actions);
   out.Close(1);
   err.Close(1);

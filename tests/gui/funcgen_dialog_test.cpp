@@ -13,7 +13,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <array>
 #include <cmath>
@@ -37,21 +36,6 @@ namespace marlix::test {
 namespace {
 
 constexpr char kInitialLine[] = "P4000400000000000";
-
-/** Where a part of a scroll bar (an arrow, the shaft above or below the thumb, the thumb) is. */
-QRect PartOf(const QScrollBar* bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(bar);
-  option.orientation = bar->orientation();
-  option.minimum = bar->minimum();
-  option.maximum = bar->maximum();
-  option.sliderPosition = bar->sliderPosition();
-  option.sliderValue = bar->value();
-  option.singleStep = bar->singleStep();
-  option.pageStep = bar->pageStep();
-  option.subControls = QStyle::SC_All;
-  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
 
 void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
@@ -109,7 +93,7 @@ TEST_F(FuncGenDialogTest, TheBarsTheNotesAndTheWaveformGroupStandWhereTheTemplat
     EXPECT_EQ(r.bar->value(), 16384);
     EXPECT_FALSE(r.bar->focusPolicy() & Qt::TabFocus) << "the bars are no tab stops";
     // The thumb is nearer the top for a larger value.
-    EXPECT_LT(PartOf(r.bar, QStyle::SC_ScrollBarSubLine).top(), PartOf(r.bar, QStyle::SC_ScrollBarAddLine).top());
+    EXPECT_LT(ScrollBarPart(r.bar, QStyle::SC_ScrollBarSubLine).top(), ScrollBarPart(r.bar, QStyle::SC_ScrollBarAddLine).top());
   }
   const std::vector<QWidget*>& all = gen->Controls().InOrder();
   ASSERT_EQ(all.size(), 15u);
@@ -176,7 +160,7 @@ TEST_F(FuncGenDialogTest, AClickOnAnArrowOrTheShaftSendsOneLineAtTheRelease) {
     QScrollBar* bar = r.frequency ? gen->FreqBar : gen->AmplBar;
     QLabel* label = r.frequency ? gen->FreqText : gen->AmplText;
     const std::string before = Text(label);
-    const QPoint at = PartOf(bar, r.part).center();
+    const QPoint at = ScrollBarPart(bar, r.part).center();
     PressAt(bar, at);
     EXPECT_EQ(bar->sliderPosition(), r.position) << r.what;
     EXPECT_TRUE(NothingYet()) << r.what << ": nothing while the button is down";
@@ -193,7 +177,7 @@ TEST_F(FuncGenDialogTest, AClickOnAnArrowOrTheShaftSendsOneLineAtTheRelease) {
 TEST_F(FuncGenDialogTest, AnArrowHeldWhileItRepeatsSendsOneLineAtTheRelease) {
   auto gen = OpenGen();
   QScrollBar* bar = gen->FreqBar;
-  const QPoint arrow = PartOf(bar, QStyle::SC_ScrollBarAddLine).center();
+  const QPoint arrow = ScrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center();
   PressAt(bar, arrow);
   ASSERT_TRUE(WaitUntil([&] { return bar->sliderPosition() >= 16384 + 4; })) << "the arrow did not repeat";
   EXPECT_TRUE(NothingSent()) << "nothing while the arrow is held";
@@ -215,7 +199,7 @@ TEST_F(FuncGenDialogTest, AnArrowHeldWhileItRepeatsSendsOneLineAtTheRelease) {
 TEST_F(FuncGenDialogTest, ADragSendsOneLineAtTheReleaseAndTellsItsValueMeanwhile) {
   auto gen = OpenGen();
   QScrollBar* bar = gen->AmplBar;
-  const QPoint grip = PartOf(bar, QStyle::SC_ScrollBarSlider).center();
+  const QPoint grip = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
   PressAt(bar, grip);
   int lastPosition = bar->sliderPosition();
   for (int dy = 5; dy <= 40; dy += 5) {
@@ -234,7 +218,7 @@ TEST_F(FuncGenDialogTest, ADragSendsOneLineAtTheReleaseAndTellsItsValueMeanwhile
   EXPECT_TRUE(NothingSent()) << "one line for the drag";
 
   // Dragged to the top and beyond, the bar stops at its first position: the largest word.
-  const QPoint again = PartOf(bar, QStyle::SC_ScrollBarSlider).center();
+  const QPoint again = ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
   PressAt(bar, again);
   MoveTo(bar, QPoint(again.x(), -200));
   ReleaseAt(bar, QPoint(again.x(), -200));

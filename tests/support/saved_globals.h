@@ -7,6 +7,7 @@
 #include "desktop_services.h"
 #include "dev_tools.h"
 #include "download.h"
+#include "non_copyable.h"
 #include "tick_clock.h"
 
 namespace marlix::test {
@@ -18,12 +19,10 @@ namespace marlix::test {
  * them after the fixture's TearDown and after every other member (a recording desktop, a
  * virtual clock scope, a scripted port) has gone.
  */
-class SavedGlobals {
+class SavedGlobals : NonCopyable {
  public:
   SavedGlobals();
   ~SavedGlobals();
-  SavedGlobals(const SavedGlobals&) = delete;
-  SavedGlobals& operator=(const SavedGlobals&) = delete;
 
  private:
   decltype(CommId) commId_;

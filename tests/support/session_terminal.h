@@ -9,18 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "non_copyable.h"
 #include "pseudo_terminal.h"
 
 namespace marlix::test {
 
-class SessionTerminal {
+class SessionTerminal : NonCopyable {
  public:
   /** A fresh pseudo-terminal; with wantedSlave, only one that is given that path (a number
       that has just been let go comes back soon): Ok() is false when it did not. */
   explicit SessionTerminal(const std::string& wantedSlave = {});
   ~SessionTerminal();
-  SessionTerminal(const SessionTerminal&) = delete;
-  SessionTerminal& operator=(const SessionTerminal&) = delete;
 
   /** True once the child holds the slave as its controlling terminal. */
   bool Ok() const { return ok_; }
