@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "paste_feed.h"
 #include "qt_text.h"
 
 namespace marlix {
@@ -47,13 +48,6 @@ std::optional<uint8_t> CharOf(const QKeyEvent& event) {
   const char16_t c = text.front().unicode();
   if (c < 0x20 || c == 0x7F || c > 0xFF) return std::nullopt;
   return static_cast<uint8_t>(c);
-}
-
-// Clipboard text as Latin-1 bytes: characters beyond Latin-1 become '?', Unicode line and
-// paragraph separators line breaks.
-std::string ClipboardBytesOf(QString text) {
-  text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return Latin1Of(text);
 }
 
 // What the user does to the view itself: it must act on the text as it is now.
@@ -258,7 +252,14 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
   } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
     model_.DeleteForward();
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
-    WMChar(*code, key);
+    if (!typingHeld_) {
+      WMChar(*code, key);
+    } else if (*code == kEscape) {
+      emit PasteCancelRequested();
+    } else {
+      heldTyping_.push_back(static_cast<char>(*code));
+      heldKeys_.push_back(key);
+    }
   } else {
     // Caret keys and selection; the widget is read-only, so nothing else changes here.
     QPlainTextEdit::keyPressEvent(event);
@@ -280,8 +281,18 @@ void TConsoleEdit::Copy() {
 }
 
 void TConsoleEdit::Paste() {
-  const QString text = QGuiApplication::clipboard()->text();
-  if (!text.isEmpty()) model_.ReplaceSelection(ConsoleBytes(ClipboardBytesOf(text)));
+  const std::string bytes = PasteBytes(QGuiApplication::clipboard()->text().toStdU16String());
+  if (!bytes.empty()) emit Pasted(bytes);
+}
+
+void TConsoleEdit::HoldTyping(bool on) {
+  typingHeld_ = on;
+  if (on) return;
+  std::string codes;
+  std::vector<int> keys;
+  codes.swap(heldTyping_);
+  keys.swap(heldKeys_);
+  for (size_t i = 0; i < codes.size(); ++i) WMChar(static_cast<uint8_t>(codes[i]), keys[i]);
 }
 
 void TConsoleEdit::DeleteSelection() { model_.DeleteSelection(); }
@@ -305,6 +316,9 @@ void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected);
   menu.addSeparator();
   menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(model_.Length() > 0);
+  menu.addSeparator();
+  menu.addAction(tr("Log to file..."), this, &TConsoleEdit::LogToFileRequested)->setEnabled(!logging_);
+  menu.addAction(tr("Stop logging"), this, &TConsoleEdit::StopLoggingRequested)->setEnabled(logging_);
   menu.exec(event->globalPos());
 }
 

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console_display.h"
 #include "console_model.h"
@@ -27,8 +29,12 @@ class TTypedCharEvent : public QEvent {
  * the text through the model. A typed character is applied to the model at once, EchoPending
  * is set, and the character is posted to the window as a TTypedCharEvent, whose handler sends
  * it to the board. Only characters go there: Enter as 13, Backspace as 8, Tab as 9, Escape as
- * 27, Ctrl with a letter as its control code. Caret keys, Cut (Shift+Del), Copy (Ctrl+Ins),
- * Paste (Shift+Ins) and Del only edit the console.
+ * 27, Ctrl with a letter as its control code. Caret keys, Cut (Shift+Del), Copy (Ctrl+Ins)
+ * and Del only edit the console. Paste (Shift+Ins) inserts nothing: it hands the clipboard's
+ * text, as the bytes typing it would send, to the window (Pasted), which sends it.
+ *
+ * While typing is held (a paste is on its way), typed characters are kept in order and typed
+ * when it is let go, and Escape asks for the paste to be cancelled instead.
  *
  * No wrapping, both scroll bars, and the selection stays shown when the console loses focus.
  */
@@ -54,6 +60,23 @@ class TConsoleEdit : public QPlainTextEdit {
   void Paste();
   void DeleteSelection();
   void Clear();
+
+  /** Keeps typed characters back from now on (on), or types those kept and stops (off). */
+  void HoldTyping(bool on);
+  bool TypingHeld() const { return typingHeld_; }
+  /** Whether a session log is being written: the context menu offers to start or stop it. */
+  void SetLogging(bool on) { logging_ = on; }
+
+ signals:
+  /** Paste: the clipboard's text as the bytes to send (see PasteBytes); never empty. */
+  void Pasted(const std::string& bytes);
+  /** Escape while typing is held. */
+  void PasteCancelRequested();
+  /** The context menu's "Log to file..." and "Stop logging". */
+  void LogToFileRequested();
+  void StopLoggingRequested();
+
+ public:
 
   /**
    * More bytes are waiting on the line: the view need not follow every change of the model,
@@ -92,6 +115,10 @@ class TConsoleEdit : public QPlainTextEdit {
   bool applying_ = false;  // the view is being changed from the model
   bool held_ = false;      // the view follows the model every kRefreshMs only
   bool stale_ = false;     // the view lags the model
+  bool typingHeld_ = false;
+  std::string heldTyping_;  // characters typed while held: the byte, and its key below
+  std::vector<int> heldKeys_;
+  bool logging_ = false;
   QTimer refresh_;
   QElapsedTimer sinceCatchUp_;
 };

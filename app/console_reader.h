@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console_model.h"
+#include "session_log.h"
 
 namespace marlix {
 
@@ -24,5 +25,8 @@ struct TLineRead {
  * Arrived tells that the line is busy. Does nothing while CommId is negative.
  */
 TLineRead ReadLineIntoConsole(TConsoleModel& console);
+/** The same read, teed into the session log when one is open: its raw form gets every byte of
+    the read as it came (NUL bytes included), its text form what the console shows of it. */
+TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log);
 
 }  // namespace marlix

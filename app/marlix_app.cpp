@@ -31,7 +31,7 @@ void TMarlixApp::InitMainWindow() {
 void TMarlixApp::IdleAction() {
   if (!mainWindow_ || !mainWindow_->Console()) return;
   TConsoleEdit* console = mainWindow_->Console();
-  const TLineRead read = ReadLineIntoConsole(console->Model());
+  const TLineRead read = ReadLineIntoConsole(console->Model(), mainWindow_->SessionLog());
   // While bytes keep coming the console is shown at its refresh rate, not after every read.
   if (read.MoreWaiting) console->HoldView();
   else console->ReleaseView();

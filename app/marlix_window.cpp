@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFileInfo>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -67,6 +69,15 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title) : QMainWindo
   retry_.setInterval(kRetryPeriodMs);
   connect(&retry_, &QTimer::timeout, this, &TMarlixWindow::RetryLine);
   SetBoardLineLostHandler([this] { LineLost(); });
+  connect(&sendWatch_, &TSendWatch::Moved, this, &TMarlixWindow::FeedPaste);
+  logLabel_ = new QLabel(statusBar());
+  logLabel_->setObjectName(QStringLiteral("LogStatus"));
+  logLabel_->setTextFormat(Qt::PlainText);
+  logLabel_->setContentsMargins(4, 0, 4, 0);
+  logLabel_->hide();
+  statusBar()->addPermanentWidget(logLabel_);
+  // A write fails inside the console's read: the user is told once that read is over.
+  log_.OnFailure([this] { QTimer::singleShot(0, this, &TMarlixWindow::LogFailed); });
   resize(820, 540);
 }
 
@@ -139,6 +150,10 @@ void TMarlixWindow::SetupWindow() {
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
+  connect(console_, &TConsoleEdit::Pasted, this, &TMarlixWindow::PasteToLine);
+  connect(console_, &TConsoleEdit::PasteCancelRequested, this, &TMarlixWindow::CancelPaste);
+  connect(console_, &TConsoleEdit::LogToFileRequested, this, &TMarlixWindow::ChooseLog);
+  connect(console_, &TConsoleEdit::StopLoggingRequested, this, &TMarlixWindow::StopLog);
 
   AddApplications();
 
@@ -161,6 +176,7 @@ void TMarlixWindow::WatchLine() {
 void TMarlixWindow::ReleaseLine() {
   if (lineReleased_) return;
   lineReleased_ = true;
+  EndPaste();
   // The descriptor must not be watched once it is closed; what waits to be sent goes with it.
   lineWatch_.Stop();
   sendWatch_.Stop();
@@ -210,6 +226,7 @@ void TMarlixWindow::WMTypedChar(uint8_t code) {
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
   if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
+  log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }
 
@@ -224,7 +241,8 @@ void TMarlixWindow::TellHungUp() {
 
 void TMarlixWindow::LineLost() {
   // The descriptor must not be watched once it is closed; what waits to be sent is lost with
-  // the line.
+  // the line, and so is what of a paste has not gone yet.
+  EndPaste();
   lineWatch_.Stop();
   sendWatch_.Stop();
   if (BoardLine().Retrying) retry_.start();
@@ -292,7 +310,8 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
   return false;
 }
 
-// File: the console's edit and search commands. None of them sends anything to the board.
+// File: the console's edit and search commands. None of them but Paste sends anything to the
+// board.
 
 void TMarlixWindow::CMEditCut() { console_->Cut(); }
 void TMarlixWindow::CMEditCopy() { console_->Copy(); }
@@ -303,6 +322,117 @@ void TMarlixWindow::CMEditFind() { OpenSearch(TSearchDialog::Mode::Find); }
 void TMarlixWindow::CMEditReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
 void TMarlixWindow::CMEditFindNext() { SearchNext(false); }
 void TMarlixWindow::CMExit() { CloseWindow(); }
+
+// Paste: the clipboard's text goes to the board as if typed, and shows as the board echoes it.
+
+std::string TMarlixWindow::PasteProgressText(size_t sent, size_t total) {
+  return "Pasting " + std::to_string(sent) + " of " + std::to_string(total) + " bytes (Esc cancels)";
+}
+
+void TMarlixWindow::PasteToLine(const std::string& bytes) {
+  paste_.Add(bytes);
+  // What is typed from now on goes behind the paste, not into the middle of it.
+  if (console_) console_->HoldTyping(true);
+  FeedPaste();
+}
+
+void TMarlixWindow::FeedPaste() {
+  if (feeding_ || !paste_.Active()) return;
+  feeding_ = true;
+  const bool fed = paste_.Feed(CommId);
+  feeding_ = false;
+  if (!fed) {
+    const std::string told = "Paste stopped after " + std::to_string(paste_.Sent()) + " of " +
+                             std::to_string(paste_.Total()) + " bytes: " +
+                             (CommReadyFd(CommId) < 0 ? "the line is not open" : "the line failed");
+    EndPaste();
+    Desktop().ShowStatus(told, 8000);
+    return;
+  }
+  if (paste_.Active()) ShowPasteProgress();
+  else EndPaste();
+}
+
+void TMarlixWindow::ShowPasteProgress() {
+  if (paste_.Total() < kPasteProgressMin) return;
+  const std::string text = PasteProgressText(paste_.Sent(), paste_.Total());
+  if (text == pasteStatus_) return;
+  pasteStatus_ = text;
+  Desktop().ShowStatus(text, kStatusUntilCleared);
+}
+
+void TMarlixWindow::EndPaste() {
+  paste_.Cancel();
+  if (!pasteStatus_.empty()) {
+    Desktop().ClearStatus(pasteStatus_);
+    pasteStatus_.clear();
+  }
+  if (console_ && console_->TypingHeld()) console_->HoldTyping(false);
+}
+
+void TMarlixWindow::CancelPaste() {
+  if (!paste_.Active()) return;
+  const std::string told = "Paste cancelled after " + std::to_string(paste_.Sent()) + " of " +
+                           std::to_string(paste_.Total()) + " bytes";
+  EndPaste();
+  Desktop().ShowStatus(told, 5000);
+}
+
+// The session log.
+
+void TMarlixWindow::ChooseLog() {
+  QFileDialog dialog(this, tr("Log to File"), QDir::currentPath());
+  dialog.setObjectName(QStringLiteral("LogFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // An existing log is appended to, never replaced.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString text = tr("Text: the console's lines, each with its time (*)");
+  const QString raw = tr("Raw: every byte exactly as received (*)");
+  dialog.setNameFilters({text, raw});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::string path = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+  StartLog(path, dialog.selectedNameFilter() == raw ? TLogForm::Raw : TLogForm::Text);
+}
+
+bool TMarlixWindow::StartLog(const std::string& path, TLogForm form) {
+  const TSessionLog::TOpened opened = log_.Open(path, form);
+  ShowLogging();
+  if (!opened.Ok) {
+    Desktop().MessageBox(HandleOf(this), "Cannot log to " + path + ": " + opened.Reason + ".", "Log to File",
+                         kMbIconExclamation);
+    return false;
+  }
+  if (opened.Appended) Desktop().ShowStatus("The log goes on at the end of the existing " + path, 8000);
+  return true;
+}
+
+void TMarlixWindow::StopLog() {
+  log_.Close();
+  ShowLogging();
+}
+
+void TMarlixWindow::LogFailed() {
+  const std::string failure = log_.TakeFailure();
+  ShowLogging();
+  if (failure.empty()) return;
+  Desktop().MessageBox(HandleOf(this), "Logging stopped: the log could not be written.\n" + failure, "Log to File",
+                       kMbIconExclamation);
+}
+
+void TMarlixWindow::ShowLogging() {
+  const bool on = log_.IsOpen();
+  if (console_) console_->SetLogging(on);
+  if (on) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(log_.Path()));
+    logLabel_->setText(tr("Logging to %1").arg(QFileInfo(path).fileName()));
+    logLabel_->setToolTip(path);
+  }
+  logLabel_->setVisible(on);
+}
+
+QString TMarlixWindow::LogStatusText() const { return logLabel_->isHidden() ? QString() : logLabel_->text(); }
 
 void TMarlixWindow::OpenSearch(TSearchDialog::Mode mode) {
   const bool finding = mode == TSearchDialog::Mode::Find;

@@ -14,10 +14,13 @@
 
 #include "instrument_poll.h"
 #include "line_watch.h"
+#include "paste_feed.h"
 #include "search_dialog.h"
 #include "send_watch.h"
+#include "session_log.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -59,6 +62,27 @@ class TMarlixWindow : public QMainWindow {
   /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
       on the line), then puts the caret at the end. */
   void WMTypedChar(uint8_t code);
+
+  /** Paste: sends the bytes behind any paste still on its way, at the line's pace; typing is
+      held until they are all handed to the line. A paste longer than kPasteProgressMin bytes
+      shows its progress in the status line. */
+  void PasteToLine(const std::string& bytes);
+  /** Drops what of the paste has not gone to the line, and lets typing go on. */
+  void CancelPaste();
+  TPasteFeed& PasteFeed() { return paste_; }
+  static constexpr size_t kPasteProgressMin = 512;
+  /** What the status line says while a long paste goes out. */
+  static std::string PasteProgressText(size_t sent, size_t total);
+
+  /** "Log to file...": the file dialog, then StartLog on the file and form chosen. */
+  void ChooseLog();
+  /** Logs the session to path in the form; a failure to open it is told. True when logging. */
+  bool StartLog(const std::string& path, TLogForm form);
+  /** "Stop logging". */
+  void StopLog();
+  TSessionLog& SessionLog() { return log_; }
+  /** The status line's part that shows the log being written ("Logging to NAME"), or empty. */
+  QString LogStatusText() const;
 
   /** Carries out a menu command by its number; false for a number that is not a command. */
   bool Dispatch(uint16_t command);
@@ -151,6 +175,12 @@ class TMarlixWindow : public QMainWindow {
   /** The line is being lost: stop watching its descriptor and look for it once a second. */
   void LineLost();
   void RetryLine();
+  void FeedPaste();
+  void EndPaste();
+  void ShowPasteProgress();
+  /** A write of the log failed and closed it: tells the user, once the read is over. */
+  void LogFailed();
+  void ShowLogging();
 
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
@@ -162,6 +192,11 @@ class TMarlixWindow : public QMainWindow {
   QPointer<TSearchDialog> findDialog_;
   QPointer<TSearchDialog> replaceDialog_;
   std::optional<TSearchRequest> lastSearch_;
+  TPasteFeed paste_;
+  bool feeding_ = false;       // a write of the paste is under way (the queue tells from within)
+  std::string pasteStatus_;    // the progress text in the status line, or empty
+  TSessionLog log_;
+  QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
 };
 
 }  // namespace marlix

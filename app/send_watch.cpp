@@ -48,7 +48,8 @@ bool TSendWatch::Draining() const { return notifier_ && notifier_->isEnabled(); 
 void TSendWatch::Update() {
   TCommOutState state;
   if (id_ < 0 || GetCommOutState(id_, state) != 0) return;
-  if (state.Taken != taken_) {
+  const bool moved = state.Taken != taken_;
+  if (moved) {
     // The line moves: a stall is counted from here, and what was said of it is gone.
     taken_ = state.Taken;
     stall_.stop();
@@ -65,6 +66,7 @@ void TSendWatch::Update() {
   } else if (!stall_.isActive() && shown_.empty()) {
     stall_.start();
   }
+  if (moved) emit Moved();
 }
 
 void TSendWatch::Room() {

@@ -40,6 +40,10 @@ class TSendWatch : public QObject {
   /** True while the descriptor is watched for room, that is while bytes wait. */
   bool Draining() const;
 
+ signals:
+  /** The line took bytes of the outgoing queue. May come from within a write. */
+  void Moved();
+
  private:
   /** A write left bytes waiting or was refused, or the line took some: looks at the queue. */
   void Update();

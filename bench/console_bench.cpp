@@ -2,7 +2,8 @@
 // (the most one read of the line brings) with the trimming that a full console does, against
 // the line rate of 921600 baud. Once for the toolkit-free model, once for the program's Qt
 // console on the offscreen platform, fed through a pseudo-terminal: the main window reads each
-// reception from the line on its own event loop, which shows the console as it does in a flood.
+// reception from the line on its own event loop, which shows the console as it does in a flood;
+// and that once more with the session logged raw to a file.
 
 #include <poll.h>
 #include <unistd.h>
@@ -55,7 +56,8 @@ void BM_ConsoleModelIngest(benchmark::State& state) {
   SetIngestCounters(state, bytes);
 }
 
-void BM_ConsoleViewIngest(benchmark::State& state) {
+/** The Qt console fed through the line; with log, the session is logged raw meanwhile. */
+void ConsoleViewIngest(benchmark::State& state, bool log) {
   auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
   PseudoTerminal line;
   ScratchDir dir;
@@ -67,6 +69,10 @@ void BM_ConsoleViewIngest(benchmark::State& state) {
   TMarlixWindow* window = app.MainWindow();
   if (CommId < 0 || !window->Console()) {
     state.SkipWithError("the main window did not open its line");
+    return;
+  }
+  if (log && !window->StartLog((dir.Path() / "ingest.raw").string(), TLogForm::Raw)) {
+    state.SkipWithError("the log did not open");
     return;
   }
   QApplication::processEvents();
@@ -86,9 +92,13 @@ void BM_ConsoleViewIngest(benchmark::State& state) {
     QApplication::processEvents();
   }
   if (window->Console()->Model().Length() == 0) state.SkipWithError("the console read nothing");
+  if (log && !window->SessionLog().IsOpen()) state.SkipWithError("the log stopped");
   SetIngestCounters(state, bytes);
   window->CloseWindow();
 }
+
+void BM_ConsoleViewIngest(benchmark::State& state) { ConsoleViewIngest(state, false); }
+void BM_ConsoleViewIngestLogged(benchmark::State& state) { ConsoleViewIngest(state, true); }
 
 }  // namespace
 }  // namespace marlix::bench
@@ -100,5 +110,6 @@ int main(int argc, char** argv) {
   return RunBenchmarks(argc, argv, [] {
     Sized(benchmark::RegisterBenchmark("console_ingest/model", BM_ConsoleModelIngest));
     Sized(benchmark::RegisterBenchmark("console_ingest/qt_console", BM_ConsoleViewIngest));
+    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console_raw_log", BM_ConsoleViewIngestLogged));
   });
 }

@@ -2,8 +2,9 @@
 // benchmarks time it by. Each mode prints one result line on standard output:
 //   startup            starts as the program does, types Enter, prints "prompt" once the
 //                      board's prompt is in the console
-//   flood MARKER       prints "ready" once the window is up on its line, then "done" once the
-//                      console shows MARKER; stays until it is stopped
+//   flood MARKER [LOG] prints "ready" once the window is up on its line, then "done" once the
+//                      console shows MARKER; stays until it is stopped. With LOG, the session
+//                      is logged raw to that file meanwhile
 //   scope SECONDS      opens the oscilloscope, starts it in recurrent sweep and prints
 //                      "scope FRAMES SECONDS" for the frames drawn after the first one
 //   memory N1 N2       draws N2 oscilloscope frames in the real dialog on an in-memory line and
@@ -65,11 +66,12 @@ int Startup(int argc, char** argv) {
   return app.exec();
 }
 
-int Flood(int argc, char** argv, const std::string& marker) {
+int Flood(int argc, char** argv, const std::string& marker, const char* log) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
   if (CommId < 0 || !window->Console()) return 1;
+  if (log && !window->StartLog(log, TLogForm::Raw)) return 1;
   TConsoleEdit* console = window->Console();
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, &app, [&] {
@@ -171,9 +173,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   int qtArgc = 1;
   if (mode == "startup") return Startup(qtArgc, argv);
-  if (mode == "flood" && argc > 2) return Flood(qtArgc, argv, argv[2]);
+  if (mode == "flood" && argc > 2) return Flood(qtArgc, argv, argv[2], argc > 3 ? argv[3] : nullptr);
   if (mode == "scope" && argc > 2) return Scope(qtArgc, argv, std::atof(argv[2]));
   if (mode == "memory" && argc > 3) return Memory(qtArgc, argv, std::atol(argv[2]), std::atol(argv[3]));
-  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER | scope SECONDS | memory N1 N2\n");
+  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER [LOG] | scope SECONDS | memory N1 N2\n");
   return 2;
 }

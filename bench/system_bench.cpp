@@ -245,29 +245,42 @@ bool Pour(const PseudoTerminal& line, const std::string& text, const PseudoTermi
   return true;
 }
 
-/** CPU seconds per megabyte of the flood for our console, or negative on failure. */
-double OursPerMegabyte(const std::string& flood) {
+/** CPU seconds per megabyte of the flood for our console, or negative on failure; with log,
+    the console logs the session raw into its directory meanwhile. */
+double OursPerMegabyte(const std::string& flood, bool log = false) {
   PseudoTerminal line;
   ScratchDir dir;
   dir.WriteIni(line.SlavePath(), 921600);
-  ChildProcess probe({MARLIX_PROBE_EXE, "flood", kFloodMarker}, {.dir = dir.Path().string()});
+  std::vector<std::string> args{MARLIX_PROBE_EXE, "flood", kFloodMarker};
+  if (log) args.push_back((dir.Path() / "flood.raw").string());
+  ChildProcess probe(args, {.dir = dir.Path().string()});
   std::string said;
   if (!line.Ok() || !probe.LineStartingWith("ready", said, seconds(30))) return -1;
   Sleep(0.5);
   const double cpu0 = probe.CpuSeconds();
   if (!Pour(line, flood, nullptr) || !probe.LineStartingWith("done", said, seconds(600))) return -1;
   const double cpu1 = probe.CpuSeconds();
+  // A log that did not keep the whole flood measured something else.
+  std::error_code error;
+  if (log && std::filesystem::file_size(dir.Path() / "flood.raw", error) != flood.size()) return -1;
   return (cpu1 - cpu0) / (static_cast<double>(flood.size()) / 1e6);
 }
 
-/** The same for picocom in a terminal of its own, or negative on failure. */
-double PicocomPerMegabyte(const std::string& flood, const std::string& picocom) {
+/** The same for picocom in a terminal of its own, or negative on failure; with log, picocom
+    logs the session to a file meanwhile. */
+double PicocomPerMegabyte(const std::string& flood, const std::string& picocom, bool log = false) {
   PseudoTerminal line;
   PseudoTerminal terminal;
   const int slave = ::open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);
   if (!line.Ok() || !terminal.Ok() || slave < 0) return -1;
-  ChildProcess peer({picocom, "--baud", "921600", "--noreset", "--nolock", line.SlavePath()},
-                    {.dir = {}, .captureOutput = false, .terminalFd = slave});
+  ScratchDir dir;
+  std::vector<std::string> args{picocom, "--baud", "921600", "--noreset", "--nolock"};
+  if (log) {
+    args.push_back("--logfile");
+    args.push_back((dir.Path() / "flood.log").string());
+  }
+  args.push_back(line.SlavePath());
+  ChildProcess peer(args, {.dir = {}, .captureOutput = false, .terminalFd = slave});
   ::close(slave);
   // Ready once it says so on its terminal.
   std::string said;
@@ -289,7 +302,8 @@ double PicocomPerMegabyte(const std::string& flood, const std::string& picocom) 
   return (cpu1 - cpu0) / (static_cast<double>(flood.size()) / 1e6);
 }
 
-void BM_FloodAgainstPicocom(benchmark::State& state) {
+/** The flood through our console and through picocom; with log, both log the session. */
+void FloodAgainstPicocom(benchmark::State& state, bool log) {
   const size_t bytes = Smoke() ? (size_t{1} << 20) : (size_t{32} << 20);
   const std::string flood = FloodText(bytes) + "\r\n" + kFloodMarker + "\r\n";
   const std::string picocom = FindInPath("picocom");
@@ -299,8 +313,8 @@ void BM_FloodAgainstPicocom(benchmark::State& state) {
       return;
     }
     const auto t0 = SteadyClock::now();
-    const double ours = OursPerMegabyte(flood);
-    const double peer = PicocomPerMegabyte(flood, picocom);
+    const double ours = OursPerMegabyte(flood, log);
+    const double peer = PicocomPerMegabyte(flood, picocom, log);
     if (ours < 0 || peer <= 0) {
       state.SkipWithError("the flood did not come through");
       return;
@@ -312,6 +326,9 @@ void BM_FloodAgainstPicocom(benchmark::State& state) {
     state.counters["ratio"] = ours / peer;
   }
 }
+
+void BM_FloodAgainstPicocom(benchmark::State& state) { FloodAgainstPicocom(state, false); }
+void BM_FloodLoggedAgainstPicocom(benchmark::State& state) { FloodAgainstPicocom(state, true); }
 
 void Once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
 
@@ -333,5 +350,6 @@ int main(int argc, char** argv) {
     Once(benchmark::RegisterBenchmark("system/startup", BM_Startup));
     Once(benchmark::RegisterBenchmark("system/memory", BM_Memory));
     Once(benchmark::RegisterBenchmark("system/flood_vs_picocom", BM_FloodAgainstPicocom));
+    Once(benchmark::RegisterBenchmark("system/flood_logged_vs_picocom", BM_FloodLoggedAgainstPicocom));
   });
 }

@@ -181,12 +181,15 @@ int SetCommState(const TCommSettings& settings, std::string* detail) {
   return 0;
 }
 
-int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) {
+int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) { return ReadComm(id, buf, arrived, {}); }
+
+int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee) {
   if (arrived) *arrived = 0;
   Slot* slot = Find(id);
   if (!slot) return kIeBadId;
   int n = slot->device->Read(buf);
   if (arrived && n > 0) *arrived = n;
+  if (tee && n > 0) tee(buf.first(static_cast<size_t>(n)));
   if (n <= 0 || !slot->settings.fNull) return n;
   const auto end = std::remove(buf.begin(), buf.begin() + n, uint8_t{0});
   return static_cast<int>(end - buf.begin());

@@ -123,6 +123,11 @@ int SetCommState(const TCommSettings& settings, std::string* detail = nullptr);
  * nothing came or the read failed).
  */
 int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived = nullptr);
+/** What a read tee is handed: the bytes of a read exactly as they came from the device. */
+using CommReadTee = std::function<void(std::span<const uint8_t>)>;
+/** ReadComm that first hands tee the bytes of the read as the device gave them, NUL bytes
+    included; tee is not called when nothing came or the read failed. */
+int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee);
 /**
  * Hands the bytes to the device's outgoing queue and returns at once: what the line takes
  * now goes straight out, the rest waits in the queue, behind what was written before it, until

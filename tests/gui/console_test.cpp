@@ -1,5 +1,5 @@
 // The console on a real pseudo-terminal: what typing sends and shows, the echo, line breaks,
-// edits that send nothing, no reading under a modal window, and the search dialogs.
+// edits that send nothing (Paste sends), no reading under a modal window, and the search dialogs.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,18 +119,18 @@ TEST_F(ConsoleTest, CharactersGoToTheBoardCaretKeysAndEditsDoNot) {
          Press(console, Qt::Key_End);
        },
        ""},
-      {"CopyCutPasteDelete",
+      {"CopyCutDelete",
        [&] {
          console->Model().SetSelection(0, 2);
          Press(console, Qt::Key_Insert, Qt::ControlModifier);
          Press(console, Qt::Key_Delete, Qt::ShiftModifier);
-         Press(console, Qt::Key_Insert, Qt::ShiftModifier);
          Press(console, Qt::Key_Delete);
        },
        ""},
+      {"PasteSendsTheClipboard", [&] { Press(console, Qt::Key_Insert, Qt::ShiftModifier); }, "ab"},
       {"MenuEditCommands",
        [&] {
-         for (const uint16_t command : {kCmEditCopy, kCmEditCut, kCmEditPaste, kCmEditDelete, kCmEditClear})
+         for (const uint16_t command : {kCmEditCopy, kCmEditCut, kCmEditDelete, kCmEditClear})
            window->Dispatch(command);
        },
        ""},
@@ -151,11 +151,11 @@ TEST_F(ConsoleTest, EditKeysWorkOnTheConsoleThroughTheModel) {
   EXPECT_EQ(console->Model().Text(), "alpha \r\ngamma");
   console->Model().SetSelection(0, 0);
   Press(console, Qt::Key_Insert, Qt::ShiftModifier);
-  EXPECT_EQ(console->Model().Text(), "betaalpha \r\ngamma");
-  QGuiApplication::clipboard()->setText("x\ny");
-  window->Dispatch(kCmEditPaste);
-  EXPECT_EQ(console->Model().Text(), "betax\r\nyalpha \r\ngamma") << "pasted lines break as CR LF";
-  EXPECT_EQ(console->DisplayedText(), "betax\nyalpha \ngamma");
+  EXPECT_EQ(console->Model().Text(), "alpha \r\ngamma") << "a paste goes to the board, not here";
+  console->Model().SetSelection(0, 5);
+  Press(console, Qt::Key_Delete);
+  EXPECT_EQ(console->Model().Text(), " \r\ngamma");
+  EXPECT_EQ(console->DisplayedText(), " \ngamma");
   window->Dispatch(kCmEditClear);
   EXPECT_EQ(console->Model().Text(), "");
   EXPECT_EQ(console->DisplayedText(), "");

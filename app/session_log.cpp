@@ -1,0 +1,165 @@
+#include "session_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "console_display.h"
+
+namespace marlix {
+namespace {
+
+void AppendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+TSessionLog::TSessionLog(Clock clock) : clock_(std::move(clock)) {}
+
+TSessionLog::~TSessionLog() { Close(); }
+
+TSessionLog::TOpened TSessionLog::Open(const std::string& path, TLogForm form) {
+  Close();
+  TOpened opened;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    opened.Reason = std::strerror(errno);
+    return opened;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    opened.Reason = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
+    ::close(fd);
+    return opened;
+  }
+  fd_ = fd;
+  path_ = path;
+  form_ = form;
+  failure_.clear();
+  inLine_ = false;
+  lineSide_ = Side::None;
+  afterCr_ = false;
+  opened.Ok = true;
+  opened.Appended = st.st_size > 0;
+  return opened;
+}
+
+void TSessionLog::Close() {
+  if (fd_ < 0) return;
+  // A text line left open is ended, so that whatever is appended later starts a line of its own.
+  if (form_ == TLogForm::Text && inLine_) {
+    inLine_ = false;
+    Write("\n");
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::string TSessionLog::TakeFailure() {
+  std::string failure;
+  failure.swap(failure_);
+  return failure;
+}
+
+void TSessionLog::Arrived(std::span<const uint8_t> bytes) {
+  if (fd_ < 0 || form_ != TLogForm::Raw || bytes.empty()) return;
+  Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void TSessionLog::Received(std::string_view bytes) {
+  if (fd_ < 0 || form_ != TLogForm::Text || bytes.empty()) return;
+  AddText(bytes, Side::Received);
+}
+
+void TSessionLog::Typed(uint8_t code) {
+  if (fd_ < 0 || form_ != TLogForm::Text) return;
+  const char byte = static_cast<char>(code);
+  AddText(std::string_view(&byte, 1), Side::Typed);
+}
+
+void TSessionLog::AddText(std::string_view bytes, Side side) {
+  out_.clear();
+  std::string stamp;  // one clock reading serves every line this call starts
+  auto startLine = [&] {
+    if (stamp.empty()) stamp = Stamp(clock_());
+    out_ += stamp;
+    out_ += side == Side::Typed ? " > " : "   ";
+    inLine_ = true;
+    lineSide_ = side;
+  };
+  for (const char byte : bytes) {
+    if (byte == '\n' && afterCr_) {
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = byte == '\r';
+    if (inLine_ && lineSide_ != side) {
+      out_ += '\n';
+      inLine_ = false;
+    }
+    if (!inLine_) startLine();
+    if (byte == '\r' || byte == '\n') {
+      out_ += '\n';
+      inLine_ = false;
+      continue;
+    }
+    for (const char16_t c : DisplayText(std::string_view(&byte, 1))) AppendUtf8(out_, c);
+  }
+  Write(out_);
+}
+
+void TSessionLog::Write(std::string_view bytes) {
+  while (!bytes.empty() && fd_ >= 0) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  // A file removed while it is open takes every write and keeps none of it.
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
+}
+
+void TSessionLog::Fail(int error) {
+  failure_ = path_ + ": " + (error == ENOENT ? std::string("the file was removed") : std::strerror(error));
+  ::close(fd_);
+  fd_ = -1;
+  inLine_ = false;
+  if (failureSink_) failureSink_();
+}
+
+std::string TSessionLog::Stamp(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+  if (ms < 0) ms += 1000;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset = local.tm_gmtoff / 60;
+  const long magnitude = offset < 0 ? -offset : offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(ms), offset < 0 ? '-' : '+',
+                magnitude / 60, magnitude % 60);
+  return text;
+}
+
+}  // namespace marlix
