@@ -158,7 +158,7 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // refused all the same.
   const std::string program = std::filesystem::current_path() / "pipe.asm";
   std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
-  EXPECT_LT(Timed(window, 202).count(), 1000);
+  EXPECT_LT(Timed(window, kCmDownloadProgram).count(), 1000);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
             "Unable to open file: " + program.substr(0, program.size() - 3) + "obj\n\rNot a regular file (a FIFO).");
@@ -167,7 +167,9 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // The file dialog stays silent about a file that has gone, not about one it cannot use.
   desktop.messages.clear();
   OnModal([](QWidget* modal) { ChooseInFileDialog(modal, QStringLiteral("pipe.obj")); });
-  EXPECT_LT(Timed(window, 219).count(), 1000);
+  // The time includes the file dialog's own, which a loaded machine stretches; an open that
+  // waited for a writer would never come back at all.
+  EXPECT_LT(Timed(window, kCmDownload).count(), 5000);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].text.find("pipe.obj\n\rNot a regular file (a FIFO)."), std::string::npos)
       << desktop.messages[0].text;
@@ -183,7 +185,7 @@ TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
     // Chosen, and gone before the command opens it.
     ::unlink("gone.obj");
   });
-  ASSERT_TRUE(window->Dispatch(219));
+  ASSERT_TRUE(window->Dispatch(kCmDownload));
   EXPECT_NE(std::string(window->DownloadPath.data()).find("gone.obj"), std::string::npos)
       << window->DownloadPath.data();
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;

@@ -103,7 +103,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
     Spin(100);
     Click(scope, 101);  // Exit: "R"
   });
-  ASSERT_TRUE(window->Dispatch(207));
+  ASSERT_TRUE(window->Dispatch(kCmScope));
   ASSERT_TRUE(answers.has_value());
   EXPECT_EQ(window->OpenInstrument, nullptr) << "Exit ended the oscilloscope";
   for (const char c : std::string("ver")) Type(window->Console(), c);
