@@ -23,6 +23,15 @@
 namespace marlix::test {
 namespace {
 
+// The window answers within 100 ms however the line stands. A build with AddressSanitizer runs
+// every event slower for its own checks, so it is given more; a window that waited on the line
+// would stall for the write's whole 3 s either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kAnswerMs = 250;
+#else
+constexpr long kAnswerMs = 100;
+#endif
+
 using Clock = std::chrono::steady_clock;
 
 /** The longest time the event loop went without running a 10 ms timer while this lived. */
@@ -116,7 +125,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
   ASSERT_TRUE(WaitUntil([&] { return StatusIs(TSendWatch::kNotTakingText); }, 5000));
   EXPECT_GE(MsSince(stallStart), 900) << "said after a second without a byte taken";
   EXPECT_TRUE(desktop.messages.empty());
-  EXPECT_LT(answers->LongestMs(), 100) << "the window waited on the line";
+  EXPECT_LT(answers->LongestMs(), kAnswerMs) << "the window waited on the line";
 
   board.Resume();
   EXPECT_EQ(board.Receive(21 + 1 + 4), commandLine + "R" + "ver\r") << "in the order written";
@@ -124,7 +133,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
   EXPECT_FALSE(window->SendWatch().Draining());
   Type(window->Console(), 'x');
   EXPECT_EQ(board.Receive(1), "x") << "a moving line takes typing at once";
-  EXPECT_LT(answers->LongestMs(), 100);
+  EXPECT_LT(answers->LongestMs(), kAnswerMs);
 }
 
 TEST_F(StalledLineTest, AFullQueueSaysSoAndKeepsWhatItHeld) {
