@@ -20,6 +20,7 @@
 #include "board_link.h"
 #include "comm.h"
 #include "console_edit.h"
+#include "console_limit.h"
 #include "console_model.h"
 #include "controls_menu.h"
 #include "dev_tools.h"
@@ -139,6 +140,10 @@ void TMarlixWindow::SetupWindow() {
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
+  const TConsoleLimit limit = ConsoleLimitOf(*IniTable);
+  console_->Model().SetTextLimit(limit.Characters);
+  if (!limit.Message.empty())
+    Desktop().MessageBox(HandleOf(this), limit.Message, "Configuration", kMbIconExclamation);
 
   AddApplications();
 
