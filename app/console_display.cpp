@@ -92,8 +92,8 @@ TDisplayEdit TConsoleDisplay::Apply(const TConsoleChange& change) {
   // The byte behind the change may be the LF of a pair that the change makes or breaks.
   const size_t tail = end < text_.size() ? 1 : 0;
   TDisplayEdit edit;
-  edit.Start = DisplayPos(text_, start);
-  edit.End = DisplayPos(text_, end + tail);
+  edit.Start = DisplayPosOf(start);
+  edit.End = DisplayPosOf(end + tail);
   // Only the changed bytes and the one behind them can change whether they show.
   hidden_ -= HiddenIn(text_, start, end);
   text_.replace(start, end - start, change.Bytes);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
     for (auto* b : {benchmark::RegisterBenchmark("console_ingest_16m/model", BM_ConsoleModelIngest),
                     benchmark::RegisterBenchmark("console_ingest_16m/qt_console", BM_ConsoleViewIngest)}) {
       b->Arg(1);
-      if (!Smoke()) b->MinTime(3);
+      // A fixed count (smoke, or MARLIX_BENCH_ITERATIONS) excludes a minimum time.
+      if (!Smoke() && !std::getenv("MARLIX_BENCH_ITERATIONS")) b->MinTime(3);
       Sized(b);
     }
   });
