@@ -7,6 +7,15 @@ namespace {
 
 bool Hidden(char byte, char before) { return byte == '\n' && before == '\r'; }
 
+bool HiddenAt(std::string_view text, size_t i) { return i > 0 && i < text.size() && Hidden(text[i], text[i - 1]); }
+
+// The bytes in [from, to] that show as nothing.
+size_t HiddenIn(std::string_view text, size_t from, size_t to) {
+  size_t n = 0;
+  for (size_t i = std::max<size_t>(from, 1); i <= to && i < text.size(); ++i) n += Hidden(text[i], text[i - 1]);
+  return n;
+}
+
 char16_t DisplayChar(uint8_t byte) {
   if (byte == '\r' || byte == '\n') return kDisplayBreak;
   if (byte == '\t') return u'\t';
@@ -83,12 +92,39 @@ TDisplayEdit TConsoleDisplay::Apply(const TConsoleChange& change) {
   // The byte behind the change may be the LF of a pair that the change makes or breaks.
   const size_t tail = end < text_.size() ? 1 : 0;
   TDisplayEdit edit;
-  edit.Start = DisplayPos(text_, start);
-  edit.End = DisplayPos(text_, end + tail);
+  edit.Start = DisplayPosOf(start);
+  edit.End = DisplayPosOf(end + tail);
+  // Only the changed bytes and the one behind them can change whether they show.
+  hidden_ -= HiddenIn(text_, start, end);
   text_.replace(start, end - start, change.Bytes);
+  hidden_ += HiddenIn(text_, start, start + change.Bytes.size());
   const size_t count = change.Bytes.size() + tail;
   edit.Text = DisplayText(std::string_view(text_).substr(start, count), start > 0 ? text_[start - 1] : 0);
   return edit;
+}
+
+size_t TConsoleDisplay::DisplayPosOf(size_t pos) const {
+  pos = std::min(pos, text_.size());
+  if (pos <= text_.size() / 2) return DisplayPos(text_, pos);
+  size_t shown = DisplayLength();
+  for (size_t i = text_.size(); i > pos; --i) shown -= !HiddenAt(text_, i - 1);
+  return shown;
+}
+
+size_t TConsoleDisplay::BytePosOf(size_t displayPos) const {
+  const size_t length = DisplayLength();
+  if (displayPos >= length) return text_.size();
+  if (displayPos <= length / 2) return BytePos(text_, displayPos);
+  // Walking back from the end, the byte that shows as character displayPos is the one at which
+  // the count of characters in front of it comes down to displayPos.
+  size_t shown = length;
+  size_t i = text_.size();
+  while (i > 0) {
+    --i;
+    if (HiddenAt(text_, i)) continue;
+    if (--shown == displayPos) return i;
+  }
+  return 0;
 }
 
 }  // namespace marlix

@@ -38,15 +38,25 @@ struct TDisplayEdit {
  * Follows the console text change by change and turns each change of bytes into the edit of
  * the display that it makes. Since the LF of a pair shows as nothing, a change can alter how the
  * byte behind it shows; the edit covers that byte too.
+ *
+ * It counts the bytes that show as nothing, so a position is mapped by walking from whichever
+ * end of the text is nearer: positions near the end, where the console's work is, cost the
+ * same however long the text is.
  */
 class TConsoleDisplay {
  public:
   /** The edit of the display for a change of the text; the text becomes the changed one. */
   TDisplayEdit Apply(const TConsoleChange& change);
   const std::string& Text() const { return text_; }
+  /** The number of display characters of the text. */
+  size_t DisplayLength() const { return text_.size() - hidden_; }
+  /** DisplayPos and BytePos on the followed text. */
+  size_t DisplayPosOf(size_t pos) const;
+  size_t BytePosOf(size_t displayPos) const;
 
  private:
   std::string text_;
+  size_t hidden_ = 0;  // bytes of text_ that show as nothing
 };
 
 }  // namespace marlix

@@ -8,8 +8,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QToolButton>
 #include <algorithm>
 #include <optional>
 
@@ -102,8 +106,24 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &TConsoleEdit::CatchUp);
 
+  moreBelow_ = new QToolButton(viewport());
+  moreBelow_->setObjectName(QStringLiteral("MoreBelow"));
+  moreBelow_->setText(tr("New text below"));
+  moreBelow_->setToolTip(tr("Scroll to the end (End)"));
+  moreBelow_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  moreBelow_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  moreBelow_->setFocusPolicy(Qt::NoFocus);
+  moreBelow_->setCursor(Qt::ArrowCursor);
+  moreBelow_->hide();
+  connect(moreBelow_, &QToolButton::clicked, this, [this] {
+    CatchUp();
+    ScrollToEnd();
+  });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TConsoleEdit::UpdateMoreBelow);
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TConsoleEdit::UpdateMoreBelow);
+
   model_.OnChange([this](const TConsoleChange& change) { ApplyChange(change); });
-  model_.OnSelection([this] { ShowSelection(); });
+  model_.OnSelection([this](TSelectionCause cause) { ShowSelection(cause); });
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TConsoleEdit::TakeSelection);
   connect(this, &QPlainTextEdit::selectionChanged, this, &TConsoleEdit::TakeSelection);
 }
@@ -126,29 +146,76 @@ void TConsoleEdit::UnshapedText() {
 }
 
 void TConsoleEdit::ApplyChange(const TConsoleChange& change) {
-  if (held_) {
-    stale_ = true;
+  if (!held_) {
+    ShowChange(change);
     return;
   }
-  ShowChange(change);
+  stale_ = true;
+  if (compare_) return;
+  if (!pending_.empty()) {
+    TConsoleChange& last = pending_.back();
+    if (last.Start == last.End && change.Start == change.End && change.Start == last.Start + last.Bytes.size()) {
+      last.Bytes += change.Bytes;
+      return;
+    }
+  }
+  if (pending_.size() >= kMaxPending) {
+    pending_.clear();
+    compare_ = true;
+    return;
+  }
+  pending_.push_back(change);
+}
+
+bool TConsoleEdit::FollowsEnd() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->value() == bar->maximum();
 }
 
 void TConsoleEdit::ShowChange(const TConsoleChange& change) {
+  const bool follow = FollowsEnd();
+  const size_t top = follow ? 0 : static_cast<size_t>(firstVisibleBlock().position());
+  const bool appended = change.Start == display_.Text().size() && change.End == change.Start && !change.Bytes.empty();
   const TDisplayEdit edit = display_.Apply(change);
+  if (change.Start < anchorShown_.Byte) anchorShown_ = {};
+  if (change.Start < caretShown_.Byte) caretShown_ = {};
   applying_ = true;
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(edit.Start));
   cursor.setPosition(static_cast<int>(edit.End), QTextCursor::KeepAnchor);
   cursor.insertText(QStringOf(edit.Text));
   applying_ = false;
-}
-
-void TConsoleEdit::ShowSelection() {
-  if (held_) {
-    stale_ = true;
+  if (follow) {
+    ScrollToEnd();
     return;
   }
-  ShowSelectionNow();
+  KeepTop(top, edit);
+  if (appended && moreBelow_->isHidden()) {
+    moreBelow_->show();
+    PlaceMoreBelow();
+  }
+}
+
+void TConsoleEdit::KeepTop(size_t top, const TDisplayEdit& edit) {
+  if (edit.Start >= top) return;
+  // A change above the view (trimming) moves the line at the top; the view goes with it, to the
+  // start of the text if that line itself was trimmed away.
+  const size_t moved = edit.End <= top ? top - (edit.End - edit.Start) + edit.Text.size() : edit.Start;
+  const int line = document()->findBlock(static_cast<int>(moved)).blockNumber();
+  QScrollBar* bar = verticalScrollBar();
+  if (bar->value() == line) return;
+  viewport()->setUpdatesEnabled(false);
+  bar->setValue(line);
+  viewport()->setUpdatesEnabled(true);
+}
+
+void TConsoleEdit::ShowSelection(TSelectionCause cause) {
+  if (held_) {
+    stale_ = true;
+    if (cause == TSelectionCause::Edit) reveal_ = true;
+    return;
+  }
+  ShowSelectionNow(cause);
 }
 
 void TConsoleEdit::HoldView() {
@@ -170,18 +237,29 @@ void TConsoleEdit::CatchUp() {
   if (!stale_) return;
   stale_ = false;
   sinceCatchUp_.start();
-  // Whatever the changes were, the view needs only the one that takes what it shows to the
-  // model's text: the bytes between the common start and the common end.
-  const std::string& shown = display_.Text();
-  const std::string& text = model_.Text();
-  const size_t common = std::min(shown.size(), text.size());
-  size_t start = 0;
-  while (start < common && shown[start] == text[start]) ++start;
-  size_t tail = 0;
-  while (tail < common - start && shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
-  if (start < shown.size() - tail || start < text.size() - tail)
-    ShowChange(TConsoleChange{start, shown.size() - tail, text.substr(start, text.size() - tail - start)});
-  ShowSelectionNow();
+  if (compare_) {
+    // Too many changes to replay: the view needs only the one that takes what it shows to the
+    // model's text, the bytes between the common start and the common end.
+    compare_ = false;
+    const std::string& shown = display_.Text();
+    const std::string& text = model_.Text();
+    const size_t common = std::min(shown.size(), text.size());
+    size_t start = 0;
+    while (start < common && shown[start] == text[start]) ++start;
+    size_t tail = 0;
+    while (tail < common - start && shown[shown.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    if (start < shown.size() - tail || start < text.size() - tail)
+      ShowChange(TConsoleChange{start, shown.size() - tail, text.substr(start, text.size() - tail - start)});
+  } else {
+    // Replayed in order: a flood is a few appends and now and then a trim of the start, each
+    // cheap to show, where one change from the first difference to the end would redo the text.
+    std::vector<TConsoleChange> changes;
+    changes.swap(pending_);
+    for (const TConsoleChange& change : changes) ShowChange(change);
+  }
+  const TSelectionCause cause = reveal_ ? TSelectionCause::Edit : TSelectionCause::Reception;
+  reveal_ = false;
+  ShowSelectionNow(cause);
 }
 
 bool TConsoleEdit::event(QEvent* event) {
@@ -194,21 +272,50 @@ bool TConsoleEdit::viewportEvent(QEvent* event) {
   return QPlainTextEdit::viewportEvent(event);
 }
 
-void TConsoleEdit::ShowSelectionNow() {
-  const std::string& text = model_.Text();
-  const int anchor = static_cast<int>(DisplayPos(text, model_.Anchor()));
-  const int caret = static_cast<int>(DisplayPos(text, model_.Caret()));
-  // A caret at the end (where receptions leave it) is shown by scrolling to the bottom first:
-  // making it visible from the old scroll position would lay out every line between there and
-  // the end, most of which a flood scrolls past unseen.
-  if (caret == document()->characterCount() - 1) ScrollToEnd();
+int TConsoleEdit::DisplayPosOf(TShownPos& shown, size_t pos) const {
+  if (shown.Byte != pos) shown = {pos, display_.DisplayPosOf(pos)};
+  return static_cast<int>(shown.Display);
+}
+
+void TConsoleEdit::ShowSelectionNow(TSelectionCause cause) {
+  const int anchor = DisplayPosOf(anchorShown_, model_.Anchor());
+  const int caret = DisplayPosOf(caretShown_, model_.Caret());
+  const bool caretAtEnd = caret == document()->characterCount() - 1;
   QTextCursor cursor = textCursor();
-  if (cursor.anchor() == anchor && cursor.position() == caret) {
+  const bool moved = cursor.anchor() != anchor || cursor.position() != caret;
+  if (moved) {
+    cursor.setPosition(anchor);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+  }
+  if (cause == TSelectionCause::Reception) {
+    // A reception never scrolls the view to the caret: it only follows the end, as the change
+    // has done. Where it moved the selection (a trim, a caret kept at the end), the view is
+    // kept where it is.
+    const bool follow = FollowsEnd();
+    if (moved) {
+      QScrollBar* across = horizontalScrollBar();
+      QScrollBar* down = verticalScrollBar();
+      const int x = across->value();
+      const int y = down->value();
+      viewport()->setUpdatesEnabled(false);
+      applying_ = true;
+      setTextCursor(cursor);
+      applying_ = false;
+      across->setValue(x);
+      down->setValue(y);
+      viewport()->setUpdatesEnabled(true);
+    }
+    if (follow && caretAtEnd) ensureCursorVisible();
+    return;
+  }
+  // A caret at the end (where typing leaves it) is shown by scrolling to the bottom first:
+  // making it visible from the old scroll position would lay out every line between there and
+  // the end.
+  if (caretAtEnd) ScrollToEnd();
+  if (!moved) {
     ensureCursorVisible();
     return;
   }
-  cursor.setPosition(anchor);
-  cursor.setPosition(caret, QTextCursor::KeepAnchor);
   applying_ = true;
   setTextCursor(cursor);
   applying_ = false;
@@ -228,9 +335,8 @@ void TConsoleEdit::ScrollToEnd() {
 void TConsoleEdit::TakeSelection() {
   if (applying_) return;
   const QTextCursor cursor = textCursor();
-  const std::string& text = model_.Text();
-  const size_t anchor = BytePos(text, static_cast<size_t>(cursor.anchor()));
-  const size_t caret = BytePos(text, static_cast<size_t>(cursor.position()));
+  const size_t anchor = display_.BytePosOf(static_cast<size_t>(cursor.anchor()));
+  const size_t caret = display_.BytePosOf(static_cast<size_t>(cursor.position()));
   if (anchor != model_.Anchor() || caret != model_.Caret()) model_.SetSelection(anchor, caret);
 }
 
@@ -251,6 +357,9 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
     Paste();
   } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
     model_.DeleteForward();
+  } else if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+    // Back to the input line: the caret to the end of the text, the view along with it.
+    model_.CaretToEnd();
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
     if (!typingHeld_) {
       WMChar(*code, key);
@@ -320,6 +429,26 @@ void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(tr("Log to file..."), this, &TConsoleEdit::LogToFileRequested)->setEnabled(!logging_);
   menu.addAction(tr("Stop logging"), this, &TConsoleEdit::StopLoggingRequested)->setEnabled(logging_);
   menu.exec(event->globalPos());
+}
+
+void TConsoleEdit::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  PlaceMoreBelow();
+}
+
+void TConsoleEdit::PlaceMoreBelow() {
+  moreBelow_->adjustSize();
+  const QRect area = viewport()->rect();
+  constexpr int kMargin = 4;
+  moreBelow_->move(area.right() - moreBelow_->width() - kMargin, area.bottom() - moreBelow_->height() - kMargin);
+}
+
+void TConsoleEdit::UpdateMoreBelow() {
+  if (FollowsEnd()) {
+    moreBelow_->hide();
+    return;
+  }
+  if (!moreBelow_->isHidden()) PlaceMoreBelow();
 }
 
 }  // namespace marlix

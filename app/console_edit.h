@@ -12,6 +12,8 @@
 #include "console_display.h"
 #include "console_model.h"
 
+class QToolButton;
+
 namespace marlix {
 
 /** The message that the console posts to its window for every character typed. */
@@ -35,6 +37,11 @@ class TTypedCharEvent : public QEvent {
  *
  * While typing is held (a paste is on its way), typed characters are kept in order and typed
  * when it is let go, and Escape asks for the paste to be cancelled instead.
+ *
+ * Received text goes at the end while the caret and the selection stay the user's. The view
+ * follows the end only while it is scrolled to the end; scrolled up, it keeps showing the same
+ * lines (trimming included) and a small "New text below" button over its corner tells that more
+ * has arrived. Typing a character, End (or Ctrl+End) and that button return to the end.
  *
  * No wrapping, both scroll bars, and the selection stays shown when the console loses focus.
  */
@@ -87,21 +94,38 @@ class TConsoleEdit : public QPlainTextEdit {
   /** The line has been read empty: the view shows the model now and follows it again. */
   void ReleaseView();
 
+  /** True while the view shows the last line, so that new text scrolls it along. */
+  bool FollowsEnd() const;
+  /** The button that tells of text below the view; shown only while the view is held up. */
+  QToolButton* MoreBelow() const { return moreBelow_; }
+
  protected:
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
   /** A character typed: the model applies it, then it is posted to the window. */
   void WMChar(uint8_t code, int key);
+  using TSelectionCause = TConsoleModel::TSelectionCause;
   void ApplyChange(const TConsoleChange& change);
   void ShowChange(const TConsoleChange& change);
-  void ShowSelection();
-  void ShowSelectionNow();
+  /** Scrolls so that the line that was at the top (display position top) stays there. */
+  void KeepTop(size_t top, const TDisplayEdit& edit);
+  void ShowSelection(TSelectionCause cause);
+  void ShowSelectionNow(TSelectionCause cause);
+  /** The display position of a byte position, remembered while no change comes before it. */
+  struct TShownPos {
+    size_t Byte = std::string::npos;
+    size_t Display = 0;
+  };
+  int DisplayPosOf(TShownPos& shown, size_t pos) const;
+  void PlaceMoreBelow();
+  void UpdateMoreBelow();
   /** Takes the view, if it lags, to the model's text and selection in one change. */
   void CatchUp();
   /** The text in the widget's font, without shaping. */
@@ -119,6 +143,15 @@ class TConsoleEdit : public QPlainTextEdit {
   std::string heldTyping_;  // characters typed while held: the byte, and its key below
   std::vector<int> heldKeys_;
   bool logging_ = false;
+  // While held: the changes the view has still to show, appends run together; past
+  // kMaxPending of them the view catches up by comparing texts instead.
+  static constexpr size_t kMaxPending = 64;
+  std::vector<TConsoleChange> pending_;
+  bool compare_ = false;
+  bool reveal_ = false;    // an edit moved the selection while held: show the caret on catching up
+  TShownPos anchorShown_;
+  TShownPos caretShown_;
+  QToolButton* moreBelow_ = nullptr;  // a child of the viewport
   QTimer refresh_;
   QElapsedTimer sinceCatchUp_;
 };

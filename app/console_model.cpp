@@ -35,15 +35,33 @@ size_t TConsoleModel::Snap(size_t pos) const {
   return pos;
 }
 
-void TConsoleModel::Select(size_t anchor, size_t caret) {
+void TConsoleModel::Select(size_t anchor, size_t caret, TSelectionCause cause) {
   anchor_ = Snap(anchor);
   caret_ = Snap(caret);
-  if (selectionSink_) selectionSink_();
+  if (selectionSink_) selectionSink_(cause);
 }
 
 void TConsoleModel::SetSelection(size_t anchor, size_t caret) { Select(anchor, caret); }
 
 void TConsoleModel::CaretToEnd() { Select(text_.size(), text_.size()); }
+
+void TConsoleModel::SetTextLimit(size_t limit) {
+  limit_ = std::clamp(limit, kMinTextLimit, kMaxTextLimit);
+  TrimFor(0, TextLength(), TSelectionCause::Edit);
+}
+
+void TConsoleModel::TrimFor(size_t n, size_t most, TSelectionCause cause) {
+  while (text_.size() + n > most && !text_.empty()) {
+    const size_t dropped = std::min(TrimStep(), text_.size());
+    // A selection that loses any of its bytes is dropped rather than left over other text than
+    // the user chose; so is a caret in the trimmed bytes. Both go to the end.
+    const bool kept = SelStart() >= dropped;
+    const size_t anchor = kept ? anchor_ - dropped : text_.size() - dropped;
+    const size_t caret = kept ? caret_ - dropped : text_.size() - dropped;
+    Replace(0, dropped, {});
+    Select(anchor, caret, cause);
+  }
+}
 
 void TConsoleModel::Receive(std::string_view bytes) {
   Receive(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -52,16 +70,10 @@ void TConsoleModel::Receive(std::string_view bytes) {
 void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   const size_t n = std::min(bytes.size(), kMaxReception);
   if (n == 0) return;
-  while (text_.size() + n > kTextLength && !text_.empty()) {
-    Replace(0, std::min(kTrimStep, text_.size()), {});
-    CaretToEnd();
-  }
-  if (n == 1 && bytes[0] == kBackspace) {
-    // Never inserted: a Backspace typed here has already been applied to the text before the
-    // board saw it, so its echo must not erase a second character.
-    CaretToEnd();
-    return;
-  }
+  TrimFor(n, TextLength(), TSelectionCause::Reception);
+  // Never inserted: a Backspace typed here has already been applied to the text before the
+  // board saw it, so its echo must not erase a second character.
+  if (n == 1 && bytes[0] == kBackspace) return;
   size_t skip = 0;
   if (EchoPending == 1) {
     EchoPending = 0;
@@ -70,25 +82,31 @@ void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   // Nothing left after the echo leaves the user's selection alone.
   if (n == skip) return;
   const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + skip, n - skip);
-  const size_t start = SelStart();
-  Replace(start, SelEnd(), rest);
-  Select(start + rest.size(), start + rest.size());
+  const size_t end = text_.size();
+  // A caret at the end with nothing selected is where the input line goes on: it stays there.
+  const bool atEnd = anchor_ == end && caret_ == end;
+  Replace(end, end, rest);
+  // Otherwise the positions stay; a position behind a lone CR that now has its LF moves behind
+  // the LF.
+  if (atEnd) Select(text_.size(), text_.size(), TSelectionCause::Reception);
+  else Select(anchor_, caret_, TSelectionCause::Reception);
 }
 
 void TConsoleModel::TypeChar(uint8_t code) {
+  CaretToEnd();
   if (code == kBackspace) {
-    if (HasSelection()) {
-      DeleteSelection();
-    } else if (caret_ > 0) {
-      size_t start = caret_ - 1;
-      if (caret_ >= 2 && text_[caret_ - 2] == '\r' && text_[caret_ - 1] == '\n') start = caret_ - 2;
-      const size_t end = caret_;
+    const size_t end = text_.size();
+    if (end > 0) {
+      const size_t start = end >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n' ? end - 2 : end - 1;
       Replace(start, end, {});
       Select(start, start);
     }
   } else if (code == kEnter || Printable(code)) {
     const char byte = code == kEnter ? '\r' : static_cast<char>(code);
-    ReplaceSelection(std::string_view(&byte, 1));
+    TrimFor(1, limit_, TSelectionCause::Edit);
+    const size_t end = text_.size();
+    Replace(end, end, std::string_view(&byte, 1));
+    Select(end + 1, end + 1);
   }
   EchoPending = 1;
 }
@@ -97,7 +115,7 @@ bool TConsoleModel::ReplaceSelection(std::string_view bytes) {
   const size_t start = SelStart();
   const size_t end = SelEnd();
   const size_t kept = text_.size() - (end - start);
-  const size_t room = kept < kTextLimit ? kTextLimit - kept : 0;
+  const size_t room = kept < limit_ ? limit_ - kept : 0;
   const std::string_view fits = bytes.substr(0, std::min(bytes.size(), room));
   if (fits.empty() && (start == end || !bytes.empty())) return false;
   Replace(start, end, fits);
@@ -166,7 +184,7 @@ bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TS
   if (what.empty()) return false;
   const size_t start = SelStart();
   if (SelEnd() - start == what.size() && MatchAt(start, what, options.MatchCase) &&
-      text_.size() - what.size() + with.size() <= kTextLimit) {
+      text_.size() - what.size() + with.size() <= limit_) {
     Replace(start, start + what.size(), with);
     const size_t from = options.Down ? start + with.size() : start;
     Select(from, from);
@@ -188,7 +206,7 @@ int TConsoleModel::ReplaceAll(std::string_view what, std::string_view with, bool
       ++pos;
       continue;
     }
-    if (length - what.size() + with.size() > kTextLimit) break;
+    if (length - what.size() + with.size() > limit_) break;
     if (count++ == 0) first = copied = pos;
     replaced.append(text_, copied, pos - copied);
     replaced.append(with);

@@ -42,23 +42,47 @@ struct TSearchOptions {
  * typed and the LF received make one CR LF). A position never falls between the CR and the LF of
  * a pair: such a position is moved behind the LF.
  *
- * The user's edits keep the text at kTextLimit bytes; received text is not limited, since the
- * receive step trims the start so that the text never holds more than kTextLength bytes.
+ * Received text and typed characters always go at the end of the text, the last line being the
+ * terminal's input line; the selection stays where the user put it. The text limit (kTextLimit
+ * unless the configuration sets another) bounds the text: the user's edits keep the text within
+ * it, and before received text or a typed character would take it further, the start of the text
+ * is trimmed by a quarter of the limit at a time (a reception may fill TextLength(), one byte
+ * more). A selection that trimming cuts into is dropped; one behind the trimmed bytes shifts with
+ * the text.
  */
 class TConsoleModel {
  public:
-  static constexpr size_t kTextLength = 8192;            // the length the console is made with
+  // The console as it is made, until SetTextLimit sets another limit.
+  static constexpr size_t kTextLength = 8192;            // the most a reception leaves
   static constexpr size_t kTextLimit = kTextLength - 1;  // the most the user's edits leave
   static constexpr size_t kTrimStep = 2048;              // bytes dropped from the start per step
   static constexpr size_t kMaxReception = 4000;          // the most one read of the line brings
+  // The range of text limits that can be set: one reception always fits, and at most 16 MiB.
+  static constexpr size_t kMinTextLimit = kMaxReception;
+  static constexpr size_t kMaxTextLimit = size_t{16} * 1024 * 1024;
+
+  /** Why the selection changed: a reception only ever moves it for the text's sake (a trim, a
+      caret at the end that stays there); anything else is an edit or the user's own move. */
+  enum class TSelectionCause { Edit, Reception };
 
   using ChangeSink = std::function<void(const TConsoleChange&)>;
-  using SelectionSink = std::function<void()>;
+  using SelectionSink = std::function<void(TSelectionCause)>;
 
   /** Told of every change of the text, in order, before the selection that follows it. */
   void OnChange(ChangeSink sink) { changeSink_ = std::move(sink); }
   /** Told after every change of the selection (and after every change of the text). */
   void OnSelection(SelectionSink sink) { selectionSink_ = std::move(sink); }
+
+  /**
+   * Sets the text limit, taken into [kMinTextLimit, kMaxTextLimit]; the trim step becomes a
+   * quarter of it, rounded up (2048 for the default 8191). A text longer than the new limit
+   * allows is trimmed at once.
+   */
+  void SetTextLimit(size_t limit);
+  size_t TextLimit() const { return limit_; }
+  /** The most a reception leaves in the text: one byte more than the limit. */
+  size_t TextLength() const { return limit_ + 1; }
+  size_t TrimStep() const { return (limit_ + 3) / 4; }
 
   const std::string& Text() const { return text_; }
   size_t Length() const { return text_.size(); }
@@ -76,27 +100,28 @@ class TConsoleModel {
 
   /**
    * The receive step for the bytes of one read (n of them; bytes beyond kMaxReception are not
-   * taken). While the length plus n is more than kTextLength the first kTrimStep bytes are
-   * dropped and the caret goes to the end. Then a reception of the single byte 8 (Backspace) is
-   * not inserted: the caret goes to the end and EchoPending stays. Otherwise, when EchoPending is
-   * 1, it is cleared and the first byte dropped; the rest replaces the selection and the caret
-   * follows it. Received text goes where the caret is, not to the end.
+   * taken). While the length plus n is more than TextLength() the first TrimStep() bytes are
+   * dropped (see the class comment for the selection). Then a reception of the single byte 8
+   * (Backspace) is not inserted and EchoPending stays. Otherwise, when EchoPending is 1, it is
+   * cleared and the first byte dropped; the rest is appended at the end of the text. The
+   * selection stays where it is; a caret at the end with nothing selected stays at the end.
    */
   void Receive(std::span<const uint8_t> bytes);
   void Receive(std::string_view bytes);
 
   /**
-   * What the edit control does with one typed character, then EchoPending = 1. A printable
-   * character (and Tab) replaces the selection; Enter (13) puts a CR in its place; Backspace (8)
-   * deletes the selection or the character before the caret (a CR LF pair as one); other control
-   * characters change nothing. A character that would take the text past kTextLimit is not
-   * inserted. Every typed character is sent to the board, whatever it did here.
+   * What one typed character does to the text, then EchoPending = 1. The caret goes to the end
+   * first, dropping any selection: the input line is the last line. A printable character (and
+   * Tab) is appended; Enter (13) appends a CR; Backspace (8) deletes the last character (a CR LF
+   * pair as one); other control characters change nothing. A character that would take the text
+   * past TextLimit() trims the start first, as a reception does, so every typed character shows.
+   * Every typed character is sent to the board, whatever it did here.
    */
   void TypeChar(uint8_t code);
 
   /**
    * Replaces the selection with the bytes (a paste); the bytes are cut short so that the text
-   * stays within kTextLimit. Returns false, changing nothing, when none of them fits or there
+   * stays within TextLimit(). Returns false, changing nothing, when none of them fits or there
    * is nothing to replace.
    */
   bool ReplaceSelection(std::string_view bytes);
@@ -116,24 +141,27 @@ class TConsoleModel {
   /**
    * When the selection is a match of what, replaces it with with; then looks for the next
    * match as Find does. Returns whether a next match was found. A replacement that would take
-   * the text past kTextLimit is not made.
+   * the text past TextLimit() is not made.
    */
   bool ReplaceNext(std::string_view what, std::string_view with, TSearchOptions options);
   /**
    * Replaces every match in the whole text, from the start on, and returns how many were
-   * replaced. Stops at the first replacement that would take the text past kTextLimit. The
+   * replaced. Stops at the first replacement that would take the text past TextLimit(). The
    * caret ends behind the last replacement. Reported as one change.
    */
   int ReplaceAll(std::string_view what, std::string_view with, bool matchCase);
 
  private:
   void Replace(size_t start, size_t end, std::string_view bytes);
-  void Select(size_t anchor, size_t caret);
+  void Select(size_t anchor, size_t caret, TSelectionCause cause = TSelectionCause::Edit);
+  /** Trims the start by TrimStep() at a time while the length plus n is more than most. */
+  void TrimFor(size_t n, size_t most, TSelectionCause cause);
   size_t Snap(size_t pos) const;
   bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
   std::string text_;
+  size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;
   ChangeSink changeSink_;

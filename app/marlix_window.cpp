@@ -22,6 +22,7 @@
 #include "board_link.h"
 #include "comm.h"
 #include "console_edit.h"
+#include "console_limit.h"
 #include "console_model.h"
 #include "controls_menu.h"
 #include "dev_tools.h"
@@ -154,6 +155,10 @@ void TMarlixWindow::SetupWindow() {
   connect(console_, &TConsoleEdit::PasteCancelRequested, this, &TMarlixWindow::CancelPaste);
   connect(console_, &TConsoleEdit::LogToFileRequested, this, &TMarlixWindow::ChooseLog);
   connect(console_, &TConsoleEdit::StopLoggingRequested, this, &TMarlixWindow::StopLog);
+  const TConsoleLimit limit = ConsoleLimitOf(*IniTable);
+  console_->Model().SetTextLimit(limit.Characters);
+  if (!limit.Message.empty())
+    Desktop().MessageBox(HandleOf(this), limit.Message, "Configuration", kMbIconExclamation);
 
   AddApplications();
 

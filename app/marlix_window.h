@@ -34,8 +34,8 @@ class TInstrumentDialog;
  * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
  * builds the menu bar from the menu "CONTROLS" and loads the configuration from MRLXDEV.INI in
  * the current directory, before any window exists. SetupWindow then opens the serial line,
- * makes the console, adds the Applications entries, starts timer 1 and sets the console's
- * fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
+ * makes the console (with the text limit that ConsoleLimit sets), adds the Applications entries,
+ * starts timer 1 and sets the console's fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
  * and stops the timer first.
  *
  * Every menu command goes through one table from its number to its handler.

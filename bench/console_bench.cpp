@@ -3,12 +3,16 @@
 // the line rate of 921600 baud. Once for the toolkit-free model, once for the program's Qt
 // console on the offscreen platform, fed through a pseudo-terminal: the main window reads each
 // reception from the line on its own event loop, which shows the console as it does in a flood;
-// and that once more with the session logged raw to a file.
+// and that once more with the session logged raw to a file. The model and the console run at the
+// default text limit and at the largest that ConsoleLimit accepts (16 MiB); there the console is
+// filled to its limit first, so the run measures a full console that trims a quarter of it now
+// and then.
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,10 +45,23 @@ void SetIngestCounters(benchmark::State& state, double bytes) {
   state.counters["x_line"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
 
+// The text limit of a run: the default, or the largest (state.range(0) == 1).
+size_t LimitOf(const benchmark::State& state) {
+  return state.range(0) == 1 ? TConsoleModel::kMaxTextLimit : TConsoleModel::kTextLimit;
+}
+
+// Fills the console to its limit with the flood, as a long session leaves it.
+void Fill(TConsoleModel& model, const std::vector<std::string>& receptions) {
+  for (size_t i = 0; model.Length() + TConsoleModel::kMaxReception <= model.TextLength(); ++i)
+    model.Receive(receptions[i % receptions.size()]);
+}
+
 void BM_ConsoleModelIngest(benchmark::State& state) {
   const std::vector<std::string>& receptions = FloodReceptions();
   TConsoleModel model;
   EchoPending = 0;
+  model.SetTextLimit(LimitOf(state));
+  if (state.range(0) == 1) Fill(model, receptions);
   size_t i = 0;
   double bytes = 0;
   for (auto _ : state) {
@@ -61,7 +78,9 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
   PseudoTerminal line;
   ScratchDir dir;
-  dir.WriteIni(line.SlavePath(), 921600);
+  const size_t limit = LimitOf(state);
+  dir.WriteIni(line.SlavePath(), 921600,
+               limit == TConsoleModel::kTextLimit ? "" : "ConsoleLimit=" + std::to_string(limit) + "\n");
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   app.InitMainWindow();
@@ -77,6 +96,15 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   }
   QApplication::processEvents();
   EchoPending = 0;
+  if (window->Console()->Model().TextLimit() != limit) {
+    state.SkipWithError("the console did not take ConsoleLimit");
+    window->CloseWindow();
+    return;
+  }
+  if (state.range(0) == 1) {
+    Fill(window->Console()->Model(), FloodReceptions());
+    QApplication::processEvents();
+  }
   // The line is kept full, as in a flood: every read finds a whole reception and more behind
   // it, and each pass of the event loop reads once, as the program does.
   const std::string text = FloodText(64 * TConsoleModel::kMaxReception);
@@ -108,8 +136,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   marlix::TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   return RunBenchmarks(argc, argv, [] {
-    Sized(benchmark::RegisterBenchmark("console_ingest/model", BM_ConsoleModelIngest));
-    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console", BM_ConsoleViewIngest));
-    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console_raw_log", BM_ConsoleViewIngestLogged));
+    // Argument 0: the default limit; 1: ConsoleLimit=16777216, run long enough for trims.
+    Sized(benchmark::RegisterBenchmark("console_ingest/model", BM_ConsoleModelIngest)->Arg(0));
+    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console", BM_ConsoleViewIngest)->Arg(0));
+    Sized(benchmark::RegisterBenchmark("console_ingest/qt_console_raw_log", BM_ConsoleViewIngestLogged)->Arg(0));
+    for (auto* b : {benchmark::RegisterBenchmark("console_ingest_16m/model", BM_ConsoleModelIngest),
+                    benchmark::RegisterBenchmark("console_ingest_16m/qt_console", BM_ConsoleViewIngest)}) {
+      b->Arg(1);
+      // A fixed count (smoke, or MARLIX_BENCH_ITERATIONS) excludes a minimum time.
+      if (!Smoke() && !std::getenv("MARLIX_BENCH_ITERATIONS")) b->MinTime(3);
+      Sized(b);
+    }
   });
 }

@@ -22,9 +22,9 @@ std::string ScratchDir::Write(const std::string& name, const std::string& text) 
   return file.string();
 }
 
-void ScratchDir::WriteIni(const std::string& port, unsigned baud) const {
+void ScratchDir::WriteIni(const std::string& port, unsigned baud, const std::string& more) const {
   Write("MRLXDEV.INI", "CommPort=" + port + "\nBaudRate=" + std::to_string(baud) +
-                           "\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+                           "\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n" + more);
 }
 
 }  // namespace marlix::bench

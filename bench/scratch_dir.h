@@ -17,8 +17,8 @@ class ScratchDir : test::NonCopyable {
   const std::filesystem::path& Path() const { return path_; }
   /** Writes a file of the directory; returns its path. */
   std::string Write(const std::string& name, const std::string& text) const;
-  /** A configuration of the port at 8N1 and the baud rate. */
-  void WriteIni(const std::string& port, unsigned baud) const;
+  /** A configuration of the port at 8N1 and the baud rate; more lines follow as given. */
+  void WriteIni(const std::string& port, unsigned baud, const std::string& more = {}) const;
 
  private:
   std::filesystem::path path_;

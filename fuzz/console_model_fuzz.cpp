@@ -55,7 +55,7 @@ class ConsoleRun {
     marlix::RxBuffer.fill(0);
     marlix::CommId = port_.id();
     model_.OnChange([this](const TConsoleChange& change) { Changed(change); });
-    model_.OnSelection([this] { selectionAfterChange_ = true; });
+    model_.OnSelection([this](TConsoleModel::TSelectionCause) { selectionAfterChange_ = true; });
   }
   ~ConsoleRun() {
     marlix::CommId = -1;
@@ -69,8 +69,11 @@ class ConsoleRun {
     switch (op) {
       case kReceive: {
         const std::string bytes = Reception(in);
+        const size_t anchor = model_.Anchor();
+        const size_t caret = model_.Caret();
         model_.Receive(bytes);
-        CheckReception(std::string_view(bytes).substr(0, TConsoleModel::kMaxReception), echoBefore);
+        CheckReception(std::string_view(bytes).substr(0, TConsoleModel::kMaxReception), echoBefore, lengthBefore,
+                       anchor, caret);
         break;
       }
       case kReadLine: {
@@ -182,36 +185,49 @@ class ConsoleRun {
 
   void Type(uint8_t code) {
     const size_t lengthBefore = model_.Length();
-    // Backspace takes the selection, or the character before the caret, a CR LF as one.
+    // Backspace takes the character at the end, a CR LF as one: the input line is the last.
     const std::string& text = model_.Text();
-    const size_t caret = model_.Caret();
-    size_t gone = model_.SelEnd() - model_.SelStart();
-    if (gone == 0 && caret > 0) gone = caret >= 2 && text.compare(caret - 2, 2, "\r\n") == 0 ? 2 : 1;
+    const size_t end = text.size();
+    const size_t gone = end == 0 ? 0 : end >= 2 && text.compare(end - 2, 2, "\r\n") == 0 ? 2 : 1;
     model_.TypeChar(code);
     if (code == 8)
-      Check(model_.Length() + gone == lengthBefore, "Backspace deletes the selection or the character before the caret");
+      Check(model_.Length() + gone == lengthBefore, "Backspace deletes the character at the end");
+    if (code == 13 || code == 9 || (code >= 0x20 && code != 0x7F))
+      Check(!model_.Text().empty() && model_.Text().back() == static_cast<char>(code == 13 ? '\r' : code),
+            "a typed character shows at the end");
+    Check(model_.Caret() == model_.Length() && !model_.HasSelection(), "typing leaves the caret at the end");
     Check(marlix::EchoPending == 1, "every typed character awaits its echo");
     CheckEditLimit(lengthBefore);
   }
 
-  // Received bytes stand in the text right before the caret, echo and lone Backspace aside.
-  void CheckReception(std::string_view bytes, int16_t echoBefore) {
+  // Received bytes are appended at the end, echo and lone Backspace aside; the selection stays
+  // unless trimming cut into it, and a caret at the end stays at the end.
+  void CheckReception(std::string_view bytes, int16_t echoBefore, size_t lengthBefore, size_t anchorBefore,
+                      size_t caretBefore) {
     Check(model_.Length() <= TConsoleModel::kTextLength, "a reception leaves at most 8192 bytes");
     if (bytes.empty()) return;
-    if (bytes.size() == 1 && bytes[0] == 8) {
-      Check(model_.Caret() == model_.Length() && marlix::EchoPending == echoBefore,
-            "a received Backspace only moves the caret to the end");
+    const bool loneBackspace = bytes.size() == 1 && bytes[0] == 8;
+    const size_t grown = loneBackspace ? 0 : bytes.size() - (echoBefore == 1 ? 1 : 0);
+    const bool trimmed = model_.Length() < lengthBefore + grown;
+    if (!trimmed) {
+      const bool atEnd = anchorBefore == lengthBefore && caretBefore == lengthBefore;
+      // A position at a lone CR that the reception gave its LF moves behind the LF.
+      const auto kept = [&](size_t before, size_t after) {
+        return after == before || (before == lengthBefore && after == before + 1 && InPair(model_.Text(), before));
+      };
+      if (atEnd) Check(model_.Caret() == model_.Length() && !model_.HasSelection(), "a caret at the end stays at the end");
+      else Check(kept(anchorBefore, model_.Anchor()) && kept(caretBefore, model_.Caret()), "a reception leaves the selection");
+    }
+    if (loneBackspace) {
+      Check(marlix::EchoPending == echoBefore, "a received Backspace is not shown and leaves the echo");
       return;
     }
     Check(marlix::EchoPending == 0, "a reception takes the echo");
     const std::string_view rest = bytes.substr(echoBefore == 1 ? 1 : 0);
     if (rest.empty()) return;
     const std::string& text = model_.Text();
-    // The caret may have been moved behind the LF of a CR LF that the reception completed.
-    size_t end = model_.Caret();
-    if (rest.back() == '\r' && end > 0 && InPair(text, end - 1)) --end;
-    Check(end >= rest.size() && text.compare(end - rest.size(), rest.size(), rest) == 0,
-          "the received bytes stand before the caret");
+    Check(text.size() >= rest.size() && text.compare(text.size() - rest.size(), rest.size(), rest) == 0,
+          "the received bytes stand at the end");
   }
 
   // The user's edits never take the text past its limit; they may keep what a reception left.
@@ -258,10 +274,13 @@ class ConsoleRun {
     Check(shadow_ == text, "the changes told make the text");
     Check(display_.Text() == text, "the display follows the text");
     Check(shown_ == marlix::DisplayText(text), "the display edits make the display of the text");
+    Check(display_.DisplayLength() == shown_.size(), "the display counts its characters");
     for (const size_t pos : {model_.Anchor(), model_.Caret()}) {
       const size_t shown = marlix::DisplayPos(text, pos);
       Check(shown <= shown_.size(), "a position shows within the display");
       Check(marlix::BytePos(text, shown) == pos, "a position maps to the display and back");
+      Check(display_.DisplayPosOf(pos) == shown && display_.BytePosOf(shown) == pos,
+            "the display maps a position from either end as from the start");
     }
   }
 

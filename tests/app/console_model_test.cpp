@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,15 +54,14 @@ struct ReceiveCase : test::NamedCase {
   int16_t echoPending;  // before
   std::string bytes;    // the reception
   int trims;            // trimming steps expected
-  std::string inserted; // what goes into the text
-  size_t insertAt;      // where it goes, in the text after trimming
+  std::string appended; // what goes onto the end of the text
   int16_t echoAfter;
   size_t caretAfter;
 };
 
 class ReceiveTable : public ConsoleModelTest, public ::testing::WithParamInterface<ReceiveCase> {};
 
-TEST_P(ReceiveTable, TrimsDropsEchoAndInsertsAtTheCaret) {
+TEST_P(ReceiveTable, TrimsDropsEchoAndAppendsAtTheEnd) {
   const ReceiveCase& c = GetParam();
   const std::string before = Numbered(c.length);
   Load(before, 5);
@@ -69,9 +69,7 @@ TEST_P(ReceiveTable, TrimsDropsEchoAndInsertsAtTheCaret) {
 
   model.Receive(c.bytes);
 
-  const std::string kept = before.substr(static_cast<size_t>(c.trims) * TConsoleModel::kTrimStep);
-  std::string expected = kept;
-  expected.insert(c.insertAt, c.inserted);
+  const std::string expected = before.substr(static_cast<size_t>(c.trims) * TConsoleModel::kTrimStep) + c.appended;
   EXPECT_EQ(Trims(), c.trims);
   EXPECT_EQ(model.Length(), expected.size());
   EXPECT_EQ(model.Text(), expected);
@@ -86,36 +84,78 @@ const std::string k4000 = std::string(3999, 'r') + "!";
 INSTANTIATE_TEST_SUITE_P(
     Console, ReceiveTable,
     ::testing::Values(
-        // 8185 + 10 is more than 8192: one step to 6137, then the insert at the end.
-        ReceiveCase{"TenBytesAt8185TrimOnce", 8185, 0, k10, 1, k10, 6137, 0, 6147},
-        // 8000 + 4000: to 5952, still more than 8192, to 3904; then the insert.
-        ReceiveCase{"FourThousandAt8000TrimTwice", 8000, 0, k4000, 2, k4000, 3904, 0, 7904},
-        // Exactly 8192 is not more than 8192: no trim, and the text goes where the caret is.
-        ReceiveCase{"ExactlyTheLimitNoTrim", 8188, 0, "wxyz", 0, "wxyz", 5, 0, 9},
-        ReceiveCase{"EchoDroppedRestShown", 20, 1, "aHELLO", 0, "HELLO", 5, 0, 10},
-        ReceiveCase{"OneByteWhileEchoPendingInsertsNothing", 20, 1, "a", 0, "", 5, 0, 5},
-        ReceiveCase{"NoEchoPendingEverythingShown", 20, 0, "aHELLO", 0, "aHELLO", 5, 0, 11},
-        // A lone Backspace is never inserted and leaves EchoPending as it was; the caret goes
-        // to the end.
-        ReceiveCase{"LoneBackspaceWithEchoPending", 20, 1, "\b", 0, "", 0, 1, 20},
-        ReceiveCase{"LoneBackspaceWithoutEcho", 20, 0, "\b", 0, "", 0, 0, 20},
+        // 8185 + 10 is more than 8192: one step to 6137, then the append. The caret stood in
+        // the trimmed bytes, so it goes to the end.
+        ReceiveCase{"TenBytesAt8185TrimOnce", 8185, 0, k10, 1, k10, 0, 6147},
+        // 8000 + 4000: to 5952, still more than 8192, to 3904; then the append.
+        ReceiveCase{"FourThousandAt8000TrimTwice", 8000, 0, k4000, 2, k4000, 0, 7904},
+        // Exactly 8192 is not more than 8192: no trim, and the caret stays where it was.
+        ReceiveCase{"ExactlyTheLimitNoTrim", 8188, 0, "wxyz", 0, "wxyz", 0, 5},
+        ReceiveCase{"EchoDroppedRestShown", 20, 1, "aHELLO", 0, "HELLO", 0, 5},
+        ReceiveCase{"OneByteWhileEchoPendingInsertsNothing", 20, 1, "a", 0, "", 0, 5},
+        ReceiveCase{"NoEchoPendingEverythingShown", 20, 0, "aHELLO", 0, "aHELLO", 0, 5},
+        // A lone Backspace is never inserted and leaves EchoPending and the caret as they were.
+        ReceiveCase{"LoneBackspaceWithEchoPending", 20, 1, "\b", 0, "", 1, 5},
+        ReceiveCase{"LoneBackspaceWithoutEcho", 20, 0, "\b", 0, "", 0, 5},
         // The trimming comes before the Backspace rule.
-        ReceiveCase{"LoneBackspaceOnAFullConsoleTrimsFirst", 8192, 0, "\b", 1, "", 0, 0, 6144},
+        ReceiveCase{"LoneBackspaceOnAFullConsoleTrimsFirst", 8192, 0, "\b", 1, "", 0, 6144},
         // A Backspace among other bytes is ordinary text.
-        ReceiveCase{"BackspaceAmongOthersIsText", 20, 0, "x\b", 0, "x\b", 5, 0, 7}),
+        ReceiveCase{"BackspaceAmongOthersIsText", 20, 0, "x\b", 0, "x\b", 0, 5}),
     test::CaseName());
 
-TEST_F(ConsoleModelTest, ReceivedTextReplacesTheSelectionWhereTheUserPutIt) {
+TEST_F(ConsoleModelTest, ReceivedTextGoesToTheEndAndLeavesTheSelection) {
   Load("abc\r\ndef", 0);
-  model.SetSelection(1, 3);
+  model.SetSelection(3, 1);  // the user selected "bc" backwards
   model.Receive("XY");
-  EXPECT_EQ(model.Text(), "aXY\r\ndef");
-  EXPECT_EQ(model.Caret(), 3u);
+  EXPECT_EQ(model.Text(), "abc\r\ndefXY");
+  EXPECT_EQ(model.Anchor(), 3u);
+  EXPECT_EQ(model.Caret(), 1u);
+  EXPECT_EQ(model.SelectedBytes(), "bc");
 
-  model.SetSelection(6, 6);
-  model.Receive("Z");
-  EXPECT_EQ(model.Text(), "aXY\r\ndZef");
+  model.CaretToEnd();
+  model.Receive("\r");
+  EXPECT_EQ(model.Caret(), model.Length()) << "a caret at the end stays at the end";
+  model.SetSelection(0, model.Length());  // a selection to the end does not grow with the text
+  model.Receive("\n> ");
+  EXPECT_EQ(model.Text(), "abc\r\ndefXY\r\n> ");
+  EXPECT_EQ(model.Caret(), 12u) << "moved behind the LF that joined its CR";
+  EXPECT_EQ(model.Anchor(), 0u);
 }
+
+struct TrimSelectionCase : test::NamedCase {
+  size_t anchor, caret;            // in a text of 8185 bytes, before 10 more arrive
+  bool kept;                       // shifted with the text, else dropped to the end
+};
+
+class TrimSelectionTable : public ConsoleModelTest, public ::testing::WithParamInterface<TrimSelectionCase> {};
+
+TEST_P(TrimSelectionTable, ShiftsWithTheTextOrIsDroppedWhenTrimmingCutsIntoIt) {
+  const TrimSelectionCase& c = GetParam();
+  Load(Numbered(8185), 0);
+  model.SetSelection(c.anchor, c.caret);
+  const std::string selected = model.SelectedBytes();
+  model.Receive(k10);
+  ASSERT_EQ(Trims(), 1);
+  if (c.kept) {
+    EXPECT_EQ(model.Anchor(), c.anchor - TConsoleModel::kTrimStep);
+    EXPECT_EQ(model.Caret(), c.caret - TConsoleModel::kTrimStep);
+    EXPECT_EQ(model.SelectedBytes(), selected) << "the same bytes stay selected";
+  } else {
+    EXPECT_EQ(model.Caret(), model.Length());
+    EXPECT_FALSE(model.HasSelection());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, TrimSelectionTable,
+    ::testing::Values(TrimSelectionCase{"BehindTheTrimmedBytes", 3000, 3010, true},
+                      TrimSelectionCase{"BackwardsBehindTheTrimmedBytes", 3010, 3000, true},
+                      TrimSelectionCase{"StartingRightBehindThem", 2048, 2050, true},
+                      TrimSelectionCase{"CaretAloneBehindThem", 5000, 5000, true},
+                      TrimSelectionCase{"InTheTrimmedBytes", 10, 20, false},
+                      TrimSelectionCase{"ReachingIntoTheTrimmedBytes", 2000, 2100, false},
+                      TrimSelectionCase{"CaretAloneInThem", 100, 100, false}),
+    test::CaseName());
 
 TEST_F(ConsoleModelTest, TwoTypedBeforeOneReceptionDropOnlyOneByte) {
   Load("> ", 2);
@@ -139,28 +179,27 @@ TEST_F(ConsoleModelTest, EnterShowsOneLineBreakOnceTheBoardAnswers) {
   EXPECT_EQ(model.Caret(), model.Length());
 }
 
-TEST_F(ConsoleModelTest, TypingAppliesTheEditControlsRules) {
+TEST_F(ConsoleModelTest, TypingActsOnTheEndWhereverTheCaretIs) {
   struct Case {
     const char* name;
     std::string text;
     size_t anchor, caret;
     uint8_t code;
     std::string after;
-    size_t caretAfter;
   };
   const std::vector<Case> cases = {
-      {"PrintableAtTheCaret", "abcd", 2, 2, 'x', "abxcd", 3},
-      {"PrintableReplacesTheSelection", "abcd", 1, 3, 'x', "axd", 2},
-      {"Latin1Byte", "ab", 2, 2, 0xE9, "ab\xE9", 3},
-      {"TabIsInserted", "ab", 1, 1, 9, "a\tb", 2},
-      {"EnterIsACarriageReturn", "ab", 1, 1, 13, "a\rb", 2},
-      {"BackspaceDeletesOneByte", "abc", 3, 3, 8, "ab", 2},
-      {"BackspaceDeletesACrLfPairAsOne", "ab\r\n", 4, 4, 8, "ab", 2},
-      {"BackspaceDeletesALoneCr", "ab\r", 3, 3, 8, "ab", 2},
-      {"BackspaceDeletesTheSelection", "abcd", 3, 1, 8, "ad", 1},
-      {"BackspaceAtTheStartChangesNothing", "ab", 0, 0, 8, "ab", 0},
-      {"OtherControlCharactersChangeNothing", "ab", 1, 1, 3, "ab", 1},
-      {"EscapeChangesNothing", "ab", 1, 1, 27, "ab", 1},
+      {"PrintableGoesToTheEnd", "abcd", 2, 2, 'x', "abcdx"},
+      {"PrintableLeavesASelectedTextAlone", "abcd", 1, 3, 'x', "abcdx"},
+      {"Latin1Byte", "ab", 0, 0, 0xE9, "ab\xE9"},
+      {"TabIsAppended", "ab", 1, 1, 9, "ab\t"},
+      {"EnterIsACarriageReturn", "ab", 1, 1, 13, "ab\r"},
+      {"BackspaceDeletesTheLastByte", "abc", 1, 1, 8, "ab"},
+      {"BackspaceDeletesACrLfPairAsOne", "ab\r\n", 0, 0, 8, "ab"},
+      {"BackspaceDeletesALoneCr", "ab\r", 3, 3, 8, "ab"},
+      {"BackspaceLeavesASelectedTextAlone", "abcd", 3, 1, 8, "abc"},
+      {"BackspaceOnNothingChangesNothing", "", 0, 0, 8, ""},
+      {"OtherControlCharactersChangeNothing", "ab", 1, 1, 3, "ab"},
+      {"EscapeChangesNothing", "ab", 1, 1, 27, "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,17 +209,30 @@ TEST_F(ConsoleModelTest, TypingAppliesTheEditControlsRules) {
     m.SetSelection(c.anchor, c.caret);
     m.TypeChar(c.code);
     EXPECT_EQ(m.Text(), c.after);
-    EXPECT_EQ(m.Caret(), c.caretAfter);
+    EXPECT_EQ(m.Caret(), m.Length()) << "the caret is at the end";
+    EXPECT_FALSE(m.HasSelection());
     EXPECT_EQ(EchoPending, 1) << "every typed character is echoed";
   }
 }
 
-TEST_F(ConsoleModelTest, UserEditsStopAtTheTextLimitReceptionsDoNot) {
-  Load(Numbered(TConsoleModel::kTextLimit), TConsoleModel::kTextLimit);
+TEST_F(ConsoleModelTest, ATypedCharacterAtTheTextLimitTrimsAndShows) {
+  const std::string full = Numbered(TConsoleModel::kTextLimit);
+  Load(full, 100);
   model.TypeChar('x');
-  EXPECT_EQ(model.Length(), TConsoleModel::kTextLimit);
+  EXPECT_EQ(Trims(), 1);
+  EXPECT_EQ(model.Text(), full.substr(TConsoleModel::kTrimStep) + "x");
+  EXPECT_EQ(model.Caret(), model.Length());
   EXPECT_EQ(EchoPending, 1);
 
+  changes.clear();
+  model.TypeChar(8);  // Backspace takes nothing more than its character
+  model.TypeChar(13);
+  EXPECT_EQ(Trims(), 0) << "room was made for the first";
+  EXPECT_EQ(model.Text().back(), '\r');
+}
+
+TEST_F(ConsoleModelTest, PasteStopsAtTheTextLimitReceptionsDoNot) {
+  Load(Numbered(TConsoleModel::kTextLimit), TConsoleModel::kTextLimit);
   model.SetSelection(10, 10);
   EXPECT_FALSE(model.ReplaceSelection("paste"));
   model.SetSelection(10, 13);
@@ -193,6 +245,67 @@ TEST_F(ConsoleModelTest, UserEditsStopAtTheTextLimitReceptionsDoNot) {
   model.Receive("z");  // 8191 + 1 is not more than 8192
   EXPECT_EQ(model.Length(), TConsoleModel::kTextLength);
   EXPECT_EQ(model.Text().back(), 'z');
+}
+
+struct LimitCase : test::NamedCase {
+  size_t asked;
+  size_t limit;  // what the console takes
+  size_t step;   // a quarter of it, rounded up
+};
+
+class LimitTable : public ::testing::TestWithParam<LimitCase> {
+ protected:
+  test::SavedGlobals saved_;
+};
+
+TEST_P(LimitTable, TheLimitIsClampedAndATrimTakesAQuarterOfIt) {
+  const LimitCase& c = GetParam();
+  EchoPending = 0;
+  TConsoleModel m;
+  m.SetTextLimit(c.asked);
+  EXPECT_EQ(m.TextLimit(), c.limit);
+  EXPECT_EQ(m.TrimStep(), c.step);
+
+  // Fill to one byte more than the limit (all a reception may leave), then one more byte.
+  const std::string block = Numbered(TConsoleModel::kMaxReception);
+  size_t filled = 0;
+  while (filled < c.limit + 1) {
+    const size_t n = std::min(block.size(), c.limit + 1 - filled);
+    m.Receive(std::string_view(block).substr(0, n));
+    filled += n;
+  }
+  ASSERT_EQ(m.Length(), c.limit + 1) << "no trim until the text is full";
+  const char first = m.Text()[c.step];
+  size_t trimmed = 0;
+  m.OnChange([&](const TConsoleChange& change) {
+    if (change.Start == 0 && change.Bytes.empty()) trimmed += change.End;
+  });
+  m.Receive("!");
+  EXPECT_EQ(trimmed, c.step);
+  EXPECT_EQ(m.Length(), c.limit + 2 - c.step);
+  EXPECT_EQ(m.Text().front(), first);
+  EXPECT_EQ(m.Text().back(), '!');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, LimitTable,
+    ::testing::Values(LimitCase{"TheDefault", TConsoleModel::kTextLimit, 8191, 2048},
+                      LimitCase{"Larger", 100000, 100000, 25000},
+                      LimitCase{"OddQuarterRoundsUp", 10001, 10001, 2501},
+                      LimitCase{"TheLargest", 16777216, 16777216, 4194304},
+                      LimitCase{"AboveTheLargest", 16777217, 16777216, 4194304},
+                      LimitCase{"BelowOneReception", 10, 4000, 1000}),
+    test::CaseName());
+
+TEST_F(ConsoleModelTest, ALowerLimitTrimsTheTextAtOnce) {
+  Load(Numbered(8000), 7000);
+  model.SetTextLimit(5000);  // at most 5001 bytes, trimmed by 1250 at a time: three steps
+  EXPECT_EQ(Trims(), 0) << "steps of a quarter of the new limit, not of the old one";
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].End, 1250u);
+  EXPECT_TRUE(model.Text() == Numbered(8000).substr(3750)) << "the last 4250 bytes stay";
+  EXPECT_EQ(model.Caret(), 3250u) << "shifted with its text";
+  EXPECT_EQ(model.TextLimit(), 5000u);
 }
 
 TEST_F(ConsoleModelTest, DeleteCutAndClear) {

@@ -64,16 +64,17 @@ TEST_F(ConsoleTest, ATypedCharacterIsShownThenPostedToTheLineAndItsEchoDropped) 
   EXPECT_EQ(console->DisplayedText(), "x> ok");
 }
 
-TEST_F(ConsoleTest, TypingMovesTheCaretToTheEndReceptionsGoWhereTheCaretIs) {
+TEST_F(ConsoleTest, TypingAndReceptionsGoToTheEndWhereverTheCaretIs) {
   BoardSends("hello\r\n", "hello\r\n");
   console->Model().SetSelection(2, 2);  // the user clicked into the first line
-  BoardSends("AB", "heABllo\r\n");
+  BoardSends("AB", "hello\r\nAB");
+  EXPECT_EQ(console->Model().Caret(), 2u) << "the caret stays where the user put it";
 
   Type(console, 'Q');
-  EXPECT_EQ(console->Model().Text(), "heABQllo\r\n");
+  EXPECT_EQ(console->Model().Text(), "hello\r\nABQ");
   EXPECT_EQ(board.Receive(1), "Q");
-  EXPECT_EQ(console->Model().Caret(), console->Model().Length()) << "after the typed character went out";
-  BoardSends("Q!", "heABQllo\r\n!");
+  EXPECT_EQ(console->Model().Caret(), console->Model().Length());
+  BoardSends("Q!", "hello\r\nABQ!");
 }
 
 TEST_F(ConsoleTest, EnterGivesOneLineBreakAfterTheBoardsAnswer) {
