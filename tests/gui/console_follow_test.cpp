@@ -23,13 +23,8 @@ std::string Lines(int first, int count) {
   return text;
 }
 
-class ConsoleFollowTest : public BoardWindowTest {
+class ConsoleFollowTest : public ConsoleWindowTest {
  protected:
-  void SetUp() override {
-    BoardWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    console = window->Console();
-  }
   /** The board sends the bytes, in pieces that one read takes whole; waits until the console
       holds the text it should. */
   void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
@@ -61,7 +56,6 @@ class ConsoleFollowTest : public BoardWindowTest {
   QString TopLine() const { return console->cursorForPosition(QPoint(1, 1)).block().text(); }
   bool AtEnd() const { return console->verticalScrollBar()->value() == console->verticalScrollBar()->maximum(); }
 
-  TConsoleEdit* console = nullptr;
 };
 
 TEST_F(ConsoleFollowTest, TheBoardsOutputGoesAtTheEndWhileASelectionInOldTextStays) {

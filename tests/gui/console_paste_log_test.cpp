@@ -34,18 +34,8 @@ std::string ReadAll(const fs::path& path) {
   return all.str();
 }
 
-class PasteLogTest : public BoardWindowTest {
+class PasteLogTest : public ConsoleWindowTest {
  protected:
-  void SetUp() override {
-    BoardWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    console = window->Console();
-  }
-  void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
-    board.Send(bytes);
-    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
-        << "console holds \"" << console->Model().Text() << "\"";
-  }
   bool StatusSaid(const std::string& text) const {
     return std::find(desktop.status.begin(), desktop.status.end(), text) != desktop.status.end();
   }
@@ -89,7 +79,6 @@ class PasteLogTest : public BoardWindowTest {
     PickFromContextMenu(QStringLiteral("Log to file..."));
   }
 
-  TConsoleEdit* console = nullptr;
 };
 
 // Paste.

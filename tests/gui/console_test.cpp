@@ -22,19 +22,8 @@
 namespace marlix::test {
 namespace {
 
-class ConsoleTest : public BoardWindowTest {
+class ConsoleTest : public ConsoleWindowTest {
  protected:
-  void SetUp() override {
-    BoardWindowTest::SetUp();
-    if (HasFatalFailure()) return;
-    console = window->Console();
-  }
-  /** The board sends the bytes; waits until the console shows what it should then hold. */
-  void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
-    board.Send(bytes);
-    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
-        << "console holds \"" << console->Model().Text() << "\"";
-  }
   /** Presses the keys, then types a marker: what reaches the board before the marker is what
       the keys sent. */
   std::string SentBy(const std::function<void()>& keys) {
@@ -49,7 +38,6 @@ class ConsoleTest : public BoardWindowTest {
     return got.empty() ? got : got.substr(0, got.size() - 1);
   }
 
-  TConsoleEdit* console = nullptr;
 };
 
 TEST_F(ConsoleTest, ATypedCharacterIsShownThenPostedToTheLineAndItsEchoDropped) {

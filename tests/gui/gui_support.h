@@ -147,4 +147,22 @@ class BoardWindowTest : public GuiTest {
   TMarlixWindow* window = nullptr;
 };
 
+/** The window on a board, with its console at hand. */
+class ConsoleWindowTest : public BoardWindowTest {
+ protected:
+  void SetUp() override {
+    BoardWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    console = window->Console();
+  }
+  /** The board sends the bytes; waits until the console shows what it should then hold. */
+  void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
+    board.Send(bytes);
+    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
+        << "console holds \"" << console->Model().Text() << "\"";
+  }
+
+  TConsoleEdit* console = nullptr;
+};
+
 }  // namespace marlix::test
