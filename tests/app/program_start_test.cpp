@@ -21,6 +21,7 @@
 
 #include "named_case.h"
 #include "program_start.h"
+#include "scratch_dir.h"
 
 namespace marlix {
 namespace {
@@ -51,23 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Empty", "", {}},
         SplitCase{"OnlyBlanks", " \t ", {}}),
     test::CaseName());
-
-/** A fresh directory, removed at the end. */
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/marlix-start-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Writes one argument a line, its own pid, parent and session, and what its descriptors have
 // open, into started.txt beside itself; renamed into place so that a reader sees all or nothing.
@@ -102,7 +86,7 @@ class StartProgramTest : public ::testing::Test {
     return lines;
   }
 
-  ScratchDir dir_;
+  test::ScratchDir dir_;
   std::filesystem::path script_;
 };
 

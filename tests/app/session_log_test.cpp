@@ -23,6 +23,7 @@
 #include "named_case.h"
 #include "recording_desktop.h"
 #include "saved_globals.h"
+#include "scratch_dir.h"
 #include "scripted_device.h"
 
 namespace marlix {
@@ -39,24 +40,6 @@ std::string ReadAll(const fs::path& path) {
   all << in.rdbuf();
   return all.str();
 }
-
-/** A scratch directory, removed at the end. */
-class LogDir {
- public:
-  LogDir() {
-    char pattern[] = "/tmp/marlix-log-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~LogDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const char* name) const { return path_ / name; }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 /** A clock that moves on by a millisecond every time it is read. */
 struct SteppingClock {
@@ -120,7 +103,7 @@ class TextForm : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextForm, StampsEveryLineAndMarksWhatWasTyped) {
   const ZoneScope zone("UTC0");
-  LogDir dir;
+  test::ScratchDir dir;
   SteppingClock clock;
   TSessionLog log(std::ref(clock));
   ASSERT_TRUE(log.Open(dir / "session.txt", TLogForm::Text).Ok);
@@ -157,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(SessionLog, AnExistingFileIsAppendedToAndAMissingOneMade) {
-  LogDir dir;
+  test::ScratchDir dir;
   {
     std::ofstream(dir / "old.log", std::ios::binary) << "kept\n";
   }
@@ -182,7 +165,7 @@ struct OpenCase : test::NamedCase {
 class OpenFailure : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenFailure, TellsWhyAndLogsNothing) {
-  LogDir dir;
+  test::ScratchDir dir;
   TSessionLog log;
   const TSessionLog::TOpened opened = log.Open((dir / GetParam().file).string(), TLogForm::Text);
   EXPECT_FALSE(opened.Ok);
@@ -213,7 +196,7 @@ class LogReadTest : public ::testing::Test {
   test::VirtualClockScope clock;
   test::ScriptedPort port;
   TConsoleModel console;
-  LogDir dir;
+  test::ScratchDir dir;
   TSessionLog log;
 };
 
@@ -265,7 +248,7 @@ void WriteUntilClosed(TSessionLog& log, int bound) {
 }
 
 TEST(SessionLogFailure, ARemovedFileOrDirectoryClosesTheLogOnceWithItsNameAndWhy) {
-  LogDir dir;
+  test::ScratchDir dir;
   fs::create_directory(dir / "logs");
   const std::string path = (dir / "logs" / "session.bin").string();
   TSessionLog log;
@@ -284,7 +267,7 @@ TEST(SessionLogFailure, ARemovedFileOrDirectoryClosesTheLogOnceWithItsNameAndWhy
 
 TEST(SessionLogFailure, AFullFilesystemClosesTheLogWithItsNameAndWhy) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
-  LogDir dir;
+  test::ScratchDir dir;
   const fs::path mount = dir / "small";
   fs::create_directory(mount);
   if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs to mount";

@@ -21,6 +21,7 @@
 #include "ini_table.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
+#include "scratch_dir.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
 
@@ -35,24 +36,6 @@ using test::VirtualClockScope;
 /** The board's end of a fresh pseudo-terminal. */
 using PtyBoard = test::PseudoTerminal;
 
-/** A scratch directory, removed at the end. */
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/marlix-line-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 void PointLink(const std::string& link, const std::string& target) {
   std::error_code ignored;
   fs::remove(link, ignored);
@@ -66,7 +49,7 @@ class BoardLineTest : public ::testing::Test {
     CloseBoardPort();
   }
   RecordingDesktop desktop;
-  TempDir dir;
+  test::ScratchDir dir;
 };
 
 TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfiguredSettings) {
@@ -122,7 +105,7 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
 }
 
 TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
-  OpenBoardPort(TIniTable::FromText("CommPort=" + (dir / "nothing") + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  OpenBoardPort(TIniTable::FromText("CommPort=" + (dir / "nothing").string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
   EXPECT_LT(CommId, 0);
   EXPECT_EQ(BoardLine().State, TLineState::Closed);
   LoseBoardLine("the line hung up");
@@ -259,7 +242,7 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
 }
 
 TEST(FindByIdLink, FindsTheLinkThatLeadsToTheSameDevice) {
-  TempDir dir;
+  test::ScratchDir dir;
   PtyBoard a, b;
   ASSERT_FALSE(a.SlavePath().empty());
   ASSERT_FALSE(b.SlavePath().empty());
@@ -267,8 +250,8 @@ TEST(FindByIdLink, FindsTheLinkThatLeadsToTheSameDevice) {
   fs::create_symlink("/nonexistent/ttyUSB9", dir / "usb-gone-if00-port0");
   // Followed to the end from either side: a link to the device finds it too.
   fs::create_symlink(b.SlavePath(), dir / "alias");
-  EXPECT_EQ(FindByIdLink(a.SlavePath(), dir.Path().string()), dir / "usb-FTDI_A-if00-port0");
-  EXPECT_EQ(FindByIdLink(dir / "alias", dir.Path().string()), dir / "alias");
+  EXPECT_EQ(FindByIdLink(a.SlavePath(), dir.Path().string()), (dir / "usb-FTDI_A-if00-port0").string());
+  EXPECT_EQ(FindByIdLink(dir / "alias", dir.Path().string()), (dir / "alias").string());
   EXPECT_EQ(FindByIdLink("/nonexistent/ttyUSB9", dir.Path().string()), "");
   EXPECT_EQ(FindByIdLink(a.SlavePath(), dir / "no-such-dir"), "");
 }
