@@ -361,10 +361,11 @@ struct PaceTools {
   std::string xvfb = FindInPath("Xvfb");
   std::string xterm = FindInPath("xterm");
   std::string picocom = FindInPath("picocom");
-  std::string Missing(bool withPeer) const {
+  /** Empty when Xvfb is there, and xterm and picocom when they are needed. */
+  std::string Missing(bool needXterm, bool needPicocom) const {
     if (xvfb.empty()) return "Xvfb is not installed (scripts/install-deps xvfb)";
-    if (withPeer && xterm.empty()) return "xterm is not installed (scripts/install-deps xterm xfonts-base)";
-    if (withPeer && picocom.empty()) return "picocom is not installed (scripts/install-deps picocom)";
+    if (needXterm && xterm.empty()) return "xterm is not installed (scripts/install-deps xterm xfonts-base)";
+    if (needPicocom && picocom.empty()) return "picocom is not installed (scripts/install-deps picocom)";
     return {};
   }
 };
@@ -530,7 +531,7 @@ void LinePace(benchmark::State& state, unsigned baud) {
   const PaceTools tools;
   const std::string text = PaceText(baud, PaceSeconds());
   for (auto _ : state) {
-    if (const std::string missing = tools.Missing(true); !missing.empty()) {
+    if (const std::string missing = tools.Missing(true, true); !missing.empty()) {
       state.SkipWithError(missing.c_str());
       return;
     }
@@ -565,7 +566,7 @@ void LinePaceLogged(benchmark::State& state, unsigned baud) {
   const PaceTools tools;
   const std::string text = PaceText(baud, PaceSeconds());
   for (auto _ : state) {
-    if (const std::string missing = tools.Missing(false); !missing.empty()) {
+    if (const std::string missing = tools.Missing(false, false); !missing.empty()) {
       state.SkipWithError(missing.c_str());
       return;
     }
@@ -604,8 +605,8 @@ void BM_IdleWakeups(benchmark::State& state) {
   const PaceTools tools;
   const double span = Smoke() ? 2.0 : 10.0;
   for (auto _ : state) {
-    if (const std::string missing = tools.Missing(false); !missing.empty() || tools.picocom.empty()) {
-      state.SkipWithError(!missing.empty() ? missing.c_str() : "picocom is not installed (scripts/install-deps picocom)");
+    if (const std::string missing = tools.Missing(false, true); !missing.empty()) {
+      state.SkipWithError(missing.c_str());
       return;
     }
     const auto t0 = SteadyClock::now();
