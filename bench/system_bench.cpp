@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -474,11 +475,18 @@ int UnreadOnLine(const std::string& slavePath) {
   return unread;
 }
 
+/** Ends, on leaving its scope, a process that is not our child (so not a ChildProcess). */
+struct Terminated {
+  pid_t Pid;
+  ~Terminated() { ::kill(Pid, SIGTERM); }
+};
+
 /** The peer: picocom in an xterm on an X server of their own, fed the same way; the CPU of
     picocom, xterm and the server. The feed counts as consumed once picocom has read the line
     empty (the slave's input queue stays empty over three looks 10 ms apart, for bytes still
     on their way through the pty) and then xterm and its server have gone quiet (less than
-    1 ms of CPU between two looks 100 ms apart): xterm draws what it reads as it reads it. */
+    1 ms of CPU between two looks 100 ms apart): xterm draws what it reads as it reads it.
+    picocom, xterm's child, is ended before xterm on every way out. */
 PaceShare PeerAtPace(const std::string& text, unsigned baud, const PaceTools& tools) {
   PaceShare result;
   XServer x(tools.xvfb);
@@ -496,6 +504,7 @@ PaceShare PeerAtPace(const std::string& text, unsigned baud, const PaceTools& to
       if (HoldsOpen(child, line.SlavePath())) picocom = child;
     Sleep(0.01);
   }
+  const Terminated endPicocom{picocom};
   Sleep(0.5);  // the X server, xterm and picocom's greeting settle
   line.Drain();
   const auto cpu = [&] { return CpuSecondsOf(picocom) + term.CpuSeconds() + x.CpuSeconds(); };
