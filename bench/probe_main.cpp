@@ -101,12 +101,13 @@ int Pace(int argc, char** argv, const std::string& marker, const char* log) {
   TConsoleEdit* console = window->Console();
   const QString wanted = QString::fromStdString(marker);
   bool said = false;
-  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
-    // The model's last bytes first: cheap enough for every change, and the shown text is
-    // taken only once the marker has come.
+  bool looking = false;
+  // The view takes a reception in a line at a time: whether it shows the whole feed is asked
+  // once the change in hand is over.
+  const auto look = [&] {
+    looking = false;
+    if (said || console->ViewLags()) return;
     const std::string& text = console->Model().Text();
-    const size_t from = text.size() > marker.size() + 64 ? text.size() - marker.size() - 64 : 0;
-    if (said || text.find(marker, from) == std::string::npos) return;
     const QString shown = console->DisplayedText();
     if (!shown.contains(wanted)) return;
     said = true;
@@ -114,6 +115,14 @@ int Pace(int argc, char** argv, const std::string& marker, const char* log) {
     const std::u16string expected = DisplayText(text);
     const bool same = shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
     Say(same ? "done" : "mismatch");
+  };
+  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
+    // The model's last bytes first: cheap enough for every change.
+    const std::string& text = console->Model().Text();
+    const size_t from = text.size() > marker.size() + 64 ? text.size() - marker.size() - 64 : 0;
+    if (said || looking || text.find(marker, from) == std::string::npos) return;
+    looking = true;
+    QTimer::singleShot(0, &app, look);
   });
   QTimer::singleShot(0, &app, [] { Say("ready"); });
   return app.exec();
