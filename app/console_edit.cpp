@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -76,22 +77,35 @@ bool IsUserInput(const QEvent* event) {
 }
 
 /**
- * The console's text layout. Text added at the end of the document, up to and including a line
- * break, is reported to the plain text layout as reaching into the new last line, so that it
- * repaints the lines that changed instead of the whole viewport, as it does for text that
- * ends inside the last line.
+ * The console's text layout. The plain text layout repaints the whole viewport for any change
+ * that adds more than one line; text added at the end, however many lines it brings, is told
+ * here as the lines it changed: the last line it ran into and the new ones.
  */
 class TConsoleLayout : public QPlainTextDocumentLayout {
  public:
-  explicit TConsoleLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+  explicit TConsoleLayout(QTextDocument* document) : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {}
 
  protected:
   void documentChanged(int from, int charsRemoved, int charsAdded) override {
-    const QTextBlock last = document()->lastBlock();
-    const bool addedLineAtEnd =
-        charsRemoved == 0 && charsAdded > 0 && last.length() == 1 && last.position() == from + charsAdded;
-    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, addedLineAtEnd ? charsAdded + 1 : charsAdded);
+    QTextDocument* text = document();
+    const int blocks = text->blockCount();
+    const bool addedAtEnd = charsRemoved == 0 && charsAdded > 0 && from + charsAdded == text->characterCount() - 1;
+    const bool addedLines = blocks > blocks_;
+    blocks_ = blocks;
+    if (!addedAtEnd || !addedLines) {
+      QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+      return;
+    }
+    {
+      const QSignalBlocker quiet(this);
+      QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+    emit documentSizeChanged(documentSize());
+    for (QTextBlock block = text->findBlock(from); block.isValid(); block = block.next()) emit updateBlock(block);
   }
+
+ private:
+  int blocks_;  // the document's lines as of the last change
 };
 
 /**
@@ -255,21 +269,7 @@ void TConsoleEdit::ShowChange(const TConsoleChange& change) {
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(edit.Start));
   cursor.setPosition(static_cast<int>(edit.End), QTextCursor::KeepAnchor);
-  if (edit.Start == edit.End && static_cast<int>(edit.End) == document()->characterCount() - 1) {
-    // Text added at the end goes in a line at a time, each piece from a line break to the next:
-    // the layout then repaints just the lines that changed, where several lines added at once
-    // would repaint the whole viewport.
-    const QString text = QStringOf(edit.Text);
-    qsizetype from = 0;
-    while (from < text.size()) {
-      const qsizetype next = text.indexOf(QChar(kDisplayBreak), from + 1);
-      const qsizetype to = next > 0 ? next : text.size();
-      cursor.insertText(text.sliced(from, to - from));
-      from = to;
-    }
-  } else {
-    cursor.insertText(QStringOf(edit.Text));
-  }
+  cursor.insertText(QStringOf(edit.Text));
   applying_ = false;
   if (follow) {
     ScrollToEnd();

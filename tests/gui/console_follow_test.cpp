@@ -245,16 +245,17 @@ TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
   EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("after a pause\n")));
 }
 
-// A line added at the end of a full view scrolls the picture and paints what came into sight,
+// Lines added at the end of a full view scroll the picture and paint what came into sight,
 // never the whole viewport.
-TEST_F(ConsoleFollowTest, ALineAddedPaintsOnlyWhatChanged) {
+TEST_F(ConsoleFollowTest, LinesAddedPaintOnlyWhatChanged) {
   BoardSends(Lines(0, 80), Lines(0, 80));
   ASSERT_TRUE(AtEnd());
   QRegion painted;
   PaintRecorder recorder(console->viewport(), &painted);
   Spin(30);
   painted = QRegion();
-  BoardSends("one more line\r\n", Lines(0, 80) + "one more line\r\n");
+  // Three lines in one reception, as a frame takes several.
+  BoardSends(Lines(80, 3), Lines(0, 83));
   ASSERT_TRUE(AtEnd());
   ASSERT_FALSE(painted.isEmpty()) << "the new line was painted";
   EXPECT_LT(painted.boundingRect().height(), console->viewport()->height() / 3)
