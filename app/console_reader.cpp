@@ -1,7 +1,5 @@
 #include "console_reader.h"
 
-#include <poll.h>
-
 #include <span>
 #include <string_view>
 
@@ -11,11 +9,6 @@
 namespace marlix {
 
 namespace {
-bool MoreToRead() {
-  pollfd ready{CommReadyFd(CommId), POLLIN, 0};
-  return ready.fd >= 0 && ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN);
-}
-
 // What the console's receive step shows of a reception: nothing of a lone Backspace (the echo
 // of one typed, already applied), and the rest behind the echo it drops while one is pending.
 std::string_view ShownOf(std::span<const uint8_t> bytes, bool echoPending) {
@@ -35,7 +28,6 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
   if (result.Count <= 0) {
     const int errors = GetCommError(CommId, nullptr);
     result.Errors = errors > 0 ? static_cast<uint16_t>(errors) : 0;
-    if (result.Arrived > 0) result.MoreWaiting = MoreToRead();
     return result;
   }
   const auto n = static_cast<size_t>(result.Count);
@@ -45,7 +37,6 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
   const bool echoPending = EchoPending == 1;
   console.Receive(bytes);
   if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(bytes, echoPending));
-  result.MoreWaiting = MoreToRead();
   return result;
 }
 

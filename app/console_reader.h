@@ -14,7 +14,6 @@ struct TLineRead {
   int Count = 0;        // bytes read; 0 or less when nothing came
   int Arrived = 0;      // bytes that came from the line, the dropped NUL bytes included
   uint16_t Errors = 0;  // the kCe bits that the read left, when nothing came
-  bool MoreWaiting = false;  // the line had more bytes to read right after this read
 };
 
 /**
