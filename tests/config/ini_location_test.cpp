@@ -11,9 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
+#include "env_var.h"
 #include "named_case.h"
 #include "scratch_dir.h"
 
@@ -21,6 +21,7 @@ namespace marlix {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EnvVar;
 
 enum class ConfigHome { Unset, InScratch, Empty, Relative };
 
@@ -142,26 +143,6 @@ TEST(IniSearchText, AFileThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(UnopenedIniText("/lab/board.ini", "No such file or directory"),
             "Cannot open /lab/board.ini (No such file or directory): choose a port");
 }
-
-/** Sets or unsets an environment variable for its lifetime and puts the old value back. */
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(IniEnvironment, IsTakenFromTheProcess) {
   const EnvVar xdg("XDG_CONFIG_HOME", "/srv/cfg");
