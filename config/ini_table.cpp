@@ -54,8 +54,9 @@ TIniTable::TIniTable(const std::string& fileName) : FileName_(fileName) {
   if (error) {
     OpenError_ = error.message();
   } else if (status.type() != std::filesystem::file_type::regular) {
-    OpenError_ = "not a regular file (" + KindOf(status.type()) + ")";
+    OpenError_ = KindOf(status.type()) + ", not a regular file";
   } else {
+    errno = 0;
     std::ifstream file(fileName, std::ios::binary);
     if (file) {
       Load(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));

@@ -185,8 +185,11 @@ TEST_P(IniUnreadable, IsToldOnceAndSaysWhy) {
   ASSERT_FALSE(dir.Path().empty());
   const std::string path = (dir / "MRLXDEV.INI").string();
   const std::string what = GetParam().what;
-  if (what == "directory") ASSERT_TRUE(std::filesystem::create_directory(path));
-  if (what == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  if (what == "directory") {
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+  } else if (what == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
   test::RecordingDesktop desktop;
   const TIniTable table(path);
   ASSERT_EQ(desktop.messages.size(), 1u);
@@ -200,8 +203,8 @@ TEST_P(IniUnreadable, IsToldOnceAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     IniTable, IniUnreadable,
     ::testing::Values(UnreadableCase{"Missing", "missing", "No such file or directory"},
-                      UnreadableCase{"Directory", "directory", "not a regular file (a directory)"},
-                      UnreadableCase{"Fifo", "fifo", "not a regular file (a FIFO)"}),
+                      UnreadableCase{"Directory", "directory", "a directory, not a regular file"},
+                      UnreadableCase{"Fifo", "fifo", "a FIFO, not a regular file"}),
     test::CaseName());
 
 TEST(IniTable, FileWithAByteOrderMarkGivesItsFirstKey) {

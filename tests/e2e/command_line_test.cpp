@@ -55,9 +55,13 @@ TEST_P(CommandLine, AnswersInTheUsualForm) {
   const NoDisplay none;
   const ChildRun run = RunChild(c.program, c.args);
   EXPECT_EQ(ExitCode(run), c.exitCode) << run.err;
-  if (c.outHas.empty()) EXPECT_EQ(run.out, "");
+  if (c.outHas.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
   for (const std::string& part : c.outHas) EXPECT_NE(run.out.find(part), std::string::npos) << part << " in\n" << run.out;
-  if (c.errHas.empty()) EXPECT_EQ(run.err, "");
+  if (c.errHas.empty()) {
+    EXPECT_EQ(run.err, "");
+  }
   for (const std::string& part : c.errHas) EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
 }
 

@@ -139,6 +139,18 @@ TEST_F(IniSearchTest, AMissingNamedFileIsNamed) {
   EXPECT_EQ(window->IniPath(), ini);
 }
 
+TEST_F(IniSearchTest, AFileFoundThatCannotBeReadIsNamed) {
+  fs::create_directory(fs::current_path() / "MRLXDEV.INI");
+  UserFile("home/.config/marlix/MRLXDEV.INI", PortIni("/dev/marlix-not-this-one"));
+  TMarlixWindow* window = StartWithoutLocalFile();
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Unable to open .INI file");
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(),
+            "Cannot open " + Cwd() + "/MRLXDEV.INI (a directory, not a regular file): choose a port");
+  EXPECT_EQ(window->IniPath(), Cwd() + "/MRLXDEV.INI");
+}
+
 TEST_F(IniSearchTest, AFileWithoutCommPortSaysSoAndTheWindowOwnsThePortsBox) {
   TMarlixWindow* window = Start("BaudRate=9600\nBitsPerWord=8\n");
   ASSERT_EQ(desktop.messages.size(), 1u);
