@@ -21,7 +21,7 @@ TMarlixApp::~TMarlixApp() {
 
 void TMarlixApp::InitMainWindow() {
   mainWindow_.reset();
-  mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"));
+  mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_);
   desktop_.AttachStatusBar(mainWindow_->statusBar());
   connect(mainWindow_.get(), &TMarlixWindow::LineReadable, this, &TMarlixApp::IdleAction);
   mainWindow_->SetupWindow();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
 
 #include "qt_desktop.h"
 
@@ -29,12 +30,18 @@ class TMarlixApp : public QApplication {
   /** Makes the main window and runs the event loop; returns the application's status. */
   int Run();
 
+  /** The configuration file that the main windows made from now on load, as named on the
+      command line (--ini FILE); empty to search for MRLXDEV.INI. */
+  void SetIniFile(const std::string& path) { iniFile_ = path; }
+  const std::string& IniFile() const { return iniFile_; }
+
   TMarlixWindow* MainWindow() const { return mainWindow_.get(); }
   TQtDesktop& Desktop() { return desktop_; }
 
  private:
   TQtDesktop desktop_;
   std::unique_ptr<TMarlixWindow> mainWindow_;
+  std::string iniFile_;
 };
 
 }  // namespace marlix

@@ -49,7 +49,8 @@ QIcon LoadIcon(const QString& name) {
 
 }  // namespace
 
-TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title) : QMainWindow(parent) {
+TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile)
+    : QMainWindow(parent) {
   setWindowTitle(title);
   setObjectName(QStringLiteral("MarlixWindow"));
   setWindowIcon(LoadIcon(QStringLiteral("DSPICON")));
@@ -57,7 +58,12 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title) : QMainWindo
   BuildMenuBar();
   statusBar()->setSizeGripEnabled(true);
   // The window does not exist yet, so a message of the loading has no owner.
-  IniTable = std::make_unique<TIniTable>("MRLXDEV.INI");
+  const TIniEnvironment env = TIniEnvironment::OfProcess();
+  iniLocation_ = FindIniFile(env, iniFile);
+  IniTable = std::make_unique<TIniTable>(iniLocation_.Path);
+  if (!IniTable->OpenError().empty())
+    iniUnread_ = iniLocation_.Source == TIniSource::None ? NoIniText(env)
+                                                         : UnopenedIniText(iniLocation_.Path, IniTable->OpenError());
   OpenInstrument = nullptr;
 
   timer1_.setInterval(kTimerPeriodMs);
@@ -147,7 +153,15 @@ void TMarlixWindow::AddApplications() {
 }
 
 void TMarlixWindow::SetupWindow() {
-  OpenBoardPort(*IniTable, HandleOf(this));
+  if (iniUnread_.empty()) {
+    OpenBoardPort(*IniTable, HandleOf(this));
+  } else {
+    // Without a configuration no port is named: the user has been told once, and is shown
+    // where the file was looked for instead of a port that cannot be set up.
+    NoteBoardLineConfigured("");
+    CommId = -1;
+    Desktop().ShowStatus(iniUnread_);
+  }
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
 #include "paste_feed.h"
@@ -32,8 +33,12 @@ class TInstrumentDialog;
 
 /**
  * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
- * builds the menu bar from the menu "CONTROLS" and loads the configuration from MRLXDEV.INI in
- * the current directory, before any window exists. SetupWindow then opens the serial line,
+ * builds the menu bar from the menu "CONTROLS" and loads the configuration, before any window
+ * exists: the file named on the command line, else MRLXDEV.INI in the working directory, else
+ * the user's own in ~/.config/marlix (FindIniFile). Without a file to read the one message
+ * "Unable to open .INI file" is shown, no port is opened, and the status line says where the
+ * file was looked for ("No MRLXDEV.INI in DIR or ~/.config/marlix: choose a port"). SetupWindow
+ * then opens the serial line,
  * makes the console (with the text limit that ConsoleLimit sets), adds the Applications entries,
  * starts timer 1 and sets the console's fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
  * and stops the timer first.
@@ -46,7 +51,8 @@ class TMarlixWindow : public QMainWindow {
  public:
   static constexpr int kTimerPeriodMs = 100;
 
-  TMarlixWindow(QWidget* parent, const QString& title);
+  /** iniFile names the configuration file outright (no search); empty to search for it. */
+  TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile = {});
   ~TMarlixWindow() override;
 
   /** Runs before the window is first shown; see the class comment for what, in that order. */
@@ -90,6 +96,11 @@ class TMarlixWindow : public QMainWindow {
   /** Runs a constructed instrument modally as OpenInstrument, then destroys it and clears
       OpenInstrument; the dialog's result is not used. */
   void RunInstrument(std::unique_ptr<TInstrumentDialog> dialog);
+
+  /** The configuration file that was loaded; when none was found, where a configuration saved
+      as the default is to go ($XDG_CONFIG_HOME/marlix/MRLXDEV.INI, ~/.config/marlix/MRLXDEV.INI);
+      with a file named on the command line, that file. */
+  std::string IniPath() const { return iniLocation_.Path; }
 
   TConsoleEdit* Console() const { return console_; }
   TLineWatch& LineWatch() { return lineWatch_; }
@@ -187,6 +198,8 @@ class TMarlixWindow : public QMainWindow {
   void LogFailed();
   void ShowLogging();
 
+  TIniLocation iniLocation_;
+  std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
   QTimer timer1_;

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "board_server.h"
+#include "marlix_version.h"
 
 namespace {
 
@@ -27,9 +28,15 @@ constexpr std::string_view kUsage =
     "               8 data bits, no parity, 1 stop bit). The board keeps this pace whatever\n"
     "               rate the terminal program sets.\n"
     "  --link PATH  also make PATH a symbolic link to the terminal (removed at exit)\n"
-    "  --help       show this text\n"
+    "  -h, --help   show this text and exit\n"
+    "  --version    show the version and exit\n"
     "\n"
-    "Stops on SIGINT or SIGTERM.\n";
+    "Stops on SIGINT or SIGTERM.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM, or --help or --version shown\n"
+    "  1  the pseudo-terminal or the link could not be made\n"
+    "  2  bad usage\n";
 
 struct Options {
   uint32_t baudRate = 9600;
@@ -42,6 +49,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage.data(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("marlix-board (%s) %s\n", marlix::kProductName, marlix::kMarlixVersion);
       return 0;
     }
     if ((arg == "--baud" || arg == "--link") && i + 1 < argc) {

@@ -33,18 +33,23 @@ std::vector<std::string> ProgramKeys() {
 
 bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '['; }
 
-// The value looked up for a key: a NUL-terminated text that fits its 60-byte slot, and either
-// the "not there" answer or one whole word.
+// The value looked up for a key: a NUL-terminated text that fits its slot (59 characters,
+// CommPort's 255), and either the "not there" answer or one whole word, in which only the '['
+// of "tcp:[" may stand.
 std::string CheckedLookup(const TIniTable& table, const std::string& key, bool nulInFile) {
   const char* value = table.Lookup(key);
   Check(value != nullptr, "a lookup returns a text");
-  const size_t length = strnlen(value, 60);
-  Check(length <= 59, "a looked-up value is NUL-terminated within 59 characters");
+  const size_t limit = key == "CommPort" ? TIniTable::kMaxPortValue : TIniTable::kMaxValue;
+  const size_t length = strnlen(value, TIniTable::kMaxPortValue + 1);
+  Check(length <= limit, "a looked-up value is NUL-terminated within its slot");
   const std::string_view text(value, length);
   if (text != "BadValue") {
     // A NUL byte in the file ends a key or value where it stands, as it would any C text.
     Check(!text.empty() || nulInFile, "a value held is never empty");
-    for (const char c : text) Check(!IsValueStop(c) && c != '\n', "a value is the first word after the '='");
+    const bool bracketed = text.starts_with("tcp:[");
+    for (size_t i = 0; i < text.size(); ++i)
+      Check((!IsValueStop(text[i]) || (bracketed && i == 4)) && text[i] != '\n',
+            "a value is the first word after the '='");
   }
   return std::string(text);
 }
@@ -93,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // skipped without taking a slot.
   const std::string loaded = TextMode(text);
   const TIniTable plain = TIniTable::FromText(loaded);
-  const TIniTable commented = TIniTable::FromText(";\r\n[Port]\n" + text);
+  // A byte-order mark stays in front, where it is passed over.
+  const size_t mark = loaded.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const TIniTable commented = TIniTable::FromText(loaded.substr(0, mark) + ";\r\n[Port]\n" + loaded.substr(mark));
   Check(plain.Count() == table.Count(), "carriage returns and what follows Ctrl-Z do not count");
   Check(commented.Count() == table.Count(), "comment and section lines take no slot");
 

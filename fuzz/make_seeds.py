@@ -57,6 +57,9 @@ def ini_seeds():
           "BaudRate=99999999999999999999999\nBitsPerWord=+8x\nParity=-9223372036854775809\n"
           "NumberStopBits=\v2\nApp1TITLE=\f\nCommPort=COM9\n")
     write("ini", "nul_bytes.ini", "CommPort=\0SIM\n\0Editor=x\nBaudRate=96\x0000\n\0\0\n")
+    write("ini", "bom_long_port.ini",
+          "\xef\xbb\xbfCommPort=/dev/serial/by-id/" + "p" * 290 + " ; adapter\n"
+          "App3FILE=" + "f" * 70 + "\nCommPort=tcp:[::1]:2000;lab\n==CommPort=tcp:[fe80::1\n")
 
 
 # --- object files --------------------------------------------------------------------------

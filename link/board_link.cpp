@@ -27,8 +27,27 @@ long ConfigNumber(const char* text) {
   return negative ? -value : value;
 }
 
+std::string PortMissingText(const TIniTable& table) {
+  return "Not connected: CommPort is missing" +
+         (table.FileName().empty() ? std::string() : " from " + table.FileName());
+}
+
 void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
-  NoteBoardLineConfigured(table.Lookup("CommPort"));
+  // What the file held that the table could not, told behind whatever the line says.
+  const std::string notices = table.NoticesText();
+  const auto showStatus = [&notices](const std::string& text) {
+    Desktop().ShowStatus(notices.empty() ? text : text + ", " + notices);
+  };
+  const std::string configured = table.Lookup("CommPort");
+  if (configured == "BadValue") {
+    // No port is named: nothing is opened, least of all a file called BadValue.
+    NoteBoardLineConfigured("");
+    CommId = kIeNOpen;
+    showStatus(PortMissingText(table));
+    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+    return;
+  }
+  NoteBoardLineConfigured(configured);
   const std::string& portName = BoardLine().Port;
   std::string detail;
   CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
@@ -65,17 +84,17 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string
     kept.fNull = true;
     SetCommState(kept);
     GetCommState(CommId, kept);
-    Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
+    showStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
                          (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteBoardLineOpen(kept, byIdDir);
   } else if (result < 0) {
     std::string reason = CommErrorText(result);
     if (!detail.empty()) reason += ": " + detail;
-    Desktop().ShowStatus("Not connected: " + portName + " (" + reason + ")");
+    showStatus("Not connected: " + portName + " (" + reason + ")");
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
-    Desktop().ShowStatus("Connected: " + portName + " " + CommSettingsText(settings));
+    showStatus("Connected: " + portName + " " + CommSettingsText(settings));
     NoteBoardLineOpen(settings, byIdDir);
   }
 }

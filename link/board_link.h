@@ -43,9 +43,14 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
  * the port and its settings, or why it did not open. A port that opened but refused a setting
  * stays open with the settings it had, and its line is used and watched like any open line:
  * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)". The device's by-id link, by
- * which an unplugged adapter is found again, is looked for in byIdDir.
+ * which an unplugged adapter is found again, is looked for in byIdDir. A table without CommPort
+ * opens nothing: "Not connected: CommPort is missing from FILE" and the same box. What the table
+ * could not hold as written (TIniTable::NoticesText) follows the status text after a comma.
  */
 void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+/** The status line of a configuration without CommPort: "Not connected: CommPort is missing
+    from FILE" (without the file for a table made from text). */
+std::string PortMissingText(const TIniTable& table);
 /** Releases the port; CommId becomes -1. */
 void CloseBoardPort();
 

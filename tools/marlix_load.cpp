@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +14,9 @@
 #include "comm.h"
 #include "desktop_services.h"
 #include "download.h"
+#include "ini_location.h"
 #include "ini_table.h"
+#include "marlix_version.h"
 #include "object_file.h"
 #include "sim_device.h"
 
@@ -28,15 +31,17 @@ constexpr int kExitNoPort = 4;      // the port could not be opened or configure
 
 const char kUsage[] =
     "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
-    "\n"
     "Downloads a hex object file into the Marlix board in its two passes and starts it.\n"
     "\n"
-    "  --ini FILE    configuration to read the port settings from (default MRLXDEV.INI;\n"
-    "                without one, the line is 9600 8N1 on the port given by --port)\n"
+    "  --ini FILE    configuration to read the port settings from (default: MRLXDEV.INI in\n"
+    "                the working directory, else $XDG_CONFIG_HOME/marlix/MRLXDEV.INI, which\n"
+    "                is ~/.config/marlix/MRLXDEV.INI when XDG_CONFIG_HOME is not set; without\n"
+    "                one, the line is 9600 8N1 on the port given by --port)\n"
     "  --port NAME   serial port, overriding CommPort: a device path, COM1..COM9, SIM,\n"
-    "                or tcp:HOST:PORT\n"
+    "                tcp:HOST:PORT, or tcp:[ADDRESS]:PORT for an IPv6 address\n"
     "  --baud N      baud rate, overriding BaudRate\n"
-    "  --help        this text\n"
+    "  -h, --help    show this text and exit\n"
+    "  --version     show the version and exit\n"
     "  --            end of the options, for a FILE.obj whose name starts with '-'\n"
     "\n"
     "The whole file is checked before anything is sent: a file that is not a regular one,\n"
@@ -44,8 +49,13 @@ const char kUsage[] =
     "\n"
     "Progress goes to standard output (a bar on a terminal, a line per pass otherwise);\n"
     "the board's and the file's error messages go to standard error.\n"
-    "Exit status: 0 loaded and started, 1 board not responding or file refused,\n"
-    "2 bad usage, 3 object file cannot be opened, 4 port cannot be set up.\n";
+    "\n"
+    "Exit status:\n"
+    "  0  loaded and started, or --help or --version shown\n"
+    "  1  the board is not responding, or the object file was refused\n"
+    "  2  bad usage\n"
+    "  3  the object file cannot be opened\n"
+    "  4  the port cannot be set up\n";
 
 // Messages go to standard error, and the tool remembers that one was shown.
 class TerminalDesktop : public StderrDesktopServices {
@@ -94,6 +104,12 @@ class TerminalProgress : public DownloadProgress {
 };
 
 std::string ReadText(const std::string& path, bool& ok) {
+  // Only a regular file is read: a FIFO or a device would hold the loader up or never end.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    ok = false;
+    return {};
+  }
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
   return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
@@ -130,7 +146,7 @@ void ShowWhatTheProgramSays() {
 
 int main(int argc, char** argv) {
   RegisterSimDevice();
-  std::string ini = "MRLXDEV.INI", port, baud, object;
+  std::string ini, port, baud, object;
   bool iniGiven = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -150,6 +166,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::printf("marlix-load (%s) %s\n", kProductName, kMarlixVersion);
+      return 0;
     } else if (arg == "--ini") {
       if (!value(ini)) break;
       iniGiven = true;
@@ -166,21 +185,44 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s", kUsage);
     return kExitUsage;
   }
+  if (iniGiven && ini.empty()) {
+    std::fprintf(stderr, "marlix-load: --ini needs a FILE, not an empty name\n\n%s", kUsage);
+    return kExitUsage;
+  }
 
   TerminalDesktop desktop;
   InstallDesktop(&desktop);
 
-  // Overrides go first: the table answers with the first line that holds a key.
+  // The configuration is found as the program finds it, unless --ini names it.
+  const TIniEnvironment env = TIniEnvironment::OfProcess();
+  const TIniLocation location = FindIniFile(env, iniGiven ? ini : std::string());
   bool iniOk = false;
-  std::string text = ReadText(ini, iniOk);
+  std::string text = location.Source == TIniSource::None ? std::string() : ReadText(location.Path, iniOk);
   if (!iniOk && (iniGiven || port.empty()))
     desktop.MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
+  if (!iniOk && port.empty()) {
+    if (location.Source == TIniSource::None)
+      std::fprintf(stderr, "marlix-load: no %s; give --port NAME or --ini FILE\n", SearchedPlacesText(env).c_str());
+    else
+      std::fprintf(stderr, "marlix-load: cannot read %s; give --port NAME or another --ini FILE\n",
+                   location.Path.c_str());
+    return kExitNoPort;
+  }
   // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
   if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
+  // Overrides go first: the table answers with the first line that holds a key.
   if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
   if (!port.empty()) text = "CommPort=" + port + "\n" + text;
-  if (!iniOk && port.empty()) return kExitNoPort;
   const TIniTable table = TIniTable::FromText(text);
+  if (!port.empty() && port != table.Lookup("CommPort")) {
+    std::fprintf(stderr,
+                 "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
+                 "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
+                 port.c_str(), TIniTable::kMaxPortValue);
+    return kExitUsage;
+  }
+  if (iniOk && !table.Notices().empty())
+    std::fprintf(stderr, "marlix-load: %s: %s\n", location.Path.c_str(), table.NoticesText().c_str());
 
   // The file is opened and checked before the port is: a refused file leaves the line and the
   // board alone, and with --port SIM no emulator is started for it.

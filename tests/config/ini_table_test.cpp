@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "named_case.h"
 #include "recording_desktop.h"
+#include "scratch_dir.h"
 
 namespace marlix {
 namespace {
@@ -16,7 +20,7 @@ namespace {
 struct LookupCase : test::NamedCase {
   std::string file;
   std::string key;
-  const char* expected;
+  std::string expected;
 };
 
 class IniLookup : public ::testing::TestWithParam<LookupCase> {};
@@ -24,7 +28,7 @@ class IniLookup : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(IniLookup, AnswersAsTheFileSays) {
   const LookupCase& c = GetParam();
   const TIniTable table = TIniTable::FromText(c.file);
-  EXPECT_STREQ(table.Lookup(c.key), c.expected);
+  EXPECT_EQ(table.Lookup(c.key), c.expected);
 }
 
 // 150 characters: 99 read as a skipped comment, then 51 read as a key line of their own.
@@ -65,8 +69,76 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"KeyCutTo29Characters", std::string(35, 'k') + "=v\n", std::string(29, 'k'), "v"},
         LookupCase{"OnlyEqualsSkipped", "===\nCommPort=COM7\n", "CommPort", "COM7"},
         LookupCase{"NoValueSkipped", "CommPort=\nCommPort=COM8\n", "CommPort", "COM8"},
-        LookupCase{"NoEqualsSkipped", "CommPort\nCommPort=COM9\n", "CommPort", "COM9"}),
+        LookupCase{"NoEqualsSkipped", "CommPort\nCommPort=COM9\n", "CommPort", "COM9"},
+        LookupCase{"ByteOrderMarkPassedOver", "\xEF\xBB\xBF" "CommPort=COM1\n", "CommPort", "COM1"},
+        LookupCase{"ByteOrderMarkOnlyAtTheStart", "A=1\n\xEF\xBB\xBF" "B=2\n", "B", "BadValue"},
+        LookupCase{"Ipv6ServerKeepsItsBrackets", "CommPort=tcp:[::1]:2000 ; the lab's board\n", "CommPort",
+                   "tcp:[::1]:2000"},
+        LookupCase{"Ipv6ServerBeforeASemicolon", "CommPort=tcp:[fe80::1%eth0]:7000;x\n", "CommPort",
+                   "tcp:[fe80::1%eth0]:7000"},
+        LookupCase{"BracketAfterTheStartStillEndsTheValue", "CommPort=COM1[board]\n", "CommPort", "COM1"},
+        LookupCase{"SecondBracketEndsTheValue", "CommPort=tcp:[::1][2000]\n", "CommPort", "tcp:[::1]"},
+        LookupCase{"BracketOnlyAfterTcp", "Editor=vi:[x]\n", "Editor", "vi:"},
+        LookupCase{"PortLineOfNinetyCharacterPathWhole", "CommPort=" + std::string(90, 'p') + "\n", "CommPort",
+                   std::string(90, 'p')},
+        LookupCase{"PortLineLongerThan99GoesOnWhole", "CommPort=" + std::string(200, 'p') + " ; c\nB=2\n", "B",
+                   "2"},
+        LookupCase{"PortLineRestAfter299ReadAsNextLine", "CommPort=" + std::string(290, 'p') + "B=7\n", "B", "7"},
+        LookupCase{"OtherLinesStillEndAt99", "Editor=" + std::string(92, 'e') + "B=7\n", "B", "7"}),
     test::CaseName());
+
+TEST(IniTable, CommPortHoldsAByIdPathOf255Characters) {
+  const std::string path = "/dev/serial/by-id/" + std::string(255 - 18, 'x');
+  const TIniTable table = TIniTable::FromText("CommPort=" + path + "\n");
+  EXPECT_EQ(table.Lookup("CommPort"), path);
+  EXPECT_TRUE(table.Notices().empty());
+}
+
+struct NoticeCase : test::NamedCase {
+  std::string file;
+  std::vector<std::string> notices;
+};
+
+class IniNotices : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(IniNotices, NameWhatTheTableCouldNotHold) {
+  const TIniTable table = TIniTable::FromText(GetParam().file);
+  EXPECT_EQ(table.Notices(), GetParam().notices);
+}
+
+std::string ManyKeyLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "K" + std::to_string(i) + "=v\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, IniNotices,
+    ::testing::Values(
+        NoticeCase{"NothingCut", "CommPort=COM1\nApp3FILE=" + std::string(59, 'f') + "\n", {}},
+        NoticeCase{"ValueOverItsSlot", "App3FILE=" + std::string(60, 'f') + "\n", {"App3FILE cut to 59 characters"}},
+        NoticeCase{"PortValueOverItsSlot", "CommPort=/" + std::string(255, 'p') + "\n",
+                   {"CommPort cut to 255 characters"}},
+        NoticeCase{"KeyOverItsSlot", std::string(35, 'k') + "=v\n", {"key " + std::string(29, 'k') + " cut to 29 characters"}},
+        // 50 + 1 + 60 characters: the line ends at 99, inside the value, after 48 of its characters.
+        NoticeCase{"ValueEndedByTheLineLimit", std::string(50, 'K') + "=" + std::string(60, 'v') + "\n",
+                   {"key " + std::string(29, 'K') + " cut to 29 characters", std::string(29, 'K') + " cut to 48 characters"}},
+        // 40 + 1 + 58 characters, then a blank: the line's limit falls after the value.
+        NoticeCase{"LineLimitAtABlankCutsNoValue", std::string(40, 'K') + "=" + std::string(58, 'v') + " ; comment\n",
+                   {"key " + std::string(29, 'K') + " cut to 29 characters"}},
+        NoticeCase{"KeyLinesAfterTheThirtyNinth", ManyKeyLines(45), {"key lines after the 39th ignored"}},
+        NoticeCase{"InTheOrderOfTheLines",
+                   "Editor=" + std::string(70, 'e') + "\nApp3FILE=" + std::string(70, 'f') + "\n",
+                   {"Editor cut to 59 characters", "App3FILE cut to 59 characters"}}),
+    test::CaseName());
+
+TEST(IniTable, NoticesTextShowsTwoAndCountsTheRest) {
+  std::string text;
+  for (const char* key : {"Editor", "Linker", "Assembler", "Simulator"}) text += std::string(key) + "=" + std::string(60, 'x') + "\n";
+  EXPECT_EQ(TIniTable::FromText(text).NoticesText(), "Editor cut to 59 characters, Linker cut to 59 characters and 2 more");
+  EXPECT_EQ(TIniTable::FromText("Editor=" + std::string(60, 'x') + "\n").NoticesText(), "Editor cut to 59 characters");
+  EXPECT_EQ(TIniTable::FromText("Editor=vi\n").NoticesText(), "");
+}
 
 TEST(IniTable, ValueCutTo59Characters) {
   const TIniTable table = TIniTable::FromText("Editor=" + std::string(80, 'e') + "\n");
@@ -98,6 +170,55 @@ TEST(IniTable, MissingFileIsReportedAndLeavesAnEmptyTable) {
   EXPECT_EQ(desktop.messages[0].style, kMbIconStop);
   EXPECT_EQ(table.Count(), 0);
   EXPECT_STREQ(table.Lookup("CommPort"), "BadValue");
+}
+
+struct UnreadableCase : test::NamedCase {
+  const char* what;  // "missing", "directory" or "fifo"
+  const char* reason;
+};
+
+class IniUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A FIFO that no one writes would block a plain open for ever: it is refused before.
+TEST_P(IniUnreadable, IsToldOnceAndSaysWhy) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = (dir / "MRLXDEV.INI").string();
+  const std::string what = GetParam().what;
+  if (what == "directory") {
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+  } else if (what == "fifo") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  }
+  test::RecordingDesktop desktop;
+  const TIniTable table(path);
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Unable to open .INI file");
+  EXPECT_EQ(table.OpenError(), GetParam().reason);
+  EXPECT_EQ(table.FileName(), path);
+  EXPECT_EQ(table.Count(), 0);
+  EXPECT_STREQ(table.Lookup("CommPort"), "BadValue");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IniTable, IniUnreadable,
+    ::testing::Values(UnreadableCase{"Missing", "missing", "No such file or directory"},
+                      UnreadableCase{"Directory", "directory", "a directory, not a regular file"},
+                      UnreadableCase{"Fifo", "fifo", "a FIFO, not a regular file"}),
+    test::CaseName());
+
+TEST(IniTable, FileWithAByteOrderMarkGivesItsFirstKey) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = (dir / "MRLXDEV.INI").string();
+  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" "CommPort=SIM\r\nBaudRate=9600\r\n";
+  test::RecordingDesktop desktop;
+  const TIniTable table(path);
+  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(table.OpenError().empty());
+  EXPECT_EQ(table.FileName(), path);
+  EXPECT_STREQ(table.Lookup("CommPort"), "SIM");
+  EXPECT_STREQ(table.Lookup("BaudRate"), "9600");
 }
 
 TEST(IniTable, LoadsFileSilently) {

@@ -15,14 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "board_process.h"
 #include "child_run.h"
+#include "env_var.h"
+#include "loopback_listener.h"
 #include "named_case.h"
 #include "pseudo_terminal.h"
+#include "scratch_dir.h"
 
 namespace marlix {
 namespace {
@@ -232,6 +236,61 @@ TEST_F(LoadE2e, OnlyOneFileAfterTheTwoDashes) {
   const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--", small_, "--baud"});
   EXPECT_EQ(ExitCode(run), 2);
   EXPECT_NE(run.err.find("marlix-load: one object file at a time"), std::string::npos) << run.err;
+}
+
+// The server is there but serves no board: the loader's wake-up reaches it all the same.
+TEST_F(LoadE2e, AnIpv6ServerInBracketsIsReached) {
+  test::Listener server(true);
+  if (!server.Ok()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  const std::string port = "tcp:[::1]:" + server.Port();
+  const ChildRun run = Load(port, small_);
+  EXPECT_EQ(ExitCode(run), 1) << run.err;
+  EXPECT_NE(run.err.find("Marlix not responding."), std::string::npos) << run.err;
+  const UniqueFd peer = server.Accept();
+  ASSERT_TRUE(peer.Valid());
+  EXPECT_EQ(test::ReceiveAll(peer.Get(), 1).substr(0, 1), "R");
+}
+
+TEST_F(LoadE2e, APortNameTheTableCannotHoldIsBadUsage) {
+  for (const std::string& port : {std::string("/dev/tty USB0"), std::string("COM1;x"), std::string(300, 'p')}) {
+    const ChildRun run = Load(port, small_);
+    EXPECT_EQ(ExitCode(run), 2) << port;
+    EXPECT_NE(run.err.find("marlix-load: --port " + port + " cannot be used"), std::string::npos) << run.err;
+  }
+}
+
+/** A working directory without MRLXDEV.INI and a home of its own, for the loader's search. */
+class LoadSearch : public LoadE2e {
+ protected:
+  void SetUp() override {
+    LoadE2e::SetUp();
+    ASSERT_FALSE(elsewhere_.Path().empty());
+    std::filesystem::create_directories(elsewhere_ / "home");
+    std::filesystem::create_directories(elsewhere_ / "work");
+  }
+  test::ScratchDir elsewhere_;
+  test::EnvVar home_{"HOME", (elsewhere_ / "home").c_str()};
+  test::EnvVar xdg_{"XDG_CONFIG_HOME", nullptr};
+};
+
+TEST_F(LoadSearch, TakesTheUsersOwnConfiguration) {
+  const std::filesystem::path user = elsewhere_ / "home/.config/marlix";
+  std::filesystem::create_directories(user);
+  std::ofstream(user / "MRLXDEV.INI") << "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
+  InDirectory here((elsewhere_ / "work").string());
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {small_});
+  EXPECT_EQ(ExitCode(run), 0) << run.err;
+  EXPECT_EQ(ReportLine(run.out), kSmallReport) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LoadSearch, WithoutAnyConfigurationSaysWhereItLooked) {
+  const std::string work = (elsewhere_ / "work").string();
+  InDirectory here(work);
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {small_});
+  EXPECT_EQ(ExitCode(run), 4);
+  EXPECT_EQ(run.err, "File Error: Unable to open .INI file\n"
+                     "marlix-load: no MRLXDEV.INI in " + work + " or ~/.config/marlix; give --port NAME or --ini FILE\n");
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QSet>
 #include <QStatusBar>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "comm.h"
 #include "controls_menu.h"
+#include "env_var.h"
 #include "gui_support.h"
 #include "named_case.h"
 #include "qt_desktop.h"
@@ -160,16 +162,17 @@ TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenIt
 }
 
 TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
-  // No configuration file: its message has no owner; the port then fails, owned by the window.
+  // No configuration file here nor in the user's (empty) home: its message has no owner, and
+  // no port is tried. The port's own box, owned by the window, is in ini_search_test.cpp.
+  const EnvVar home("HOME", std::filesystem::current_path().c_str());
+  const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
   App().InitMainWindow();
   TMarlixWindow* window = App().MainWindow();
-  ASSERT_EQ(desktop.messages.size(), 2u);
+  ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Unable to open .INI file");
   EXPECT_EQ(desktop.messages[0].caption, "File Error");
   EXPECT_EQ(desktop.messages[0].owner, nullptr);
   EXPECT_EQ(desktop.messages[0].style, kMbIconStop);
-  EXPECT_EQ(desktop.messages[1].text, "Error setting up COM port");
-  EXPECT_EQ(desktop.messages[1].owner, HandleOf(window));
   EXPECT_LT(CommId, 0);
 
   EXPECT_EQ(window->windowTitle(), "Marlix");

@@ -4,24 +4,29 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
+#include "loopback_listener.h"
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
 #include "saved_globals.h"
+#include "scratch_dir.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
 
@@ -333,12 +338,113 @@ TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
   CloseBoardPort();
 }
 
-TEST(PortSetUpFailure, NoConfigurationAsksForAPortCalledBadValue) {
+TEST(PortSetUpFailure, NoConfigurationSaysCommPortIsMissing) {
   RecordingDesktop desktop;
   OpenBoardPort(TIniTable::FromText(""), nullptr);
   EXPECT_LT(CommId, 0);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].caption, "Comm Error");
+  ASSERT_EQ(desktop.status.size(), 1u);
+  EXPECT_EQ(desktop.status[0], "Not connected: CommPort is missing");
+  EXPECT_EQ(BoardLine().Port, "") << "no port is called BadValue";
+  CloseBoardPort();
+}
+
+// Where a file called BadValue stands in the working directory, it is still not opened as the port.
+TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string ini = (dir / "MRLXDEV.INI").string();
+  std::ofstream(ini) << "BaudRate=9600\nBitsPerWord=8\n";
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  test::PseudoTerminal decoy;
+  ASSERT_TRUE(decoy.Ok());
+  std::filesystem::create_symlink(decoy.SlavePath(), dir / "BadValue");
+  RecordingDesktop desktop;
+  OpenBoardPort(TIniTable(ini), nullptr);
+  std::filesystem::current_path(old);
+  EXPECT_LT(CommId, 0) << "the pseudo-terminal behind BadValue was opened";
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), "Not connected: CommPort is missing from " + ini);
+  CloseBoardPort();
+}
+
+/** Runs until the line has brought count bytes, or a few seconds went by without them. */
+std::string ReadLine(size_t count) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (got.size() < count && std::chrono::steady_clock::now() < end) {
+    pollfd p{CommReadyFd(CommId), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
+    if (n > 0) got.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A USB adapter's by-id link, as udev names it, is 60 to 90 characters long; the whole path
+// here is longer still, and longer than any other key's line.
+TEST(PortNames, ReachTheBoardThroughANinetyCharacterByIdLink) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  test::PseudoTerminal board;
+  ASSERT_TRUE(board.Ok());
+  std::string name = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  name = name.substr(0, 8) + std::string(90 - name.size(), 'x') + name.substr(8);
+  ASSERT_EQ(name.size(), 90u);
+  const std::string link = (dir / name).string();
+  std::filesystem::create_symlink(board.SlavePath(), link);
+  const std::string ini = (dir / "MRLXDEV.INI").string();
+  std::ofstream(ini) << "CommPort=" << link << " ; the lab's adapter\nBaudRate=9600\nBitsPerWord=8\nParity=0\n"
+                     << "NumberStopBits=0\n";
+
+  RecordingDesktop desktop;
+  OpenBoardPort(TIniTable(ini), nullptr);
+  ASSERT_GE(CommId, 0) << (desktop.status.empty() ? "" : desktop.status.back());
+  EXPECT_TRUE(desktop.messages.empty());
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
+  EXPECT_EQ(BoardLine().Port, link);
+  WriteComm(CommId, "R");
+  EXPECT_EQ(board.Receive(1), "R");
+  ASSERT_TRUE(board.Send("Marlix> "));
+  EXPECT_EQ(ReadLine(8), "Marlix> ");
+  CloseBoardPort();
+}
+
+TEST(PortNames, TellWhatTheTableCutBehindTheLine) {
+  test::PseudoTerminal board;
+  ASSERT_TRUE(board.Ok());
+  RecordingDesktop desktop;
+  OpenBoardPort(TIniTable::FromText("CommPort=" + board.SlavePath() +
+                                    "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\nApp3FILE=" +
+                                    std::string(70, 'f') + "\n"),
+                nullptr);
+  ASSERT_GE(CommId, 0);
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1, App3FILE cut to 59 characters");
+  CloseBoardPort();
+}
+
+TEST(PortNames, ReachAnIpv6BoardServerWrittenInBrackets) {
+  test::Listener server(true);
+  if (!server.Ok()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string port = "tcp:[::1]:" + server.Port();
+  const std::string ini = (dir / "MRLXDEV.INI").string();
+  std::ofstream(ini) << "[Lab]\nCommPort=" << port << " ; ser2net on this machine\nBaudRate=9600\nBitsPerWord=8\n";
+  RecordingDesktop desktop;
+  OpenBoardPort(TIniTable(ini), nullptr);
+  ASSERT_GE(CommId, 0) << (desktop.status.empty() ? "" : desktop.status.back());
+  const UniqueFd peer = server.Accept();
+  ASSERT_TRUE(peer.Valid());
+  EXPECT_EQ(desktop.status.back(), "Connected: " + port + " 9600 8N1");
+  WriteComm(CommId, "R");
+  EXPECT_EQ(test::ReceiveAll(peer.Get(), 1), "R");
   CloseBoardPort();
 }
 

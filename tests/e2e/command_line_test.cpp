@@ -1,0 +1,155 @@
+// The three programs' command lines, run as real processes: --help and --version print and
+// exit 0 (marlix with no display at all, since it answers them before Qt starts), a bad option
+// gets the usage on standard error and exit status 2, and marlix passes Qt's own options on.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_run.h"
+#include "env_var.h"
+#include "marlix_version.h"
+#include "named_case.h"
+#include "scratch_dir.h"
+#include "spawn_argv.h"
+
+extern char** environ;
+
+namespace marlix {
+namespace {
+
+using test::ChildRun;
+using test::EnvVar;
+using test::ExitCode;
+using test::RunChild;
+
+/** No display of any kind for the programs started while it lives. */
+struct NoDisplay {
+  EnvVar display{"DISPLAY", nullptr};
+  EnvVar wayland{"WAYLAND_DISPLAY", nullptr};
+  EnvVar platform{"QT_QPA_PLATFORM", nullptr};
+};
+
+struct CommandCase : test::NamedCase {
+  const char* program;
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> outHas;  // each on standard output; none: it prints nothing there
+  std::vector<std::string> errHas;  // each on standard error; none: it prints nothing there
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, AnswersInTheUsualForm) {
+  const CommandCase& c = GetParam();
+  const NoDisplay none;
+  const ChildRun run = RunChild(c.program, c.args);
+  EXPECT_EQ(ExitCode(run), c.exitCode) << run.err;
+  if (c.outHas.empty()) {
+    EXPECT_EQ(run.out, "");
+  }
+  for (const std::string& part : c.outHas) EXPECT_NE(run.out.find(part), std::string::npos) << part << " in\n" << run.out;
+  if (c.errHas.empty()) {
+    EXPECT_EQ(run.err, "");
+  }
+  for (const std::string& part : c.errHas) EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
+}
+
+const std::string kVersion = std::string(" (Marlix Studio) ") + MARLIX_PROJECT_VERSION + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, CommandLine,
+    ::testing::Values(
+        CommandCase{"MarlixHelp", MARLIX_EXE, {"--help"}, 0,
+                    {"Usage: marlix [--ini FILE]", "  --ini FILE", "  -h, --help", "  --version", "-platform NAME",
+                     "\nExit status:\n  0  ", "\n  2  bad usage"},
+                    {}},
+        CommandCase{"MarlixVersion", MARLIX_EXE, {"--version"}, 0, {"marlix" + kVersion}, {}},
+        CommandCase{"MarlixVersionAfterAQtOption", MARLIX_EXE, {"-platform", "offscreen", "--version"}, 0,
+                    {"marlix" + kVersion}, {}},
+        CommandCase{"MarlixUnknownOption", MARLIX_EXE, {"--bogus"}, 2, {},
+                    {"marlix: unknown option --bogus\n", "Usage: marlix [--ini FILE]"}},
+        CommandCase{"MarlixIniWithoutFile", MARLIX_EXE, {"--ini"}, 2, {}, {"marlix: option --ini needs a FILE\n"}},
+        CommandCase{"MarlixFileArgument", MARLIX_EXE, {"lab.obj"}, 2, {}, {"marlix: unexpected argument 'lab.obj'"}},
+        CommandCase{"LoadHelp", MARLIX_LOAD_EXE, {"--help"}, 0,
+                    {"Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj", "  --ini FILE",
+                     "  --port NAME", "  --baud N", "  -h, --help", "  --version", "tcp:[ADDRESS]:PORT",
+                     "\nExit status:\n  0  ", "\n  4  the port cannot be set up\n"},
+                    {}},
+        CommandCase{"LoadVersion", MARLIX_LOAD_EXE, {"--version"}, 0, {"marlix-load" + kVersion}, {}},
+        CommandCase{"LoadUnknownOption", MARLIX_LOAD_EXE, {"--bogus", "x.obj"}, 2, {},
+                    {"marlix-load: unknown option --bogus\n", "Usage: marlix-load"}},
+        CommandCase{"LoadEmptyIni", MARLIX_LOAD_EXE, {"--ini", "", "x.obj"}, 2, {},
+                    {"marlix-load: --ini needs a FILE, not an empty name\n"}},
+        CommandCase{"BoardHelp", MARLIX_BOARD_EXE, {"--help"}, 0,
+                    {"Usage: marlix-board [--baud N] [--link PATH]", "  --baud N", "  --link PATH", "  -h, --help",
+                     "  --version", "\nExit status:\n  0  ", "\n  2  bad usage\n"},
+                    {}},
+        CommandCase{"BoardVersion", MARLIX_BOARD_EXE, {"--version"}, 0, {"marlix-board" + kVersion}, {}},
+        CommandCase{"BoardUnknownOption", MARLIX_BOARD_EXE, {"--bogus"}, 2, {},
+                    {"marlix-board: unknown or incomplete option: --bogus\n", "Usage: marlix-board"}}),
+    test::CaseName());
+
+TEST(CommandLineVersion, IsTheProjectsOwn) { EXPECT_STREQ(kMarlixVersion, MARLIX_PROJECT_VERSION); }
+
+/** The process's working directory for the object's lifetime. */
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(old_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Without a display Qt ends the program at once unless -platform reaches it. Given, the window
+// starts on the offscreen platform and waits for its user (its first box is up), until stopped.
+TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const NoDisplay none;
+  const EnvVar home("HOME", dir.Path().c_str());
+  const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+  const InDirectory here(dir.Path());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const test::SpawnArgv argv(MARLIX_EXE, {"-platform", "offscreen"});
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+
+  int status = 0;
+  pid_t ended = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(ended, 0) << "marlix -platform offscreen ended by itself, "
+                      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : "status " + std::to_string(WEXITSTATUS(status)));
+}
+
+}  // namespace
+}  // namespace marlix
