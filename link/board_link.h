@@ -21,6 +21,7 @@
 namespace marlix {
 
 class TIniTable;
+struct TLineDefaults;
 
 /** Id of the open serial device; -1 until it is opened, negative whenever none is open. */
 extern int16_t CommId;
@@ -44,8 +45,27 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
  * stays open with the settings it had, and its line is used and watched like any open line:
  * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)". The device's by-id link, by
  * which an unplugged adapter is found again, is looked for in byIdDir.
+ *
+ * A device path (an absolute one, not a pseudo-terminal's own /dev/pts/N) that is not there or
+ * that another program holds is waited for like a lost line (NoteBoardLineWaiting): after the
+ * message, the status line says "Waiting for NAME (not found)" or "Waiting for NAME (in use by
+ * another program)", and ReopenBoardLine tries it again with the same request.
  */
+void OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+/** OpenBoardPort with the request of the configuration table. */
 void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+/** The request that the configuration's CommPort, BaudRate, BitsPerWord, Parity and
+    NumberStopBits make ("BadValue" for a key the table does not hold). */
+TPortRequest PortRequestOf(const TIniTable& table);
+/** The request of settings chosen as numbers. */
+TPortRequest PortRequestOf(const TLineDefaults& values);
+/**
+ * One more attempt at the port that OpenBoardPort waits for, with its request and no message
+ * box: true once it is open ("Connected: ..." on the status line, as OpenBoardPort says it);
+ * while it fails the line stays waiting, and the status line follows the reason when it
+ * changes. ReopenBoardLine calls it for a waiting line.
+ */
+bool RetryBoardPort();
 /** Releases the port; CommId becomes -1. */
 void CloseBoardPort();
 
