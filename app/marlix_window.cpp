@@ -159,7 +159,9 @@ void TMarlixWindow::AddApplications() {
 
 void TMarlixWindow::SetupWindow() {
   OpenBoardPort(*IniTable, HandleOf(this));
-  usedPorts_.push_back(BoardLine().Port);
+  // The configured port is offered in the Port dialog, whatever kind it is; no port is offered
+  // for a configuration that names none.
+  if (BoardLine().Port != "BadValue") usedPorts_.push_back(BoardLine().Port);
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
@@ -324,7 +326,7 @@ void TMarlixWindow::OpenPortDialog() {
     now.Parity = static_cast<uint8_t>(ConfigNumber(asked.Parity.c_str()));
     now.StopBits = static_cast<uint8_t>(ConfigNumber(asked.NumberStopBits.c_str()));
   }
-  const TLineDefaults current{line.Port, now.BaudRate == 0 ? 9600 : now.BaudRate, now.ByteSize, now.Parity,
+  const TLineDefaults current{line.Port == "BadValue" ? std::string() : line.Port, now.BaudRate == 0 ? 9600 : now.BaudRate, now.ByteSize, now.Parity,
                               now.StopBits};
   portDialog_ = new TPortDialog(this, current, usedPorts_, deviceRoot_);
   connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
