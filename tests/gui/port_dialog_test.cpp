@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -415,6 +416,46 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileAnInstrumentRuns) {
   EXPECT_TRUE(ran);
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->toolTip(), "Choose the port and its settings (Ctrl+Shift+P)");
+}
+
+std::string Records(int n) {
+  std::string file;
+  for (int i = 0; i < n; ++i) {
+    char line[32];
+    const unsigned address = static_cast<unsigned>(2 * i);
+    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
+    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
+    file += line;
+  }
+  return file + ":00000001FF\n";
+}
+
+TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileADownloadRuns) {
+  dir.Write("prog.obj", Records(8));
+  TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"
+                                "App1TITLE=Prog\nApp1FILE=prog.obj\n");
+  ASSERT_GE(CommId, 0);
+  QToolButton* button = PortButton(window);
+  ASSERT_NE(button, nullptr);
+  int looks = 0;
+  bool enabledMeanwhile = false;
+  QString tip;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++looks;
+    enabledMeanwhile = enabledMeanwhile || button->isEnabled();
+    tip = button->toolTip();
+    window->OpenPortDialog();
+    enabledMeanwhile = enabledMeanwhile || window->PortDialog() != nullptr;
+  });
+  watch.start(20);
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
+  watch.stop();
+  ASSERT_GT(looks, 0) << "the download ended before it was looked at";
+  EXPECT_FALSE(enabledMeanwhile);
+  EXPECT_EQ(tip, "The port cannot be changed while a download runs on it");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
 }
 
 }  // namespace
