@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -71,6 +75,67 @@ bool IsUserInput(const QEvent* event) {
   }
 }
 
+/**
+ * The console's text layout. Text added at the end of the document, up to and including a line
+ * break, is reported to the plain text layout as reaching into the new last line, so that it
+ * repaints the lines that changed instead of the whole viewport, as it does for text that
+ * ends inside the last line.
+ */
+class TConsoleLayout : public QPlainTextDocumentLayout {
+ public:
+  explicit TConsoleLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+
+ protected:
+  void documentChanged(int from, int charsRemoved, int charsAdded) override {
+    const QTextBlock last = document()->lastBlock();
+    const bool addedLineAtEnd =
+        charsRemoved == 0 && charsAdded > 0 && last.length() == 1 && last.position() == from + charsAdded;
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, addedLineAtEnd ? charsAdded + 1 : charsAdded);
+  }
+};
+
+/**
+ * The console's scroll bars, flat: solid fills only. The console's bars change with every line
+ * that arrives, and the desktop style's gradients and long lines, painted in parallel pieces
+ * on a pool of threads, cost more than the text they scroll.
+ */
+class TConsoleScrollStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QPalette& pal = bar->palette;
+    painter->fillRect(bar->rect, pal.color(QPalette::Window));
+    const bool vertical = bar->orientation == Qt::Vertical;
+    // A hairline on the side of the text.
+    painter->fillRect(vertical ? QRect(bar->rect.left(), bar->rect.top(), 1, bar->rect.height())
+                               : QRect(bar->rect.left(), bar->rect.top(), bar->rect.width(), 1),
+                      pal.color(QPalette::Midlight));
+    if (!(bar->state & State_Enabled) || bar->minimum == bar->maximum) return;
+    const QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(3, 3, -3, -3);
+    const bool active = (bar->activeSubControls & SC_ScrollBarSlider) != 0;
+    const bool pressed = active && (bar->state & State_Sunken);
+    QColor color = pal.color(QPalette::Mid);
+    if (pressed) color = pal.color(QPalette::Dark);
+    else if (active && (bar->state & State_MouseOver)) color = color.darker(115);
+    if (handle.isValid()) painter->fillRect(handle, color);
+    for (const SubControl arrow : {SC_ScrollBarSubLine, SC_ScrollBarAddLine}) {
+      const QRect area = subControlRect(CC_ScrollBar, bar, arrow, widget);
+      if (!area.isValid()) continue;
+      QStyleOption indicator(*bar);
+      indicator.rect = area.adjusted(2, 2, -2, -2);
+      const bool back = arrow == SC_ScrollBarSubLine;
+      const PrimitiveElement element = vertical ? (back ? PE_IndicatorArrowUp : PE_IndicatorArrowDown)
+                                                : (back ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight);
+      QProxyStyle::drawPrimitive(element, &indicator, painter, widget);
+    }
+  }
+};
+
 QString QStringOf(const std::u16string& text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
@@ -78,12 +143,19 @@ QString QStringOf(const std::u16string& text) {
 }  // namespace
 
 TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new TConsoleLayout(text));
+  setDocument(text);
   setObjectName(QStringLiteral("Console"));
   setProperty("controlId", kControlId);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setWordWrapMode(QTextOption::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* scrollStyle = new TConsoleScrollStyle;
+  scrollStyle->setParent(this);
+  verticalScrollBar()->setStyle(scrollStyle);
+  horizontalScrollBar()->setStyle(scrollStyle);
   // The widget edits nothing itself: every key, paste and deletion goes through the model, and
   // the view is redrawn from the model's changes. The caret and the selection stay the user's.
   setReadOnly(true);
@@ -103,7 +175,7 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
   UnshapedText();
   sinceCatchUp_.start();
   refresh_.setSingleShot(true);
-  refresh_.setInterval(kRefreshMs);
+  refresh_.setTimerType(Qt::PreciseTimer);
   connect(&refresh_, &QTimer::timeout, this, &TConsoleEdit::CatchUp);
 
   moreBelow_ = new QToolButton(viewport());
@@ -183,7 +255,21 @@ void TConsoleEdit::ShowChange(const TConsoleChange& change) {
   QTextCursor cursor(document());
   cursor.setPosition(static_cast<int>(edit.Start));
   cursor.setPosition(static_cast<int>(edit.End), QTextCursor::KeepAnchor);
-  cursor.insertText(QStringOf(edit.Text));
+  if (edit.Start == edit.End && static_cast<int>(edit.End) == document()->characterCount() - 1) {
+    // Text added at the end goes in a line at a time, each piece from a line break to the next:
+    // the layout then repaints just the lines that changed, where several lines added at once
+    // would repaint the whole viewport.
+    const QString text = QStringOf(edit.Text);
+    qsizetype from = 0;
+    while (from < text.size()) {
+      const qsizetype next = text.indexOf(QChar(kDisplayBreak), from + 1);
+      const qsizetype to = next > 0 ? next : text.size();
+      cursor.insertText(text.sliced(from, to - from));
+      from = to;
+    }
+  } else {
+    cursor.insertText(QStringOf(edit.Text));
+  }
   applying_ = false;
   if (follow) {
     ScrollToEnd();
@@ -218,24 +304,31 @@ void TConsoleEdit::ShowSelection(TSelectionCause cause) {
   ShowSelectionNow(cause);
 }
 
-void TConsoleEdit::HoldView() {
-  held_ = true;
-  // A flood keeps the event loop reading, and timers then wait for it to go idle: the view
-  // catches up here once its period is over, and on the timer when reading stops short (under
-  // a modal window).
-  if (sinceCatchUp_.hasExpired(kRefreshMs)) CatchUp();
-  if (!refresh_.isActive()) refresh_.start();
-}
+void TConsoleEdit::HoldView() { held_ = true; }
 
-void TConsoleEdit::ReleaseView() {
-  held_ = false;
-  refresh_.stop();
-  CatchUp();
+void TConsoleEdit::ShowAtDisplayRate() {
+  if (!stale_) {
+    // Nothing came that the view has still to show.
+    if (!refresh_.isActive()) held_ = false;
+    return;
+  }
+  // A flood keeps the event loop reading, and timers then wait for it to go idle: the view
+  // catches up here once its frame is over, and on the timer when the line falls quiet first.
+  const qint64 since = sinceCatchUp_.elapsed();
+  if (since >= kFrameMs) {
+    CatchUp();
+    return;
+  }
+  if (!refresh_.isActive()) refresh_.start(static_cast<int>(kFrameMs - since));
 }
 
 void TConsoleEdit::CatchUp() {
+  // From here on the view follows every change again, until the next reception.
+  held_ = false;
+  refresh_.stop();
   if (!stale_) return;
   stale_ = false;
+  ++viewUpdates_;
   sinceCatchUp_.start();
   if (compare_) {
     // Too many changes to replay: the view needs only the one that takes what it shows to the
@@ -324,6 +417,12 @@ void TConsoleEdit::ShowSelectionNow(TSelectionCause cause) {
 void TConsoleEdit::ScrollToEnd() {
   QScrollBar* bar = verticalScrollBar();
   if (bar->value() == bar->maximum()) return;
+  // Less than a screenful away, the view scrolls its picture and paints only the lines that come
+  // into sight.
+  if (bar->maximum() - bar->value() < bar->pageStep()) {
+    bar->setValue(bar->maximum());
+    return;
+  }
   // While the viewport shows, scrolling works out how far the picture moves by laying out
   // every line scrolled past; without updates it only sets the top line, and the whole
   // viewport, new in any case, is painted once.

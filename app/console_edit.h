@@ -51,8 +51,9 @@ class TConsoleEdit : public QPlainTextEdit {
  public:
   static constexpr int kControlId = 4084;
 
-  /** How often a held view catches up with the model. */
-  static constexpr int kRefreshMs = 20;
+  /** The shortest time between two updates of the view by what the line brings: about 60 a
+      second, the rate of a display. */
+  static constexpr int kFrameMs = 33;
 
   explicit TConsoleEdit(QWidget* parent);
 
@@ -86,13 +87,22 @@ class TConsoleEdit : public QPlainTextEdit {
  public:
 
   /**
-   * More bytes are waiting on the line: the view need not follow every change of the model,
-   * and catches up with it every kRefreshMs, so that a flood is shown at that rate instead of
-   * after every read. Anything the user does to the view first brings it up to date.
+   * A reception is about to be applied to the model: the view need not show it at once. The
+   * view shows what the line brought at a display's rate, not a read's (ShowAtDisplayRate), and
+   * anything the user does to the view first brings it up to date.
    */
   void HoldView();
-  /** The line has been read empty: the view shows the model now and follows it again. */
-  void ReleaseView();
+  /**
+   * The reception has been applied: the view shows it now when a frame's time (kFrameMs) has
+   * passed since it last caught up, as after a quiet line, and otherwise once that time is over.
+   * However the bytes arrive, the view is updated at most once a frame.
+   */
+  void ShowAtDisplayRate();
+
+  /** True while the view has still to show changes of the model (until the next frame). */
+  bool ViewLags() const { return stale_; }
+  /** How many times the view has been brought up to date with what the line brought. */
+  int ViewUpdates() const { return viewUpdates_; }
 
   /** True while the view shows the last line, so that new text scrolls it along. */
   bool FollowsEnd() const;
@@ -137,7 +147,7 @@ class TConsoleEdit : public QPlainTextEdit {
   TConsoleModel model_;
   TConsoleDisplay display_;
   bool applying_ = false;  // the view is being changed from the model
-  bool held_ = false;      // the view follows the model every kRefreshMs only
+  bool held_ = false;      // changes wait for the next frame instead of showing at once
   bool stale_ = false;     // the view lags the model
   bool typingHeld_ = false;
   std::string heldTyping_;  // characters typed while held: the byte, and its key below
@@ -153,6 +163,7 @@ class TConsoleEdit : public QPlainTextEdit {
   TShownPos caretShown_;
   QToolButton* moreBelow_ = nullptr;  // a child of the viewport
   QTimer refresh_;
+  int viewUpdates_ = 0;
   QElapsedTimer sinceCatchUp_;
 };
 

@@ -10,12 +10,10 @@ namespace marlix {
 
 void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   // Set only once the instrument is built: its handshake runs before any Poll may reach it.
-  OpenInstrument = dialog.get();
-  UpdatePortButton();
+  SetOpenInstrument(dialog.get());
   dialog->exec();
   dialog.reset();
-  OpenInstrument = nullptr;
-  UpdatePortButton();
+  SetOpenInstrument(nullptr);
 }
 
 void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, "DIALOG_FUNCGEN")); }

@@ -32,10 +32,10 @@ void TMarlixApp::InitMainWindow() {
 void TMarlixApp::IdleAction() {
   if (!mainWindow_ || !mainWindow_->Console()) return;
   TConsoleEdit* console = mainWindow_->Console();
+  // What the line brings is shown at the display's rate, however small the pieces it comes in.
+  console->HoldView();
   const TLineRead read = ReadLineIntoConsole(console->Model(), mainWindow_->SessionLog());
-  // While bytes keep coming the console is shown at its refresh rate, not after every read.
-  if (read.MoreWaiting) console->HoldView();
-  else console->ReleaseView();
+  console->ShowAtDisplayRate();
   mainWindow_->LineWatch().Took(read);
 }
 

@@ -177,10 +177,9 @@ void TMarlixWindow::SetupWindow() {
   AddApplications();
 
   timer1_.start();
-  if (timer1_.timerId() <= 0) {
-    timer1_.stop();
-    Desktop().MessageBox(HandleOf(this), "Error: no timers available", "FATAL ERROR", kMbIconStop);
-  }
+  timerOn_ = timer1_.timerId() > 0;
+  if (!timerOn_) Desktop().MessageBox(HandleOf(this), "Error: no timers available", "FATAL ERROR", kMbIconStop);
+  SetOpenInstrument(OpenInstrument);
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   console_->setFocus();
@@ -207,7 +206,19 @@ void TMarlixWindow::ReleaseLine() {
   sendWatch_.Stop();
   retry_.stop();
   CloseBoardPort();
+  timerOn_ = false;
   timer1_.stop();
+}
+
+void TMarlixWindow::SetOpenInstrument(TInstrumentPoll* instrument) {
+  OpenInstrument = instrument;
+  if (timerOn_ && OpenInstrument) {
+    if (!timer1_.isActive()) timer1_.start();
+  } else {
+    timer1_.stop();
+  }
+  // The running instrument has the line: the port stays as it is until it ends.
+  UpdatePortButton();
 }
 
 void TMarlixWindow::CloseWindow() {

@@ -121,8 +121,13 @@ class TMarlixWindow : public QMainWindow {
   TConsoleEdit* Console() const { return console_; }
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
-  bool TimerRunning() const { return timer1_.isActive(); }
+  /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
+      open, since a tick with none does nothing, so an idle program sleeps. */
+  bool TimerRunning() const { return timerOn_; }
+  bool TimerTicking() const { return timer1_.isActive(); }
   int TimerPeriodMs() const { return timer1_.interval(); }
+  /** Sets OpenInstrument, and with it whether timer 1 ticks and whether the port may change. */
+  void SetOpenInstrument(TInstrumentPoll* instrument);
   /** The right-hand part of the menu bar, which holds the Help popup. */
   QMenuBar* HelpBar() const { return helpBar_; }
 
@@ -216,6 +221,7 @@ class TMarlixWindow : public QMainWindow {
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
   QTimer timer1_;
+  bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
   TLineWatch lineWatch_;
   TSendWatch sendWatch_;

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 namespace marlix::bench {
@@ -31,6 +34,20 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Its environment is ours with the given entries in place of those of the same name, made
+  // before the fork so that the child allocates nothing before it starts the program.
+  std::vector<std::string> envText;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('=') + 1);
+    const bool replaced = std::any_of(options.env.begin(), options.env.end(),
+                                      [&](const std::string& e) { return e.starts_with(name); });
+    if (!replaced) envText.emplace_back(text);
+  }
+  envText.insert(envText.end(), options.env.begin(), options.env.end());
+  std::vector<char*> env;
+  for (std::string& entry : envText) env.push_back(entry.data());
+  env.push_back(nullptr);
   started_ = SteadyClock::now();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -49,7 +66,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
       }
     }
     if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(126);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
   if (pipeFds[1] >= 0) ::close(pipeFds[1]);
@@ -89,8 +106,8 @@ bool ChildProcess::LineStartingWith(const std::string& prefix, std::string& line
   return false;
 }
 
-double ChildProcess::CpuSeconds() const {
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+double CpuSecondsOf(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = ::opendir(tasks.c_str());
   if (!dir) return -1;
   long double ns = 0;
@@ -104,8 +121,28 @@ double ChildProcess::CpuSeconds() const {
   return static_cast<double>(ns / 1e9L);
 }
 
-bool ChildProcess::HoldsOpen(const std::string& path) const {
-  const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+long ContextSwitchesOf(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (!dir) return -1;
+  long switches = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    for (std::string key; status >> key;) {
+      if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+        long n = 0;
+        if (status >> n) switches += n;
+      }
+      status.ignore(1 << 12, '\n');
+    }
+  }
+  ::closedir(dir);
+  return switches;
+}
+
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   DIR* dir = ::opendir(fds.c_str());
   if (!dir) return false;
   bool found = false;
@@ -113,6 +150,28 @@ bool ChildProcess::HoldsOpen(const std::string& path) const {
     if (entry->d_name[0] != '.' && LinkTarget(fds + "/" + entry->d_name) == path) found = true;
   ::closedir(dir);
   return found;
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return children;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    // The parent is the second field after the command's name, which is in parentheses and
+    // may hold spaces and parentheses itself.
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == pid)
+      children.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+  }
+  ::closedir(dir);
+  return children;
 }
 
 bool ChildProcess::Running() {

@@ -19,7 +19,18 @@ struct ChildOptions {
   std::string dir;            // working directory; empty keeps ours
   bool captureOutput = true;  // standard output (and error) to a pipe that Line/Read take
   int terminalFd = -1;        // a pty slave for standard input, output and error instead
+  std::vector<std::string> env = {};  // "NAME=value" entries set for it on top of our environment
 };
+
+/** CPU time of all the threads of a process so far, in seconds; negative once it has gone. */
+double CpuSecondsOf(pid_t pid);
+/** The voluntary and involuntary context switches of all its threads so far: each one a time
+    a thread went off the CPU, the count of its wake-ups; negative once it has gone. */
+long ContextSwitchesOf(pid_t pid);
+/** True while the process holds the path open (a descriptor of it links there). */
+bool HoldsOpen(pid_t pid, const std::string& path);
+/** The processes whose parent is pid, as /proc lists them now. */
+std::vector<pid_t> ChildrenOf(pid_t pid);
 
 /** A started program; killed (SIGTERM, then SIGKILL) and reaped on destruction. */
 class ChildProcess : test::NonCopyable {
@@ -37,9 +48,11 @@ class ChildProcess : test::NonCopyable {
   bool LineStartingWith(const std::string& prefix, std::string& line, std::chrono::milliseconds within);
 
   /** CPU time of all its threads so far, in seconds; negative once it has gone. */
-  double CpuSeconds() const;
+  double CpuSeconds() const { return CpuSecondsOf(pid_); }
+  /** Its context switches so far (see ContextSwitchesOf). */
+  long ContextSwitches() const { return ContextSwitchesOf(pid_); }
   /** True while it holds the path open (a descriptor of it links there). */
-  bool HoldsOpen(const std::string& path) const;
+  bool HoldsOpen(const std::string& path) const { return bench::HoldsOpen(pid_, path); }
   bool Running();
 
   /** Waits for it to end; its exit code (-1 when killed or not ended in time). The rusage

@@ -5,6 +5,9 @@
 //   flood MARKER [LOG] prints "ready" once the window is up on its line, then "done" once the
 //                      console shows MARKER; stays until it is stopped. With LOG, the session
 //                      is logged raw to that file meanwhile
+//   pace MARKER [LOG]  the same for text that comes at a line's pace: looks for MARKER only
+//                      when the console's text has changed, so that the looking adds no
+//                      wake-ups of its own to the program measured
 //   scope SECONDS      opens the oscilloscope, starts it in recurrent sweep and prints
 //                      "scope FRAMES SECONDS" for the frames drawn after the first one
 //   memory N1 N2       draws N2 oscilloscope frames in the real dialog on an in-memory line and
@@ -85,6 +88,33 @@ int Flood(int argc, char** argv, const std::string& marker, const char* log) {
     Say(same ? "done" : "mismatch");
   });
   look.start(10);
+  QTimer::singleShot(0, &app, [] { Say("ready"); });
+  return app.exec();
+}
+
+int Pace(int argc, char** argv, const std::string& marker, const char* log) {
+  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  app.InitMainWindow();
+  TMarlixWindow* window = app.MainWindow();
+  if (CommId < 0 || !window->Console()) return 1;
+  if (log && !window->StartLog(log, TLogForm::Raw)) return 1;
+  TConsoleEdit* console = window->Console();
+  const QString wanted = QString::fromStdString(marker);
+  bool said = false;
+  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
+    // The model's last bytes first: cheap enough for every change, and the shown text is
+    // taken only once the marker has come.
+    const std::string& text = console->Model().Text();
+    const size_t from = text.size() > marker.size() + 64 ? text.size() - marker.size() - 64 : 0;
+    if (said || text.find(marker, from) == std::string::npos) return;
+    const QString shown = console->DisplayedText();
+    if (!shown.contains(wanted)) return;
+    said = true;
+    console->repaint();
+    const std::u16string expected = DisplayText(text);
+    const bool same = shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
+    Say(same ? "done" : "mismatch");
+  });
   QTimer::singleShot(0, &app, [] { Say("ready"); });
   return app.exec();
 }
@@ -174,8 +204,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   if (mode == "startup") return Startup(qtArgc, argv);
   if (mode == "flood" && argc > 2) return Flood(qtArgc, argv, argv[2], argc > 3 ? argv[3] : nullptr);
+  if (mode == "pace" && argc > 2) return Pace(qtArgc, argv, argv[2], argc > 3 ? argv[3] : nullptr);
   if (mode == "scope" && argc > 2) return Scope(qtArgc, argv, std::atof(argv[2]));
   if (mode == "memory" && argc > 3) return Memory(qtArgc, argv, std::atol(argv[2]), std::atol(argv[3]));
-  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER [LOG] | scope SECONDS | memory N1 N2\n");
+  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER [LOG] | pace MARKER [LOG] | scope SECONDS | memory N1 N2\n");
   return 2;
 }

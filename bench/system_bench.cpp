@@ -1,10 +1,13 @@
 // The whole programs against the emulated board, each benchmark once, timed by hand: idle CPU
 // of the running program, the download's wall and CPU time, the recurrent oscilloscope's frame
-// rate at 115200 baud, the time to the first prompt, memory after an hour of frames, and a flood
-// through a pseudo-terminal into our console and into picocom side by side.
+// rate at 115200 baud, the time to the first prompt, memory after an hour of frames, a flood
+// through a pseudo-terminal into our console and into picocom side by side, the console fed at
+// a line's pace on a real X server beside picocom in xterm, and the wake-ups of both idle.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "child_process.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
+#include "x_server.h"
 
 namespace marlix::bench {
 namespace {
@@ -245,6 +250,22 @@ bool Pour(const PseudoTerminal& line, const std::string& text, const PseudoTermi
   return true;
 }
 
+/** Reads picocom's terminal until it says it is ready; false when it did not within 30 s. */
+bool AwaitPicocomReady(const PseudoTerminal& terminal) {
+  std::string said;
+  const auto deadline = SteadyClock::now() + seconds(30);
+  while (said.find("Terminal ready") == std::string::npos) {
+    if (SteadyClock::now() > deadline) return false;
+    pollfd p{terminal.MasterFd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(terminal.MasterFd(), buffer, sizeof buffer);
+      if (n > 0) said.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return true;
+}
+
 /** CPU seconds per megabyte of the flood for our console, or negative on failure; with log,
     the console logs the session raw into its directory meanwhile. */
 double OursPerMegabyte(const std::string& flood, bool log = false) {
@@ -282,18 +303,7 @@ double PicocomPerMegabyte(const std::string& flood, const std::string& picocom, 
   args.push_back(line.SlavePath());
   ChildProcess peer(args, {.dir = {}, .captureOutput = false, .terminalFd = slave});
   ::close(slave);
-  // Ready once it says so on its terminal.
-  std::string said;
-  const auto deadline = SteadyClock::now() + seconds(30);
-  while (said.find("Terminal ready") == std::string::npos) {
-    if (SteadyClock::now() > deadline) return -1;
-    pollfd p{terminal.MasterFd(), POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(terminal.MasterFd(), buffer, sizeof buffer);
-      if (n > 0) said.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  if (!AwaitPicocomReady(terminal)) return -1;
   Sleep(0.5);
   terminal.Drain();
   const double cpu0 = peer.CpuSeconds();
@@ -330,6 +340,332 @@ void FloodAgainstPicocom(benchmark::State& state, bool log) {
 void BM_FloodAgainstPicocom(benchmark::State& state) { FloodAgainstPicocom(state, false); }
 void BM_FloodLoggedAgainstPicocom(benchmark::State& state) { FloodAgainstPicocom(state, true); }
 
+// A console at the line's pace: a serial line brings the board's text in small pieces with
+// quiet gaps, and the user watches it in a window on a real X server. Each side's cost is the
+// CPU time of the program and of everything that draws for it (its X server, and for picocom
+// the terminal window it runs in), over the time the line took to bring the text.
+
+const char kPaceMarker[] = "<<end of the line 5c21>>";
+constexpr size_t kPieceBytes = 64;
+
+/** What the line brings: console text in whole pieces for about the given time at the baud
+    rate, its last line the marker. */
+std::string PaceText(unsigned baud, double seconds) {
+  const double piecesPerSecond = baud / 10.0 / static_cast<double>(kPieceBytes);
+  const auto pieces = static_cast<size_t>(std::max(2.0, std::round(seconds * piecesPerSecond)));
+  const std::string end = std::string("\r\n") + kPaceMarker + "\r\n";
+  return FloodText(pieces * kPieceBytes - end.size()) + end;
+}
+
+/** The tools the measurement needs, found in PATH; missing names the first one absent. */
+struct PaceTools {
+  std::string xvfb = FindInPath("Xvfb");
+  std::string xterm = FindInPath("xterm");
+  std::string picocom = FindInPath("picocom");
+  /** Empty when Xvfb is there, and xterm and picocom when they are needed. */
+  std::string Missing(bool needXterm, bool needPicocom) const {
+    if (xvfb.empty()) return "Xvfb is not installed (scripts/install-deps xvfb)";
+    if (needXterm && xterm.empty()) return "xterm is not installed (scripts/install-deps xterm xfonts-base)";
+    if (needPicocom && picocom.empty()) return "picocom is not installed (scripts/install-deps picocom)";
+    return {};
+  }
+};
+
+/** How a feed went: the time from its first piece to the end of its last piece's slot on the
+    line (negative when the line stalled), and the most bytes it ever had to hold back because
+    the line's buffer was full (the reader fell that far behind). */
+struct FeedResult {
+  double Seconds = -1;
+  size_t MostBehind = 0;
+};
+
+/**
+ * Writes the text into the line's master a piece of 64 bytes at a time, piece k at its
+ * absolute deadline start + k * 64 * 10 / baud, so that the line carries exactly the baud
+ * rate's characters a second and is quiet in between. What the line does not take at once is
+ * offered again with the next piece, and after the last one until it is taken (30 s at most).
+ */
+FeedResult Feed(const PseudoTerminal& line, const std::string& text, unsigned baud) {
+  using Duration = std::chrono::duration<double>;
+  const Duration slot(static_cast<double>(kPieceBytes) * 10.0 / baud);
+  const size_t pieces = text.size() / kPieceBytes;
+  const std::string_view all(text);
+  FeedResult result;
+  size_t written = 0;
+  const auto start = SteadyClock::now();
+  for (size_t k = 0; k < pieces; ++k) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(slot * static_cast<double>(k)));
+    const size_t due = (k + 1) * kPieceBytes;
+    written += line.Offer(all.substr(written, due - written));
+    result.MostBehind = std::max(result.MostBehind, due - written);
+  }
+  const auto deadline = SteadyClock::now() + seconds(30);
+  while (written < text.size()) {
+    if (SteadyClock::now() > deadline) return result;
+    pollfd p{line.MasterFd(), POLLOUT, 0};
+    if (::poll(&p, 1, 100) > 0) written += line.Offer(all.substr(written));
+  }
+  const auto end = std::max(SteadyClock::now(), start + std::chrono::duration_cast<SteadyClock::duration>(
+                                                            slot * static_cast<double>(pieces)));
+  result.Seconds = Seconds(end - start);
+  return result;
+}
+
+/** A side's share of one core over the feed, in all and by process (the program that reads
+    the line, the terminal window it runs in when that is another program, the X server), and
+    how far its reader fell behind; a negative share with the reason on failure. */
+struct PaceShare {
+  double Share = -1;
+  double Program = 0;
+  double Terminal = 0;
+  double Server = 0;
+  size_t MostBehind = 0;
+  std::string Error;
+};
+
+/** Reads a line of the probe until it says "done" (true) or "mismatch", or 30 s pass. */
+bool ProbeDone(ChildProcess& probe) {
+  const auto deadline = SteadyClock::now() + seconds(30);
+  std::string said;
+  while (probe.Line(said, std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now()))) {
+    if (said == "done") return true;
+    if (said == "mismatch") return false;
+  }
+  return false;
+}
+
+/** Ours: the probe's window on an X server of its own, the text fed to its line; its CPU and
+    the server's. With log, the console logs the session raw meanwhile. */
+PaceShare OursAtPace(const std::string& text, unsigned baud, bool log, const PaceTools& tools) {
+  PaceShare result;
+  XServer x(tools.xvfb);
+  if (x.Display().empty()) return {.Error = "Xvfb did not start"};
+  PseudoTerminal line;
+  ScratchDir dir;
+  dir.WriteIni(line.SlavePath(), baud);
+  std::vector<std::string> args{MARLIX_PROBE_EXE, "pace", kPaceMarker};
+  if (log) args.push_back((dir.Path() / "pace.raw").string());
+  ChildProcess probe(args, {.dir = dir.Path().string(), .env = x.QtEnv()});
+  std::string said;
+  if (!line.Ok() || !probe.LineStartingWith("ready", said, seconds(30)))
+    return {.Error = "our window did not come up on " + x.Display()};
+  Sleep(0.5);  // the X server and the window settle: the first exposes and paints
+  const double program0 = probe.CpuSeconds(), server0 = x.CpuSeconds();
+  const FeedResult fed = Feed(line, text, baud);
+  if (fed.Seconds < 0) return {.Error = "our program stopped reading the line"};
+  if (!ProbeDone(probe)) return {.Error = "our console did not show the whole feed"};
+  result.Program = (probe.CpuSeconds() - program0) / fed.Seconds;
+  result.Server = (x.CpuSeconds() - server0) / fed.Seconds;
+  std::error_code error;
+  if (log && std::filesystem::file_size(dir.Path() / "pace.raw", error) != text.size())
+    return {.Error = "the raw log did not keep the whole feed"};
+  result.Share = result.Program + result.Server;
+  result.MostBehind = fed.MostBehind;
+  return result;
+}
+
+/** Bytes that the line's slave holds for its reader and it has not read yet; negative when
+    that cannot be told. */
+int UnreadOnLine(const std::string& slavePath) {
+  const int fd = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) != 0) unread = -1;
+  ::close(fd);
+  return unread;
+}
+
+/** Ends, on leaving its scope, a process that is not our child (so not a ChildProcess). */
+struct Terminated {
+  pid_t Pid;
+  ~Terminated() { ::kill(Pid, SIGTERM); }
+};
+
+/** The peer: picocom in an xterm on an X server of their own, fed the same way; the CPU of
+    picocom, xterm and the server. The feed counts as consumed once picocom has read the line
+    empty (the slave's input queue stays empty over three looks 10 ms apart, for bytes still
+    on their way through the pty) and then xterm and its server have gone quiet (less than
+    1 ms of CPU between two looks 100 ms apart): xterm draws what it reads as it reads it.
+    picocom, xterm's child, is ended before xterm on every way out. */
+PaceShare PeerAtPace(const std::string& text, unsigned baud, const PaceTools& tools) {
+  PaceShare result;
+  XServer x(tools.xvfb);
+  if (x.Display().empty()) return {.Error = "Xvfb did not start"};
+  PseudoTerminal line;
+  if (!line.Ok()) return {.Error = "no pseudo-terminal"};
+  ChildProcess term({tools.xterm, "-e", tools.picocom, "--baud", std::to_string(baud), "--noreset", "--nolock",
+                     line.SlavePath()},
+                    {.dir = {}, .captureOutput = false, .env = {"DISPLAY=" + x.Display()}});
+  pid_t picocom = -1;
+  const auto deadline = SteadyClock::now() + seconds(30);
+  while (picocom < 0) {
+    if (SteadyClock::now() > deadline || !term.Running()) return {.Error = "picocom did not open the line in xterm"};
+    for (const pid_t child : ChildrenOf(term.Pid()))
+      if (HoldsOpen(child, line.SlavePath())) picocom = child;
+    Sleep(0.01);
+  }
+  const Terminated endPicocom{picocom};
+  Sleep(0.5);  // the X server, xterm and picocom's greeting settle
+  line.Drain();
+  const auto cpu = [&] { return CpuSecondsOf(picocom) + term.CpuSeconds() + x.CpuSeconds(); };
+  const double program0 = CpuSecondsOf(picocom), terminal0 = term.CpuSeconds(), server0 = x.CpuSeconds();
+  const FeedResult fed = Feed(line, text, baud);
+  if (fed.Seconds < 0) return {.Error = "picocom stopped reading the line"};
+  const auto until = SteadyClock::now() + seconds(30);
+  for (int empty = 0; empty < 3; Sleep(0.01)) {
+    const int unread = UnreadOnLine(line.SlavePath());
+    if (unread < 0 || SteadyClock::now() > until) return {.Error = "picocom did not read the whole feed"};
+    empty = unread == 0 ? empty + 1 : 0;
+  }
+  for (double before = cpu();;) {
+    Sleep(0.1);
+    const double now = cpu();
+    if (now - before < 0.001) break;
+    if (SteadyClock::now() > until) return {.Error = "xterm did not go quiet after the feed"};
+    before = now;
+  }
+  result.Program = (CpuSecondsOf(picocom) - program0) / fed.Seconds;
+  result.Terminal = (term.CpuSeconds() - terminal0) / fed.Seconds;
+  result.Server = (x.CpuSeconds() - server0) / fed.Seconds;
+  if (!term.Running() || result.Program < 0) return {.Error = "picocom or xterm ended during the feed"};
+  result.Share = result.Program + result.Terminal + result.Server;
+  result.MostBehind = fed.MostBehind;
+  return result;
+}
+
+double PaceSeconds() { return Smoke() ? 1.0 : 10.0; }
+
+/** Ours against picocom in xterm, both fed the same text at the baud rate's pace. */
+void LinePace(benchmark::State& state, unsigned baud) {
+  const PaceTools tools;
+  const std::string text = PaceText(baud, PaceSeconds());
+  for (auto _ : state) {
+    if (const std::string missing = tools.Missing(true, true); !missing.empty()) {
+      state.SkipWithError(missing.c_str());
+      return;
+    }
+    const auto t0 = SteadyClock::now();
+    const PaceShare ours = OursAtPace(text, baud, false, tools);
+    if (ours.Share < 0) {
+      state.SkipWithError(ours.Error.c_str());
+      return;
+    }
+    const PaceShare peer = PeerAtPace(text, baud, tools);
+    if (peer.Share <= 0) {
+      state.SkipWithError(peer.Error.empty() ? "picocom and xterm took no CPU" : peer.Error.c_str());
+      return;
+    }
+    state.SetIterationTime(Seconds(SteadyClock::now() - t0));
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["ours_cpu_share"] = ours.Share;
+    state.counters["peer_cpu_share"] = peer.Share;
+    state.counters["ratio"] = ours.Share / peer.Share;
+    state.counters["ours_program_share"] = ours.Program;
+    state.counters["ours_xserver_share"] = ours.Server;
+    state.counters["peer_picocom_share"] = peer.Program;
+    state.counters["peer_xterm_share"] = peer.Terminal;
+    state.counters["peer_xserver_share"] = peer.Server;
+    state.counters["ours_most_behind"] = static_cast<double>(ours.MostBehind);
+    state.counters["peer_most_behind"] = static_cast<double>(peer.MostBehind);
+  }
+}
+
+/** Ours with the raw session log on against ours without it, fed the same way. */
+void LinePaceLogged(benchmark::State& state, unsigned baud) {
+  const PaceTools tools;
+  const std::string text = PaceText(baud, PaceSeconds());
+  for (auto _ : state) {
+    if (const std::string missing = tools.Missing(false, false); !missing.empty()) {
+      state.SkipWithError(missing.c_str());
+      return;
+    }
+    const auto t0 = SteadyClock::now();
+    const PaceShare plain = OursAtPace(text, baud, false, tools);
+    const PaceShare logged = plain.Share < 0 ? plain : OursAtPace(text, baud, true, tools);
+    if (plain.Share <= 0 || logged.Share < 0) {
+      state.SkipWithError(plain.Share == 0 ? "our program took no CPU" : (plain.Share < 0 ? plain : logged).Error.c_str());
+      return;
+    }
+    state.SetIterationTime(Seconds(SteadyClock::now() - t0));
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["ours_cpu_share"] = plain.Share;
+    state.counters["ours_logged_cpu_share"] = logged.Share;
+    state.counters["ratio"] = logged.Share / plain.Share;
+  }
+}
+
+void BM_LinePace115200(benchmark::State& state) { LinePace(state, 115200); }
+void BM_LinePace921600(benchmark::State& state) { LinePace(state, 921600); }
+void BM_LinePaceLogged115200(benchmark::State& state) { LinePaceLogged(state, 115200); }
+void BM_LinePaceLogged921600(benchmark::State& state) { LinePaceLogged(state, 921600); }
+
+/** Wake-ups a second of the process over the span: its threads' context switches. */
+double WakeupsPerSecond(const ChildProcess& child, double span) {
+  const long before = child.ContextSwitches();
+  const auto t0 = SteadyClock::now();
+  Sleep(span);
+  const long after = child.ContextSwitches();
+  if (before < 0 || after < 0) return -1;
+  return static_cast<double>(after - before) / Seconds(SteadyClock::now() - t0);
+}
+
+/** Our program and picocom, each with its line open on a quiet pty: how often they wake. */
+void BM_IdleWakeups(benchmark::State& state) {
+  const PaceTools tools;
+  const double span = Smoke() ? 2.0 : 10.0;
+  for (auto _ : state) {
+    if (const std::string missing = tools.Missing(false, true); !missing.empty()) {
+      state.SkipWithError(missing.c_str());
+      return;
+    }
+    const auto t0 = SteadyClock::now();
+    double ours = -1;
+    {
+      XServer x(tools.xvfb);
+      PseudoTerminal line;
+      ScratchDir dir;
+      dir.WriteIni(line.SlavePath(), kBoardBaud);
+      if (x.Display().empty() || !line.Ok()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+      }
+      ChildProcess marlix({MARLIX_EXE}, {.dir = dir.Path().string(), .env = x.QtEnv()});
+      if (!WaitUntilOpen(marlix, line.SlavePath(), 20)) {
+        state.SkipWithError("marlix did not open its line");
+        return;
+      }
+      Sleep(1.0);  // the rest of the start-up: the first paints, the status line
+      ours = WakeupsPerSecond(marlix, span);
+    }
+    double peer = -1;
+    {
+      PseudoTerminal line;
+      PseudoTerminal terminal;
+      const int slave = ::open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+      if (line.Ok() && terminal.Ok() && slave >= 0) {
+        ChildProcess picocom({tools.picocom, "--baud", std::to_string(kBoardBaud), "--noreset", "--nolock", line.SlavePath()},
+                             {.dir = {}, .captureOutput = false, .terminalFd = slave});
+        ::close(slave);
+        if (AwaitPicocomReady(terminal)) {
+          Sleep(0.5);
+          terminal.Drain();
+          peer = WakeupsPerSecond(picocom, span);
+        }
+      } else if (slave >= 0) {
+        ::close(slave);
+      }
+    }
+    if (ours < 0 || peer < 0) {
+      state.SkipWithError(ours < 0 ? "marlix ended while idle" : "picocom did not start on its line");
+      return;
+    }
+    state.SetIterationTime(Seconds(SteadyClock::now() - t0));
+    state.counters["seconds"] = span;
+    state.counters["ours_per_s"] = ours;
+    state.counters["picocom_per_s"] = peer;
+  }
+}
+
 void Once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
 
 }  // namespace
@@ -351,5 +687,10 @@ int main(int argc, char** argv) {
     Once(benchmark::RegisterBenchmark("system/memory", BM_Memory));
     Once(benchmark::RegisterBenchmark("system/flood_vs_picocom", BM_FloodAgainstPicocom));
     Once(benchmark::RegisterBenchmark("system/flood_logged_vs_picocom", BM_FloodLoggedAgainstPicocom));
+    Once(benchmark::RegisterBenchmark("system/line_pace_115200", BM_LinePace115200));
+    Once(benchmark::RegisterBenchmark("system/line_pace_921600", BM_LinePace921600));
+    Once(benchmark::RegisterBenchmark("system/line_pace_logged_115200", BM_LinePaceLogged115200));
+    Once(benchmark::RegisterBenchmark("system/line_pace_logged_921600", BM_LinePaceLogged921600));
+    Once(benchmark::RegisterBenchmark("system/idle_wakeups", BM_IdleWakeups));
   });
 }

@@ -1,17 +1,22 @@
 // The console as a terminal on a real pseudo-terminal: the board's output goes at the end while
 // the user's caret and selection stay in old text, the view follows the end only while it is
-// scrolled there, a typed character at the text limit shows, and the ConsoleLimit key.
+// scrolled there, a typed character at the text limit shows, the view is updated at a display's
+// rate and paints only what changed, and the ConsoleLimit key.
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolButton>
 #include <string>
 
+#include "console_display.h"
 #include "gui_support.h"
 #include "named_case.h"
+#include "qt_text.h"
 
 namespace marlix::test {
 namespace {
@@ -22,6 +27,23 @@ std::string Lines(int first, int count) {
   for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + " of the board\r\n";
   return text;
 }
+
+/** Collects the regions that a widget paints. */
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder(QWidget* widget, QRegion* painted) : widget_(widget), painted_(painted) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintRecorder() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion* painted_;
+};
 
 class ConsoleFollowTest : public ConsoleWindowTest {
  protected:
@@ -195,6 +217,49 @@ INSTANTIATE_TEST_SUITE_P(
         ConfiguredLimitCase{"NotANumber", "ConsoleLimit=big\n", 8191,
                             "ConsoleLimit=big is not a number of characters: the console keeps 8191 characters"}),
     CaseName());
+
+// Pieces that come faster than frames are shown a frame at a time, every byte in order; a piece
+// after a quiet line shows at once.
+TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
+  const std::string all = Lines(0, 60);
+  const int updatesBefore = console->ViewUpdates();
+  QElapsedTimer clock;
+  clock.start();
+  for (size_t at = 0; at < all.size(); at += 16) {
+    const std::string piece = all.substr(at, 16);
+    board.Send(piece);
+    ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with(piece); }));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); }));
+  const qint64 elapsedMs = clock.elapsed();
+  const int updates = console->ViewUpdates() - updatesBefore;
+  const int reads = static_cast<int>((all.size() + 15) / 16);
+  EXPECT_LE(updates, elapsedMs / TConsoleEdit::kFrameMs + 2) << reads << " reads in " << elapsedMs << " ms";
+  EXPECT_LT(updates, reads);
+  EXPECT_EQ(console->DisplayedText(), FromLatin1(PlainText(all)));
+
+  Spin(2 * TConsoleEdit::kFrameMs);
+  board.Send("after a pause\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("after a pause\r\n"); }));
+  EXPECT_FALSE(console->ViewLags()) << "the first piece after a quiet line waits for no frame";
+  EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("after a pause\n")));
+}
+
+// A line added at the end of a full view scrolls the picture and paints what came into sight,
+// never the whole viewport.
+TEST_F(ConsoleFollowTest, ALineAddedPaintsOnlyWhatChanged) {
+  BoardSends(Lines(0, 80), Lines(0, 80));
+  ASSERT_TRUE(AtEnd());
+  QRegion painted;
+  PaintRecorder recorder(console->viewport(), &painted);
+  Spin(30);
+  painted = QRegion();
+  BoardSends("one more line\r\n", Lines(0, 80) + "one more line\r\n");
+  ASSERT_TRUE(AtEnd());
+  ASSERT_FALSE(painted.isEmpty()) << "the new line was painted";
+  EXPECT_LT(painted.boundingRect().height(), console->viewport()->height() / 3)
+      << "painted " << painted.boundingRect().height() << " of " << console->viewport()->height() << " rows";
+}
 
 }  // namespace
 }  // namespace marlix::test

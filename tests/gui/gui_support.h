@@ -158,7 +158,8 @@ class ConsoleWindowTest : public BoardWindowTest {
   /** The board sends the bytes; waits until the console shows what it should then hold. */
   void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
     board.Send(bytes);
-    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
+    // What the user sees: the text in the console and, a frame later at most, on the screen.
+    EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter && !console->ViewLags(); }))
         << "console holds \"" << console->Model().Text() << "\"";
   }
 

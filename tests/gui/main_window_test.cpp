@@ -210,10 +210,17 @@ class CountingPoll : public TInstrumentPoll {
 TEST_F(MainWindowTest, TimerOneDrivesTheOpenInstrumentOnly) {
   TMarlixWindow* window = Start(PortIni("BadValue"));
   EXPECT_EQ(window->TimerPeriodMs(), 100);
+  EXPECT_TRUE(window->TimerRunning());
+  EXPECT_FALSE(window->TimerTicking()) << "with no instrument open the program does not wake";
   CountingPoll instrument;
-  window->OpenInstrument = &instrument;
+  window->SetOpenInstrument(&instrument);
+  EXPECT_TRUE(window->TimerTicking());
   EXPECT_TRUE(WaitUntil([&] { return instrument.polls >= 2; }));
-  window->OpenInstrument = nullptr;
+  window->SetOpenInstrument(nullptr);
+  EXPECT_FALSE(window->TimerTicking());
+  const int polls = instrument.polls;
+  Spin();
+  EXPECT_EQ(instrument.polls, polls);
 }
 
 // A device that notes, when it is closed, whether timer 1 was still running.
