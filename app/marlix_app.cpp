@@ -23,6 +23,7 @@ void TMarlixApp::InitMainWindow() {
   mainWindow_.reset();
   mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_);
   desktop_.AttachStatusBar(mainWindow_->statusBar());
+  mainWindow_->SetPortButton(desktop_.PortButton());
   connect(mainWindow_.get(), &TMarlixWindow::LineReadable, this, &TMarlixApp::IdleAction);
   mainWindow_->SetupWindow();
   mainWindow_->show();

@@ -1,5 +1,6 @@
 #include "marlix_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +31,9 @@
 #include "download.h"
 #include "download_dialog.h"
 #include "ini_table.h"
+#include "line_defaults.h"
 #include "object_file.h"
+#include "port_dialog.h"
 #include "qt_desktop.h"
 
 namespace marlix {
@@ -85,6 +89,12 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   statusBar()->addPermanentWidget(logLabel_);
   // A write fails inside the console's read: the user is told once that read is over.
   log_.OnFailure([this] { QTimer::singleShot(0, this, &TMarlixWindow::LogFailed); });
+  // The window's own key for the Port dialog, wherever the focus is in it; the menus stay as
+  // they are.
+  auto* portKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), this);
+  portKey->setObjectName(QStringLiteral("PortShortcut"));
+  portKey->setContext(Qt::WindowShortcut);
+  connect(portKey, &QShortcut::activated, this, &TMarlixWindow::OpenPortDialog);
   resize(820, 540);
 }
 
@@ -162,6 +172,9 @@ void TMarlixWindow::SetupWindow() {
     CommId = -1;
     Desktop().ShowStatus(iniUnread_);
   }
+  // The configured port is offered in the Port dialog, whatever kind it is; no port is offered
+  // for a configuration that names none.
+  if (!BoardLine().Port.empty() && BoardLine().Port != "BadValue") usedPorts_.push_back(BoardLine().Port);
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
@@ -183,12 +196,18 @@ void TMarlixWindow::SetupWindow() {
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   console_->setFocus();
-  WatchLine();
+  FollowLine();
 }
 
 void TMarlixWindow::WatchLine() {
   lineWatch_.Watch(CommReadyFd(CommId));
   sendWatch_.Watch(CommId);
+}
+
+void TMarlixWindow::FollowLine() {
+  WatchLine();
+  // A port that is not there yet, or another program's for now, is looked for as a lost line.
+  if (BoardLine().State == TLineState::Lost && BoardLine().Retrying) retry_.start();
 }
 
 void TMarlixWindow::ReleaseLine() {
@@ -211,6 +230,8 @@ void TMarlixWindow::SetOpenInstrument(TInstrumentPoll* instrument) {
   } else {
     timer1_.stop();
   }
+  // The running instrument has the line: the port stays as it is until it ends.
+  UpdatePortButton();
 }
 
 void TMarlixWindow::CloseWindow() {
@@ -284,6 +305,91 @@ void TMarlixWindow::RetryLine() {
   if (!ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();
+}
+
+// The Port dialog: the line changed while the program runs.
+
+void TMarlixWindow::SetPortButton(QAbstractButton* button) {
+  portButton_ = button;
+  if (!portButton_) return;
+  connect(portButton_, &QAbstractButton::clicked, this, &TMarlixWindow::OpenPortDialog);
+  UpdatePortButton();
+}
+
+TPortDialog* TMarlixWindow::PortDialog() const { return portDialog_; }
+
+QString TMarlixWindow::PortChangeBlocked() const {
+  if (OpenInstrument) return tr("The port cannot be changed while an instrument runs on it");
+  if (downloading_) return tr("The port cannot be changed while a download runs on it");
+  return {};
+}
+
+void TMarlixWindow::UpdatePortButton() {
+  if (!portButton_) return;
+  const QString blocked = PortChangeBlocked();
+  portButton_->setEnabled(blocked.isEmpty());
+  portButton_->setToolTip(blocked.isEmpty() ? tr("Choose the port and its settings (Ctrl+Shift+P)") : blocked);
+}
+
+void TMarlixWindow::OpenPortDialog() {
+  if (!PortChangeBlocked().isEmpty()) return;
+  if (portDialog_) {
+    portDialog_->raise();
+    portDialog_->activateWindow();
+    return;
+  }
+  // The line as it is now: an open one as the device has it, one that is not open as asked for.
+  const TLineStatus& line = BoardLine();
+  const TPortRequest& asked = BoardLineRequest();
+  TCommSettings now = line.Settings;
+  if (line.State == TLineState::Open) {
+    GetCommState(CommId, now);
+  } else if (line.State == TLineState::Closed || line.Waiting) {
+    now.BaudRate = static_cast<uint32_t>(std::clamp<long>(ConfigNumber(asked.BaudRate.c_str()), 0, 0xFFFFFFFFL));
+    now.ByteSize = static_cast<uint8_t>(ConfigNumber(asked.BitsPerWord.c_str()));
+    now.Parity = static_cast<uint8_t>(ConfigNumber(asked.Parity.c_str()));
+    now.StopBits = static_cast<uint8_t>(ConfigNumber(asked.NumberStopBits.c_str()));
+  }
+  const TLineDefaults current{line.Port == "BadValue" ? std::string() : line.Port, now.BaudRate == 0 ? 9600 : now.BaudRate, now.ByteSize, now.Parity,
+                              now.StopBits};
+  portDialog_ = new TPortDialog(this, current, usedPorts_, deviceRoot_);
+  connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
+  connect(portDialog_, &TPortDialog::ConnectRequested, this, &TMarlixWindow::ConnectPort);
+  connect(portDialog_, &TPortDialog::SaveRequested, this, &TMarlixWindow::SavePortDefaults);
+  portDialog_->open();
+}
+
+void TMarlixWindow::ConnectPort(const TLineDefaults& choice) {
+  if (!PortChangeBlocked().isEmpty()) return;
+  // As when the window closes: nothing watches the descriptor once it has gone, and what of a
+  // paste has not gone goes with the old line.
+  EndPaste();
+  lineWatch_.Stop();
+  sendWatch_.Stop();
+  retry_.stop();
+  CloseBoardPort();
+  OpenBoardPort(PortRequestOf(choice), HandleOf(this));
+  if (choice.CommPort.starts_with("tcp:") &&
+      std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
+    usedPorts_.push_back(choice.CommPort);
+  FollowLine();
+}
+
+bool TMarlixWindow::SavePortDefaults(const TLineDefaults& choice) {
+  const std::string path = IniPath();
+  std::string detail;
+  if (!SaveLineDefaults(path, choice, &detail)) {
+    QWidget* owner = portDialog_ ? static_cast<QWidget*>(portDialog_) : this;
+    Desktop().MessageBox(HandleOf(owner), "Cannot save the defaults in " + path + ":\n" + detail + ".",
+                         "Save as default", kMbIconExclamation);
+    return false;
+  }
+  Desktop().ShowStatus("Saved as default in " + path + ": " + choice.CommPort + " " +
+                           CommSettingsText(TCommSettings{-1, choice.BaudRate, static_cast<uint8_t>(choice.BitsPerWord),
+                                                          static_cast<uint8_t>(choice.Parity),
+                                                          static_cast<uint8_t>(choice.NumberStopBits), false}),
+                       8000);
+  return true;
 }
 
 bool TMarlixWindow::Dispatch(uint16_t command) {
@@ -549,8 +655,12 @@ bool TMarlixWindow::RunFileOpenDialog(std::array<char, 80>& buffer) {
 }
 
 void TMarlixWindow::RunDownload(std::FILE* file, const std::string& name) {
+  downloading_ = true;
+  UpdatePortButton();
   TDownloadDialog progress(this, TextOf(name), Ticks());
   DownloadObjectFile(HandleOf(this), file, CommId, &progress);
+  downloading_ = false;
+  UpdatePortButton();
 }
 
 namespace {

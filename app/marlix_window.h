@@ -11,6 +11,7 @@
 #include <string>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ini_location.h"
 #include "instrument_poll.h"
@@ -20,6 +21,7 @@
 #include "send_watch.h"
 #include "session_log.h"
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
@@ -30,6 +32,8 @@ namespace marlix {
 class TConsoleEdit;
 class TIniTable;
 class TInstrumentDialog;
+class TPortDialog;
+struct TLineDefaults;
 
 /**
  * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
@@ -90,6 +94,25 @@ class TMarlixWindow : public QMainWindow {
   /** The status line's part that shows the log being written ("Logging to NAME"), or empty. */
   QString LogStatusText() const;
 
+  /** The Port dialog (the status line's port field, Ctrl+Shift+P), on the line's settings now;
+      nothing while PortChangeBlocked says why not. One that is open already is raised. */
+  void OpenPortDialog();
+  /** The Port dialog while it is open, else nullptr. */
+  TPortDialog* PortDialog() const;
+  /** Why the port cannot be changed now (an instrument or a download has the line), or empty. */
+  QString PortChangeBlocked() const;
+  /** Lets the line go as CloseBoardPort does and opens the chosen port as OpenBoardPort opens
+      the configured one: the same messages, a port that is missing or busy waited for. Nothing
+      is written anywhere. */
+  void ConnectPort(const TLineDefaults& choice);
+  /** Writes the choice into the configuration file (IniPath) as its defaults; a file that
+      cannot be written is told in a message box. True when written. */
+  bool SavePortDefaults(const TLineDefaults& choice);
+  /** The status line's port field: a click on it opens the Port dialog. */
+  void SetPortButton(QAbstractButton* button);
+  /** Where the Port dialog lists the ports from (a /dev-like directory). */
+  void SetDeviceRoot(const std::string& root) { deviceRoot_ = root; }
+
   /** Carries out a menu command by its number; false for a number that is not a command. */
   bool Dispatch(uint16_t command);
 
@@ -110,7 +133,7 @@ class TMarlixWindow : public QMainWindow {
   bool TimerRunning() const { return timerOn_; }
   bool TimerTicking() const { return timer1_.isActive(); }
   int TimerPeriodMs() const { return timer1_.interval(); }
-  /** Sets OpenInstrument, and with it whether timer 1 ticks. */
+  /** Sets OpenInstrument, and with it whether timer 1 ticks and whether the port may change. */
   void SetOpenInstrument(TInstrumentPoll* instrument);
   /** The right-hand part of the menu bar, which holds the Help popup. */
   QMenuBar* HelpBar() const { return helpBar_; }
@@ -188,6 +211,10 @@ class TMarlixWindow : public QMainWindow {
   void TellHungUp();
   /** Watches the open line for bytes to read and room to write. */
   void WatchLine();
+  /** After the line was opened: watches it when open, looks for it once a second when waited for. */
+  void FollowLine();
+  /** The port field's state: usable, or why not in its tool tip. */
+  void UpdatePortButton();
   /** The line is being lost: stop watching its descriptor and look for it once a second. */
   void LineLost();
   void RetryLine();
@@ -216,6 +243,11 @@ class TMarlixWindow : public QMainWindow {
   std::string pasteStatus_;    // the progress text in the status line, or empty
   TSessionLog log_;
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
+  QPointer<QAbstractButton> portButton_;  // the status line's port field
+  QPointer<TPortDialog> portDialog_;
+  std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again
+  std::string deviceRoot_ = "/dev";
+  bool downloading_ = false;
 };
 
 }  // namespace marlix

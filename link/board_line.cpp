@@ -37,6 +37,8 @@ struct TBoardLine {
   TReopenWay ReopenWay = TReopenWay::ByName;
   TLinkMark LinkMark;         // the configured symbolic link as the line was opened through it
   std::string RefusalShown;   // the refusal of a reopen last told on the status line
+  TPortRequest Request;       // what OpenBoardPort was last asked to open
+  std::string ByIdDir = kByIdDirectory;
 };
 
 TBoardLine& TheLine() {
@@ -75,7 +77,9 @@ bool SameMark(const TLinkMark& a, const TLinkMark& b) {
          a.Target == b.Target;
 }
 
-std::string WaitingText() { return LostLineText() + ", waiting for it to return"; }
+std::string WaitingText() {
+  return TheLine().Status.Waiting ? LostLineText() : LostLineText() + ", waiting for it to return";
+}
 
 // Tells a refusal of the reopen once, and that the line is looked for again once it is gone.
 void ShowRefusal(const std::string& refusal) {
@@ -94,6 +98,27 @@ void NoteBoardLineConfigured(const std::string& port) {
   TheLine().Status.Port = port;
 }
 
+void NoteBoardLineRequested(const TPortRequest& request, const std::string& byIdDir) {
+  NoteBoardLineConfigured(request.CommPort);
+  TheLine().Request = request;
+  TheLine().ByIdDir = byIdDir;
+}
+
+const TPortRequest& BoardLineRequest() { return TheLine().Request; }
+const std::string& BoardLineByIdDir() { return TheLine().ByIdDir; }
+
+void NoteBoardLineWaiting(const std::string& reason) {
+  TLineStatus& line = TheLine().Status;
+  const bool told = line.State == TLineState::Lost && line.Waiting && line.Reason == reason;
+  line.State = TLineState::Lost;
+  line.Waiting = true;
+  line.Retrying = true;
+  line.Reason = reason;
+  TheLine().ReopenWay = TReopenWay::ByName;
+  TheLine().RefusalShown.clear();
+  if (!told) Desktop().ShowStatus(LostLineText());
+}
+
 void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir) {
   TLineStatus& line = TheLine().Status;
   TLinkMark& linkMark = TheLine().LinkMark;
@@ -103,6 +128,7 @@ void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir
   line.Settings = settings;
   line.Reason.clear();
   line.Retrying = false;
+  line.Waiting = false;
   // Where a device was reached under its plain name, the by-id link tells it again when it
   // comes back under another one (ttyUSB0 unplugged returns as ttyUSB1).
   const std::string path = CommDevicePath(port);
@@ -128,6 +154,7 @@ void NoteBoardLineClosed() {
   line.State = TLineState::Closed;
   line.Reason.clear();
   line.Retrying = false;
+  line.Waiting = false;
 }
 
 void SetBoardLineLostHandler(std::function<void()> handler) { TheLine().LostHandler = std::move(handler); }
@@ -164,6 +191,7 @@ bool ReopenBoardLine() {
   TLinkMark& linkMark = TheLine().LinkMark;
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
   if (!line.Retrying) return false;
+  if (line.Waiting) return RetryBoardPort();
   int16_t id = kIeNOpen;
   std::string detail;
   TLinkMark mark;
@@ -207,6 +235,7 @@ bool ReopenBoardLine() {
 std::string LostLineText() {
   const TLineStatus& line = TheLine().Status;
   if (line.State != TLineState::Lost) return {};
+  if (line.Waiting) return "Waiting for " + line.Port + " (" + line.Reason + ")";
   return "Connection lost: " + line.Port + " (" + line.Reason + ")";
 }
 

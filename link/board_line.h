@@ -17,6 +17,17 @@ enum class TLineState { Closed, Open, Lost };
 /** Where a device's links by serial number are, which let an unplugged adapter be found again. */
 inline constexpr char kByIdDirectory[] = "/dev/serial/by-id";
 
+/** What OpenBoardPort is asked to open: the port's name and its four settings as configuration
+    values, decimal texts that are converted as the configuration's are. */
+struct TPortRequest {
+  std::string CommPort;
+  std::string BaudRate;
+  std::string BitsPerWord;
+  std::string Parity;
+  std::string NumberStopBits;
+  std::string Notices;  // what the configuration could not hold, told after the status text
+};
+
 struct TLineStatus {
   TLineState State = TLineState::Closed;
   std::string Port;        // the configured name, as the status line shows it, open or not
@@ -25,6 +36,7 @@ struct TLineStatus {
   std::string ByIdLink;    // the /dev/serial/by-id/ link that led to the device, or empty
   uint32_t Losses = 0;     // how often the line has been lost since the program started
   bool Retrying = false;   // the lost line is looked for again (see ReopenBoardLine)
+  bool Waiting = false;    // not open since it was named: missing or held by another program
 };
 
 /** The line as it is now. */
@@ -38,6 +50,20 @@ void NoteBoardLineConfigured(const std::string& port);
 void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir = kByIdDirectory);
 /** CloseBoardPort has released the port: nothing is reopened any more; the name stays. */
 void NoteBoardLineClosed();
+
+/** OpenBoardPort is about to open the port of the request: as NoteBoardLineConfigured, and the
+    request is kept for the attempts at a port it waits for. */
+void NoteBoardLineRequested(const TPortRequest& request, const std::string& byIdDir = kByIdDirectory);
+/** The request OpenBoardPort was last given, and where it looks for by-id links. */
+const TPortRequest& BoardLineRequest();
+const std::string& BoardLineByIdDir();
+
+/**
+ * The port of the line's name could not be opened because it is not there or another program
+ * holds it: the line is treated as lost (Retrying, Waiting) and ReopenBoardLine tries it again.
+ * The status line says "Waiting for NAME (REASON)", again only when the reason has changed.
+ */
+void NoteBoardLineWaiting(const std::string& reason);
 
 /**
  * Called just before a lost line's device is closed (the shell stops watching its descriptor
@@ -66,11 +92,13 @@ bool CheckBoardLine();
  * not; any other device path, SIM and tcp: are opened by the configured name. True when it is
  * open again ("Connected: NAME 9600 8N1" on the status line); false while the device is not
  * back, silently, or once on the status line when what the name leads to is refused (another
- * session's terminal). Never attempts anything unless Retrying.
+ * session's terminal). Never attempts anything unless Retrying. A port waited for (Waiting) is
+ * tried as OpenBoardPort tries it, with the request it was given (RetryBoardPort).
  */
 bool ReopenBoardLine();
 
-/** "Connection lost: NAME (REASON)" while the line is lost, otherwise empty. */
+/** "Connection lost: NAME (REASON)" while the line is lost, "Waiting for NAME (REASON)" while
+    the port is waited for, otherwise empty. */
 std::string LostLineText();
 
 /**

@@ -1,12 +1,16 @@
 #include "board_link.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <string>
 
 #include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
+#include "line_defaults.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -32,51 +36,72 @@ std::string PortMissingText(const TIniTable& table) {
          (table.FileName().empty() ? std::string() : " from " + table.FileName());
 }
 
-void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
-  // What the file held that the table could not, told behind whatever the line says.
-  const std::string notices = table.NoticesText();
-  const auto showStatus = [&notices](const std::string& text) {
-    Desktop().ShowStatus(notices.empty() ? text : text + ", " + notices);
-  };
-  const std::string configured = table.Lookup("CommPort");
-  if (configured == "BadValue") {
-    // No port is named: nothing is opened, least of all a file called BadValue.
-    NoteBoardLineConfigured("");
-    CommId = kIeNOpen;
-    showStatus(PortMissingText(table));
-    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    return;
-  }
-  NoteBoardLineConfigured(configured);
+TPortRequest PortRequestOf(const TIniTable& table) {
+  return TPortRequest{table.Lookup("CommPort"), table.Lookup("BaudRate"), table.Lookup("BitsPerWord"),
+                      table.Lookup("Parity"), table.Lookup("NumberStopBits"), table.NoticesText()};
+}
+
+TPortRequest PortRequestOf(const TLineDefaults& values) {
+  return TPortRequest{values.CommPort, std::to_string(values.BaudRate), std::to_string(values.BitsPerWord),
+                      std::to_string(values.Parity), std::to_string(values.NumberStopBits)};
+}
+
+namespace {
+
+// A port that is not there yet, or that another program holds now, may come: an adapter
+// plugged in, a board's link made, a terminal program quitting. A pseudo-terminal named by its
+// own number is not waited for, since that number goes to whatever terminal is opened next,
+// nor is a relative name, which a missing configuration ("BadValue") gives.
+bool WaitsFor(const std::string& name, int code) {
+  if (code != kIeOpen && code != kIeNOpen) return false;
+  const std::string path = CommDevicePath(name);
+  if (name == "SIM" || name.starts_with("tcp:") || !path.starts_with("/") || path.starts_with("/dev/pts/"))
+    return false;
+  if (code == kIeOpen) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// The reason a port waited for is not open yet, for the status line.
+std::string WaitReason(const std::string& name, int code, const std::string& detail) {
+  if (code == kIeOpen || WaitsFor(name, code)) return CommErrorText(code);
+  return detail.empty() ? CommErrorText(code) : CommErrorText(code) + ": " + detail;
+}
+
+// What the configuration held that its table could not, told behind whatever the line says.
+void ShowPortStatus(const TPortRequest& request, const std::string& text) {
+  Desktop().ShowStatus(request.Notices.empty() ? text : text + ", " + request.Notices);
+}
+
+// The settings of the request applied to the port just opened into CommId, and the status line
+// told; the message box only when tell is set.
+void SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir, bool tell) {
   const std::string& portName = BoardLine().Port;
   std::string detail;
-  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
-  int result = CommId;
   TCommSettings settings;
-  if (CommId >= 0) {
-    GetCommState(CommId, settings);
-    // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
-    // 16 bits that older serial drivers had for it. A missing or zero value asks for 0, which
-    // the device refuses; a value out of range is refused here, by what it is.
-    const char* baudText = table.Lookup("BaudRate");
-    const long baud = ConfigNumber(baudText);
-    settings.BaudRate = baud > 0 && baud <= 0xFFFFFFFFL ? static_cast<uint32_t>(baud) : 0;
-    settings.ByteSize = static_cast<uint8_t>(ConfigNumber(table.Lookup("BitsPerWord")));
-    settings.Parity = static_cast<uint8_t>(ConfigNumber(table.Lookup("Parity")));
-    settings.StopBits = static_cast<uint8_t>(ConfigNumber(table.Lookup("NumberStopBits")));
-    settings.fNull = true;
-    if (baud < 0) {
-      result = kIeBaudRate;
-      detail = std::string("BaudRate=") + baudText + " is negative";
-    } else if (baud > 0xFFFFFFFFL) {
-      result = kIeBaudRate;
-      detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
-    } else {
-      result = SetCommState(settings, &detail);
-    }
+  GetCommState(CommId, settings);
+  // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
+  // 16 bits that older serial drivers had for it. A missing or zero value asks for 0, which
+  // the device refuses; a value out of range is refused here, by what it is.
+  const char* baudText = request.BaudRate.c_str();
+  const long baud = ConfigNumber(baudText);
+  settings.BaudRate = baud > 0 && baud <= 0xFFFFFFFFL ? static_cast<uint32_t>(baud) : 0;
+  settings.ByteSize = static_cast<uint8_t>(ConfigNumber(request.BitsPerWord.c_str()));
+  settings.Parity = static_cast<uint8_t>(ConfigNumber(request.Parity.c_str()));
+  settings.StopBits = static_cast<uint8_t>(ConfigNumber(request.NumberStopBits.c_str()));
+  settings.fNull = true;
+  int result = 0;
+  if (baud < 0) {
+    result = kIeBaudRate;
+    detail = std::string("BaudRate=") + baudText + " is negative";
+  } else if (baud > 0xFFFFFFFFL) {
+    result = kIeBaudRate;
+    detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
+  } else {
+    result = SetCommState(settings, &detail);
   }
 
-  if (result < 0 && CommId >= 0) {
+  if (result < 0) {
     // The port is open with the settings it had: the line is used and watched as it is, and
     // found again with those settings when it is lost.
     TCommSettings kept;
@@ -84,19 +109,62 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string
     kept.fNull = true;
     SetCommState(kept);
     GetCommState(CommId, kept);
-    showStatus("Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
-                         (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
-    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+    ShowPortStatus(request, "Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
+                                (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
+    if (tell) Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteBoardLineOpen(kept, byIdDir);
-  } else if (result < 0) {
-    std::string reason = CommErrorText(result);
-    if (!detail.empty()) reason += ": " + detail;
-    showStatus("Not connected: " + portName + " (" + reason + ")");
-    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
   } else {
-    showStatus("Connected: " + portName + " " + CommSettingsText(settings));
+    ShowPortStatus(request, "Connected: " + portName + " " + CommSettingsText(settings));
     NoteBoardLineOpen(settings, byIdDir);
   }
+}
+
+}  // namespace
+
+void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
+  const TPortRequest request = PortRequestOf(table);
+  if (request.CommPort == "BadValue") {
+    // No port is named: nothing is opened, least of all a file called BadValue.
+    NoteBoardLineConfigured("");
+    CommId = kIeNOpen;
+    ShowPortStatus(request, PortMissingText(table));
+    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+    return;
+  }
+  OpenBoardPort(request, owner, byIdDir);
+}
+
+void OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
+  NoteBoardLineRequested(request, byIdDir);
+  const std::string& portName = BoardLine().Port;
+  std::string detail;
+  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
+  if (CommId >= 0) {
+    SetUpOpenedPort(request, owner, byIdDir, true);
+    return;
+  }
+  if (WaitsFor(portName, CommId)) {
+    NoteBoardLineWaiting(WaitReason(portName, CommId, detail));
+  } else {
+    std::string reason = CommErrorText(CommId);
+    if (!detail.empty()) reason += ": " + detail;
+    ShowPortStatus(request, "Not connected: " + portName + " (" + reason + ")");
+  }
+  Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+}
+
+bool RetryBoardPort() {
+  const TLineStatus& line = BoardLine();
+  if (line.State != TLineState::Lost || !line.Waiting) return line.State == TLineState::Open;
+  std::string detail;
+  const int16_t id = OpenComm(line.Port, kInQueueSize, kOutQueueSize, &detail);
+  if (id < 0) {
+    NoteBoardLineWaiting(WaitReason(line.Port, id, detail));
+    return false;
+  }
+  CommId = id;
+  SetUpOpenedPort(BoardLineRequest(), nullptr, BoardLineByIdDir(), false);
+  return true;
 }
 
 void CloseBoardPort() {

@@ -21,6 +21,7 @@
 namespace marlix {
 
 class TIniTable;
+struct TLineDefaults;
 
 /** Id of the open serial device; -1 until it is opened, negative whenever none is open. */
 extern int16_t CommId;
@@ -43,14 +44,33 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
  * the port and its settings, or why it did not open. A port that opened but refused a setting
  * stays open with the settings it had, and its line is used and watched like any open line:
  * "Connected: NAME 9600 8N1, the settings it had (refused: WHAT)". The device's by-id link, by
- * which an unplugged adapter is found again, is looked for in byIdDir. A table without CommPort
- * opens nothing: "Not connected: CommPort is missing from FILE" and the same box. What the table
- * could not hold as written (TIniTable::NoticesText) follows the status text after a comma.
+ * which an unplugged adapter is found again, is looked for in byIdDir. What the configuration
+ * could not hold as written (TPortRequest::Notices) follows the status text after a comma.
+ *
+ * A device path (an absolute one, not a pseudo-terminal's own /dev/pts/N) that is not there or
+ * that another program holds is waited for like a lost line (NoteBoardLineWaiting): after the
+ * message, the status line says "Waiting for NAME (not found)" or "Waiting for NAME (in use by
+ * another program)", and ReopenBoardLine tries it again with the same request.
  */
+void OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+/** OpenBoardPort with the request of the configuration table. A table without CommPort opens
+    nothing: "Not connected: CommPort is missing from FILE" and the same box. */
 void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
 /** The status line of a configuration without CommPort: "Not connected: CommPort is missing
     from FILE" (without the file for a table made from text). */
 std::string PortMissingText(const TIniTable& table);
+/** The request that the configuration's CommPort, BaudRate, BitsPerWord, Parity and
+    NumberStopBits make ("BadValue" for a key the table does not hold). */
+TPortRequest PortRequestOf(const TIniTable& table);
+/** The request of settings chosen as numbers. */
+TPortRequest PortRequestOf(const TLineDefaults& values);
+/**
+ * One more attempt at the port that OpenBoardPort waits for, with its request and no message
+ * box: true once it is open ("Connected: ..." on the status line, as OpenBoardPort says it);
+ * while it fails the line stays waiting, and the status line follows the reason when it
+ * changes. ReopenBoardLine calls it for a waiting line.
+ */
+bool RetryBoardPort();
 /** Releases the port; CommId becomes -1. */
 void CloseBoardPort();
 

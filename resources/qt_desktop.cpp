@@ -1,6 +1,7 @@
 #include "qt_desktop.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMessageBox>
 
 #include "program_start.h"
@@ -11,6 +12,17 @@ namespace {
 
 // Long enough to be read, short enough not to stand in for the line's own state.
 constexpr int kStartFailureStatusMs = 8000;
+
+// A flat button whose face is the widget laid out in it: a label draws port names as they are,
+// where a button's own text would take an '&' in them for a shortcut.
+class TFaceButton : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QToolButton::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return layout() ? layout()->minimumSize() : QToolButton::minimumSizeHint();
+  }
+};
 
 QMessageBox::Icon IconOf(unsigned style) {
   switch (style & 0xF0u) {
@@ -81,12 +93,20 @@ bool TQtDesktop::WinExec(const std::string& commandLine, std::string* error) {
 void TQtDesktop::AttachStatusBar(QStatusBar* statusBar) {
   statusBar_ = statusBar;
   if (!statusBar_) return;
-  label_ = new QLabel(standing_, statusBar_);
+  button_ = new TFaceButton(statusBar_);
+  button_->setObjectName(QStringLiteral("PortButton"));
+  button_->setAutoRaise(true);
+  button_->setFocusPolicy(Qt::NoFocus);
+  auto* face = new QHBoxLayout(button_);
+  face->setContentsMargins(0, 0, 0, 0);
+  label_ = new QLabel(standing_, button_);
   label_->setObjectName(QStringLiteral("LineStatus"));
   label_->setTextFormat(Qt::PlainText);
-  label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Clicks go through the face to the button.
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   label_->setContentsMargins(4, 0, 4, 0);
-  statusBar_->addWidget(label_, 1);
+  face->addWidget(label_);
+  statusBar_->addWidget(button_);
 }
 
 }  // namespace marlix

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QString>
 #include <memory>
 #include <string>
@@ -22,7 +23,8 @@ namespace marlix {
  * messages of its construction are shown. A status text without a time-out (the state of the
  * line) stays in the status line; one with a time-out shows over it for that long, or until it
  * is cleared (kStatusUntilCleared). Status texts that come before the status line is attached
- * are kept and shown when it is.
+ * are kept and shown when it is. The standing text is the face of a flat button, the port
+ * field, which the main window makes open its port dialog.
  */
 class TQtDesktop : public DesktopServices {
  public:
@@ -40,6 +42,9 @@ class TQtDesktop : public DesktopServices {
 
   /** The status line that status texts go to (not owned; may go away before this does). */
   void AttachStatusBar(QStatusBar* statusBar);
+  /** The port field of the attached status line ("PortButton"), which shows the standing text;
+      nullptr before a status line is attached or once it has gone. */
+  QToolButton* PortButton() const { return button_; }
   /** The status text that stays (the last one shown without a time-out). */
   QString StandingStatus() const { return standing_; }
   /** The help window once help has been asked for, else nullptr. */
@@ -47,6 +52,7 @@ class TQtDesktop : public DesktopServices {
 
  private:
   QPointer<QStatusBar> statusBar_;
+  QPointer<QToolButton> button_;
   QPointer<QLabel> label_;
   QString standing_;
   int waitDepth_ = 0;

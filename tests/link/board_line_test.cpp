@@ -105,7 +105,8 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
 }
 
 TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
-  OpenBoardPort(TIniTable::FromText("CommPort=" + (dir / "nothing").string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  // A directory is no serial device, and nothing makes it one: the line stays closed.
+  OpenBoardPort(TIniTable::FromText("CommPort=" + dir.Path().string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
   EXPECT_LT(CommId, 0);
   EXPECT_EQ(BoardLine().State, TLineState::Closed);
   LoseBoardLine("the line hung up");

@@ -247,7 +247,7 @@ const StatusCase kStatusCases[] = {
     {"NineDataBits", PortKind::kPty, "BaudRate=9600\nBitsPerWord=9\n", true,
      "Connected: @ 38400 8N1, the settings it had (refused: 9 data bits cannot be set (5 to 8 can))"},
     {"MissingDevice", PortKind::kMissing, "BaudRate=9600\nBitsPerWord=8\n", false,
-     "Not connected: @ (not found: @: No such file or directory)"},
+     "Waiting for @ (not found)"},
     {"Directory", PortKind::kDirectory, "BaudRate=9600\nBitsPerWord=8\n", false,
      "Not connected: @ (not a serial device: @ is a directory)"},
     {"Fifo", PortKind::kFifo, "BaudRate=9600\nBitsPerWord=8\n", false,
@@ -315,7 +315,9 @@ TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), WithPath(c.status, path));
   EXPECT_EQ(CommId >= 0, c.open);
-  EXPECT_EQ(BoardLine().State, c.open ? TLineState::Open : TLineState::Closed);
+  const bool waiting = std::string(c.status).starts_with("Waiting for");
+  EXPECT_EQ(BoardLine().State, c.open ? TLineState::Open : waiting ? TLineState::Lost : TLineState::Closed);
+  EXPECT_EQ(BoardLine().Waiting, waiting);
   const bool configured = c.open && std::string(c.status).find("refused") == std::string::npos;
   EXPECT_EQ(desktop.messages.size(), configured ? 0u : 1u);
   if (terminal) {
@@ -333,8 +335,7 @@ TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   ASSERT_FALSE(desktop.status.empty());
-  EXPECT_EQ(desktop.status.back().rfind("Not connected: /dev/marlix-no-such-port (not found", 0), 0u)
-      << desktop.status.back();
+  EXPECT_EQ(desktop.status.back(), "Waiting for /dev/marlix-no-such-port (not found)");
   CloseBoardPort();
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// Writing the line's settings back into the configuration file, as its defaults for the next
+// start, without touching anything else in the file.
+
+#include <cstdint>
+#include <string>
+
+namespace marlix {
+
+/** The five configuration values that say which port to open and how. */
+struct TLineDefaults {
+  std::string CommPort;
+  uint32_t BaudRate;
+  int BitsPerWord;     // 5 to 8
+  int Parity;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int NumberStopBits;  // 0 one, 1 one and a half (5 data bits only), 2 two
+};
+
+/**
+ * Writes CommPort, BaudRate, BitsPerWord, Parity and NumberStopBits into the configuration file
+ * at path. Of each key the first line that the configuration table reads gets the new value in
+ * place of its old one (a comment after the value stays); a key the file does not hold is added
+ * as "Key=Value" after its last complete line, with the file's own line ending (CR LF or LF).
+ * Every other byte stays as it was. The new file is written beside the old one, synced and
+ * renamed over it, so the file is always either the old one or the new one; its permissions are
+ * kept, and a missing file is made, with its directories.
+ *
+ * Returns false, and why in *detail (may be null), when a value is one the table cannot read
+ * back (a port name that is empty, holds a blank, a tab, ';' or '[' or is longer than 59
+ * characters; a setting out of range), when the file has no write permission, or when reading,
+ * writing or renaming fails ("PATH: Permission denied"). The file is unchanged then.
+ */
+bool SaveLineDefaults(const std::string& path, const TLineDefaults& values, std::string* detail);
+
+}  // namespace marlix

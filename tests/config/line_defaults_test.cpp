@@ -1,0 +1,166 @@
+// Saving the line's settings into the configuration file: only the five values change, every
+// other byte stays, and a file that cannot be written stays as it was.
+
+#include "line_defaults.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ini_table.h"
+#include "named_case.h"
+#include "scratch_dir.h"
+
+namespace marlix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TLineDefaults kNew{"/dev/ttyACM1", 115200, 7, 2, 2};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A file before, and the file after kNew was saved into it.
+struct SaveCase : test::NamedCase {
+  const char* before;
+  const char* after;
+};
+
+const SaveCase kSaveCases[] = {
+    {"CommentsBlanksAndSections",
+     "; Marlix at the bench\n\n[Port]\nCommPort=/dev/ttyUSB0  ; the FTDI cable\nBaudRate=9600\nBitsPerWord=8\n"
+     "Parity=0\nNumberStopBits=0\n\n[Tools]\nEditor=vi ; keep\n",
+     "; Marlix at the bench\n\n[Port]\nCommPort=/dev/ttyACM1  ; the FTDI cable\nBaudRate=115200\nBitsPerWord=7\n"
+     "Parity=2\nNumberStopBits=2\n\n[Tools]\nEditor=vi ; keep\n"},
+    {"CrLfLineEnds",
+     "; bench\r\nCommPort=SIM\r\nBaudRate=9600;fast enough\r\nBitsPerWord=8\r\nParity=0\r\nNumberStopBits=0\r\n",
+     "; bench\r\nCommPort=/dev/ttyACM1\r\nBaudRate=115200;fast enough\r\nBitsPerWord=7\r\nParity=2\r\nNumberStopBits=2\r\n"},
+    {"MissingKeysAreAddedWithTheFilesLineEnd",
+     "CommPort=SIM\r\nEditor=vi\r\n",
+     "CommPort=/dev/ttyACM1\r\nEditor=vi\r\nBaudRate=115200\r\nBitsPerWord=7\r\nParity=2\r\nNumberStopBits=2\r\n"},
+    {"AKeyTwiceChangesOnlyTheFirst",
+     "BaudRate=9600\nCommPort=SIM\nBaudRate=19200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "BaudRate=115200\nCommPort=/dev/ttyACM1\nBaudRate=19200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"ALineTheTableSkipsIsLeftAlone",
+     "BaudRate=\n;BaudRate=300\nBaudRate= 300\ncommport=x\nCommPort =y\nCommPort=SIM\nBitsPerWord=8\nParity=0\n"
+     "NumberStopBits=0\n",
+     "BaudRate=\n;BaudRate=300\nBaudRate= 115200\ncommport=x\nCommPort =y\nCommPort=/dev/ttyACM1\nBitsPerWord=7\n"
+     "Parity=2\nNumberStopBits=2\n"},
+    {"AnUnterminatedLastLineStaysLast",
+     "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nEditor=vi",
+     "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\nEditor=vi"},
+    {"WhatFollowsCtrlZStays",
+     "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\n\x1aNumberStopBits=0\n",
+     "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n\x1aNumberStopBits=0\n"},
+    {"AnEmptyFile", "", "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+};
+
+class SaveTable : public ::testing::TestWithParam<SaveCase> {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_P(SaveTable, ChangesOnlyTheFiveValues) {
+  const SaveCase& c = GetParam();
+  const fs::path path = dir / "MRLXDEV.INI";
+  WriteAll(path, c.before);
+  ::chmod(path.c_str(), 0640);
+  std::string detail = "untouched";
+  ASSERT_TRUE(SaveLineDefaults(path.string(), kNew, &detail)) << detail;
+  EXPECT_EQ(detail, "");
+  EXPECT_EQ(ReadAll(path), c.after);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640)) << "the file keeps its permissions";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
+
+  const TIniTable table = TIniTable::FromText(ReadAll(path));
+  EXPECT_STREQ(table.Lookup("CommPort"), "/dev/ttyACM1");
+  EXPECT_STREQ(table.Lookup("BaudRate"), "115200");
+  EXPECT_STREQ(table.Lookup("BitsPerWord"), "7");
+  EXPECT_STREQ(table.Lookup("Parity"), "2");
+  EXPECT_STREQ(table.Lookup("NumberStopBits"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(LineDefaults, SaveTable, ::testing::ValuesIn(kSaveCases), test::CaseName());
+
+TEST(LineDefaults, AFileInAMissingDirectoryIsMadeWithItsDirectories) {
+  test::ScratchDir dir;
+  const fs::path path = dir / "home/.config/marlix/MRLXDEV.INI";
+  std::string detail;
+  ASSERT_TRUE(SaveLineDefaults(path.string(), TLineDefaults{"SIM", 9600, 8, 0, 0}, &detail)) << detail;
+  EXPECT_EQ(ReadAll(path), "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+}
+
+TEST(LineDefaults, AConfigurationReachedThroughALinkIsWrittenWhereItLeads) {
+  test::ScratchDir dir;
+  WriteAll(dir / "real.ini", "CommPort=SIM\n");
+  fs::create_symlink(dir / "real.ini", dir / "MRLXDEV.INI");
+  std::string detail;
+  ASSERT_TRUE(SaveLineDefaults((dir / "MRLXDEV.INI").string(), kNew, &detail)) << detail;
+  EXPECT_TRUE(fs::is_symlink(dir / "MRLXDEV.INI"));
+  EXPECT_EQ(ReadAll(dir / "real.ini"),
+            "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n");
+}
+
+// What cannot be saved, and the words that say why; "@" stands for the file's path.
+struct RefusalCase : test::NamedCase {
+  TLineDefaults values;
+  enum class Place { kReadOnlyFile, kUnderARegularFile, kWritable } place;
+  const char* detail;
+};
+
+const RefusalCase kRefusals[] = {
+    {"ReadOnlyFile", kNew, RefusalCase::Place::kReadOnlyFile, "@: Permission denied"},
+    {"DirectoryIsAFile", kNew, RefusalCase::Place::kUnderARegularFile, "Not a directory"},
+    {"PortNameWithABlank", {"/dev/my port", 9600, 8, 0, 0}, RefusalCase::Place::kWritable,
+     "the port name \"/dev/my port\" holds a blank, a tab, ';' or '[', which the configuration cannot keep"},
+    {"PortNameTooLongForTheTable",
+     {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", 9600, 8, 0, 0},
+     RefusalCase::Place::kWritable,
+     "the port name \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\" is longer than the 59 "
+     "characters a configuration value holds"},
+    {"EmptyPortName", {"", 9600, 8, 0, 0}, RefusalCase::Place::kWritable, "the port name is empty"},
+    {"ZeroBaud", {"SIM", 0, 8, 0, 0}, RefusalCase::Place::kWritable, "a baud rate of 0 cannot be set"},
+    {"NineDataBits", {"SIM", 9600, 9, 0, 0}, RefusalCase::Place::kWritable, "9 data bits cannot be set (5 to 8 can)"},
+    {"OneAndAHalfStopBitsWithEightDataBits", {"SIM", 9600, 8, 0, 1}, RefusalCase::Place::kWritable,
+     "one and a half stop bits need 5 data bits"},
+};
+
+class RefusalTable : public ::testing::TestWithParam<RefusalCase> {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_P(RefusalTable, LeavesTheFileAsItWasAndSaysWhy) {
+  const RefusalCase& c = GetParam();
+  const std::string before = "; mine\r\nCommPort=SIM\r\nBaudRate=9600\r\n";
+  fs::path path = dir / "MRLXDEV.INI";
+  WriteAll(path, before);
+  if (c.place == RefusalCase::Place::kReadOnlyFile) ::chmod(path.c_str(), 0444);
+  if (c.place == RefusalCase::Place::kUnderARegularFile) path = dir / "MRLXDEV.INI/MRLXDEV.INI";
+  std::string detail;
+  EXPECT_FALSE(SaveLineDefaults(path.string(), c.values, &detail));
+  std::string expected = c.detail;
+  if (const size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path.string());
+  if (c.place == RefusalCase::Place::kUnderARegularFile)
+    EXPECT_NE(detail.find(expected), std::string::npos) << detail;
+  else
+    EXPECT_EQ(detail, expected);
+  EXPECT_EQ(ReadAll(dir / "MRLXDEV.INI"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineDefaults, RefusalTable, ::testing::ValuesIn(kRefusals), test::CaseName());
+
+}  // namespace
+}  // namespace marlix
