@@ -16,12 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "ini_table.h"
+
 namespace marlix {
 namespace {
 
 constexpr char kCtrlZ = 26;
-// The longest value the configuration table keeps whole.
-constexpr size_t kMaxValue = 59;
+// The longest port name the configuration table keeps whole.
+constexpr size_t kMaxPortValue = TIniTable::kMaxPortValue;
 
 bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '['; }
 
@@ -35,12 +37,15 @@ std::string ErrnoText(const std::string& path, int error) { return path + ": " +
 // Empty when the table reads the values back as they are; otherwise what it would not.
 std::string CheckValues(const TLineDefaults& v) {
   if (v.CommPort.empty()) return "the port name is empty";
-  for (char c : v.CommPort)
-    if (IsValueStop(c) || c == '\n' || c == '\r' || c == kCtrlZ)
+  // The '[' of "tcp:[::1]:2000" is the one stop character the table keeps in a value.
+  const bool bracketed = v.CommPort.starts_with("tcp:[");
+  for (size_t i = 0; i < v.CommPort.size(); ++i)
+    if (const char c = v.CommPort[i];
+        (IsValueStop(c) && !(bracketed && i == 4)) || c == '\n' || c == '\r' || c == kCtrlZ)
       return "the port name \"" + v.CommPort + "\" holds a blank, a tab, ';' or '[', which the configuration cannot keep";
-  if (v.CommPort.size() > kMaxValue)
-    return "the port name \"" + v.CommPort + "\" is longer than the " + std::to_string(kMaxValue) +
-           " characters a configuration value holds";
+  if (v.CommPort.size() > kMaxPortValue)
+    return "the port name \"" + v.CommPort + "\" is longer than the " + std::to_string(kMaxPortValue) +
+           " characters a configuration's CommPort holds";
   if (v.BaudRate == 0) return "a baud rate of 0 cannot be set";
   if (v.BitsPerWord < 5 || v.BitsPerWord > 8) return std::to_string(v.BitsPerWord) + " data bits cannot be set (5 to 8 can)";
   if (v.Parity < 0 || v.Parity > 4) return "parity code " + std::to_string(v.Parity) + " is unknown";
@@ -64,8 +69,9 @@ std::optional<TValueSpan> ValueOfKey(std::string_view line, std::string_view key
   if (keyEnd == std::string_view::npos || line.substr(k, keyEnd - k) != key) return std::nullopt;
   size_t v = keyEnd + 1;
   while (v < line.size() && IsValueStop(line[v])) ++v;
+  const bool bracketed = line.substr(v).starts_with("tcp:[");
   size_t vEnd = v;
-  while (vEnd < line.size() && !IsValueStop(line[vEnd])) ++vEnd;
+  while (vEnd < line.size() && (!IsValueStop(line[vEnd]) || (bracketed && vEnd == v + 4))) ++vEnd;
   if (vEnd == v) return std::nullopt;  // the table skips a line without a value
   return TValueSpan{v, vEnd};
 }

@@ -26,8 +26,8 @@ struct TLineDefaults {
  * kept, and a missing file is made, with its directories.
  *
  * Returns false, and why in *detail (may be null), when a value is one the table cannot read
- * back (a port name that is empty, holds a blank, a tab, ';' or '[' or is longer than 59
- * characters; a setting out of range), when the file has no write permission, or when reading,
+ * back (a port name that is empty, holds a blank, a tab, ';' or '[' (but for
+ * the '[' of tcp:[ADDRESS]:PORT) or is longer than 255 characters; a setting out of range), when the file has no write permission, or when reading,
  * writing or renaming fails ("PATH: Permission denied"). The file is unchanged then.
  */
 bool SaveLineDefaults(const std::string& path, const TLineDefaults& values, std::string* detail);

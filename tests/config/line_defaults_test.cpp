@@ -63,6 +63,9 @@ const SaveCase kSaveCases[] = {
      "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\n\x1aNumberStopBits=0\n",
      "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n\x1aNumberStopBits=0\n"},
     {"AnEmptyFile", "", "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"AnIPv6ServerIsReplacedWhole",
+     "CommPort=tcp:[::1]:2000 ; the lab's server\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "CommPort=/dev/ttyACM1 ; the lab's server\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
 };
 
 class SaveTable : public ::testing::TestWithParam<SaveCase> {
@@ -93,6 +96,20 @@ TEST_P(SaveTable, ChangesOnlyTheFiveValues) {
 
 INSTANTIATE_TEST_SUITE_P(LineDefaults, SaveTable, ::testing::ValuesIn(kSaveCases), test::CaseName());
 
+// Port names longer than other values, and the bracket of an IPv6 server, are saved whole.
+TEST(LineDefaults, PortNamesTheTableKeepsWholeAreSavedWhole) {
+  const std::string byId = "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_000123-if00-port0";
+  ASSERT_EQ(byId.size(), 90u);
+  for (const std::string& port : {byId, std::string("tcp:[::1]:2000")}) {
+    test::ScratchDir dir;
+    const fs::path path = dir / "MRLXDEV.INI";
+    WriteAll(path, "CommPort=SIM\n");
+    std::string detail;
+    ASSERT_TRUE(SaveLineDefaults(path.string(), TLineDefaults{port, 9600, 8, 0, 0}, &detail)) << port << ": " << detail;
+    EXPECT_STREQ(TIniTable::FromText(ReadAll(path)).Lookup("CommPort"), port.c_str());
+  }
+}
+
 TEST(LineDefaults, AFileInAMissingDirectoryIsMadeWithItsDirectories) {
   test::ScratchDir dir;
   const fs::path path = dir / "home/.config/marlix/MRLXDEV.INI";
@@ -116,19 +133,18 @@ TEST(LineDefaults, AConfigurationReachedThroughALinkIsWrittenWhereItLeads) {
 struct RefusalCase : test::NamedCase {
   TLineDefaults values;
   enum class Place { kReadOnlyFile, kUnderARegularFile, kWritable } place;
-  const char* detail;
+  std::string detail;
 };
+
+const std::string kTooLongPort = "/dev/" + std::string(251, 'x');
 
 const RefusalCase kRefusals[] = {
     {"ReadOnlyFile", kNew, RefusalCase::Place::kReadOnlyFile, "@: Permission denied"},
     {"DirectoryIsAFile", kNew, RefusalCase::Place::kUnderARegularFile, "Not a directory"},
     {"PortNameWithABlank", {"/dev/my port", 9600, 8, 0, 0}, RefusalCase::Place::kWritable,
      "the port name \"/dev/my port\" holds a blank, a tab, ';' or '[', which the configuration cannot keep"},
-    {"PortNameTooLongForTheTable",
-     {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", 9600, 8, 0, 0},
-     RefusalCase::Place::kWritable,
-     "the port name \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\" is longer than the 59 "
-     "characters a configuration value holds"},
+    {"PortNameTooLongForTheTable", {kTooLongPort, 9600, 8, 0, 0}, RefusalCase::Place::kWritable,
+     "the port name \"" + kTooLongPort + "\" is longer than the 255 characters a configuration's CommPort holds"},
     {"EmptyPortName", {"", 9600, 8, 0, 0}, RefusalCase::Place::kWritable, "the port name is empty"},
     {"ZeroBaud", {"SIM", 0, 8, 0, 0}, RefusalCase::Place::kWritable, "a baud rate of 0 cannot be set"},
     {"NineDataBits", {"SIM", 9600, 9, 0, 0}, RefusalCase::Place::kWritable, "9 data bits cannot be set (5 to 8 can)"},
