@@ -350,8 +350,11 @@ void TMarlixWindow::OpenPortDialog() {
     now.Parity = static_cast<uint8_t>(ConfigNumber(asked.Parity.c_str()));
     now.StopBits = static_cast<uint8_t>(ConfigNumber(asked.NumberStopBits.c_str()));
   }
-  const TLineDefaults current{line.Port == "BadValue" ? std::string() : line.Port, now.BaudRate == 0 ? 9600 : now.BaudRate, now.ByteSize, now.Parity,
-                              now.StopBits};
+  // Settings that were never given (no configuration, a key missing) are offered as 9600 8N1.
+  const bool sized = now.ByteSize >= 5 && now.ByteSize <= 8;
+  const TLineDefaults current{line.Port == "BadValue" ? std::string() : line.Port,
+                              now.BaudRate == 0 ? 9600 : now.BaudRate, sized ? now.ByteSize : 8,
+                              sized ? now.Parity : 0, sized ? now.StopBits : 0};
   portDialog_ = new TPortDialog(this, current, usedPorts_, deviceRoot_);
   connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
   connect(portDialog_, &TPortDialog::ConnectRequested, this, &TMarlixWindow::ConnectPort);

@@ -314,6 +314,22 @@ class PortWaitAtStart : public GuiTest {
   bool StatusIs(const std::string& text) const { return !desktop.status.empty() && desktop.status.back() == text; }
 };
 
+// A configuration that names a port but no settings: the dialog offers the common 9600 8N1,
+// not the lowest values of its lists.
+TEST_F(PortWaitAtStart, WithoutConfiguredSettingsTheDialogOffers9600EightNoneOne) {
+  TMarlixWindow* window = Start("CommPort=SIM\n");
+  QToolButton* button = PortButton(window);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  TPortDialog* dialog = window->PortDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Control<QComboBox>(dialog, "DataBits")->currentText(), "8");
+  EXPECT_EQ(Control<QComboBox>(dialog, "Parity")->currentIndex(), 0);
+  EXPECT_EQ(Control<QComboBox>(dialog, "StopBits")->currentIndex(), 0);
+  EXPECT_EQ(Control<QComboBox>(dialog, "BaudRate")->currentText(), "9600");
+  dialog->reject();
+}
+
 TEST_F(PortWaitAtStart, APortThatAppearsLaterIsOpenedWhenItComes) {
   TempDir scratch;
   const std::string link = scratch.Path() + "/board";
