@@ -231,14 +231,18 @@ class FrameRun {
     const std::vector<marlix::SpectrumBin> bins = marlix::ParseSpectrumFrame(text);
     const size_t whole = std::min(text.size() / 8, static_cast<size_t>(marlix::kSpectrumBins));
     Check(bins.size() <= whole, "a bin comes from eight received characters");
-    for (size_t k = 0; k < bins.size(); ++k) {
-      Check(bins[k].Index == static_cast<int>(k), "bins come from bin 0 on without a gap");
+    size_t next = 0;  // the bin that the text holds next
+    for (const marlix::SpectrumBin& bin : bins) {
+      const auto k = static_cast<size_t>(bin.Index);
+      Check(k >= next && k < whole, "bins come in their order, each from eight received characters");
+      for (; next < k; ++next) Check(!IsHex(text.substr(8 * next, 8)), "a bin of hex digits is never left out");
       if (IsHex(text.substr(8 * k, 8))) {
-        Check(bins[k].Re == HexValue(text.substr(8 * k, 4)) && bins[k].Im == HexValue(text.substr(8 * k + 4, 4)),
+        Check(bin.Re == HexValue(text.substr(8 * k, 4)) && bin.Im == HexValue(text.substr(8 * k + 4, 4)),
               "a bin of hex digits has their values");
       }
+      next = k + 1;
     }
-    if (bins.size() < whole) Check(!IsHex(text.substr(8 * bins.size(), 8)), "a bin of hex digits is never left out");
+    for (; next < whole; ++next) Check(!IsHex(text.substr(8 * next, 8)), "a bin of hex digits is never left out");
 
     const std::array<int16_t, marlix::kSpectrumBins> heldBefore = spectrum_.HoldBuf;
     const std::vector<marlix::SpectrumPoint> points = spectrum_.Display(bins, logAmp_, persistence_);
