@@ -79,6 +79,16 @@ std::vector<SpectrumPoint> SpectrumModel::Display(std::span<const SpectrumBin> b
 std::string_view VertText(int vertStep) { return TextOf(kVertLadder, vertStep); }
 std::string_view SpanText(int spanStep) { return TextOf(kSpanLadder, spanStep); }
 
+double SpectrumVoltsPerDivision(int vertStep) {
+  switch (vertStep) {
+    case 1: return 1.6;
+    case 2: return 0.8;
+    case 4: return 0.4;
+    case 8: return 0.2;
+    default: return 0;
+  }
+}
+
 std::vector<SpectrumBin> ParseSpectrumFrame(std::string_view frameText) {
   std::vector<SpectrumBin> bins;
   bins.reserve(kSpectrumBins);

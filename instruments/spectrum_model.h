@@ -20,6 +20,10 @@ constexpr int kSpectrumBins = 256;
 /** The largest display value: 300 pixels, the plot's height, at kUnitsPerPixel. */
 constexpr int16_t kFullScale = 32767;
 constexpr int kUnitsPerPixel = 109;
+/** The frequency axis: 3900 Hz a division at span step 1, inversely with the step, and the
+    256 bins across the plot's eight divisions, 32 bins a division. */
+constexpr double kHzPerDivisionAtSpanStep1 = 3900.0;
+constexpr int kBinsPerDivision = 32;
 
 /** The persistence modes, as the radio buttons "Off", "Max Hold" and "Integrate" select them. */
 enum class Persistence : uint8_t { Off, MaxHold, Integrate };
@@ -80,6 +84,9 @@ struct SpectrumModel {
 
 /** " 1.6 v/div" ... " 0.2 v/div" for steps 1, 2, 4, 8; empty for any other step. */
 std::string_view VertText(int vertStep);
+/** The volts a division of a vertical step: 1.6, 0.8, 0.4, 0.2 for steps 1, 2, 4, 8; 0 for
+    any other step. */
+double SpectrumVoltsPerDivision(int vertStep);
 /** "3900 hz/div" ... " 0.4 hz/div" for the 13 rungs of the span ladder; empty otherwise. */
 std::string_view SpanText(int spanStep);
 
