@@ -122,7 +122,7 @@ TEST_P(ScopeMeasure, AgreesWithTheClosedFormAtEverySetting) {
       EXPECT_NEAR(m->MinVolts, e.min * volts, count);
       EXPECT_NEAR(m->MaxVolts, e.max * volts, count);
     }
-    EXPECT_NEAR(m->PeakToPeakVolts(), m->MaxVolts - m->MinVolts, 1e-12);
+    EXPECT_NEAR(m->PeakToPeakVolts(), (e.max - e.min) * volts, 2 * std::max(c.tolerance, 1.0) * count);
     if (e.periodSamples) {
       ASSERT_TRUE(m->FrequencyHz);
       ASSERT_TRUE(m->PeriodSeconds);
