@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "fuzz_check.h"
 #include "plot_canvas.h"
 #include "recording_desktop.h"
+#include "scope_measure.h"
 #include "scope_model.h"
 #include "scope_readout.h"
 #include "scripted_device.h"
@@ -217,9 +219,19 @@ class FrameRun {
     const auto stats = marlix::StatsOf(samples, vertStep_);
     Check(stats.has_value() == !samples.empty(), "a frame with samples has extremes");
     if (stats) Check(stats->MinVolts <= stats->MaxVolts, "the minimum is not above the maximum");
-    const std::string csv = marlix::SamplesCsv(samples, vertStep_);
-    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == samples.size() + 1,
-          "the CSV has a header and a line a sample");
+    const std::string csv = marlix::SamplesCsv(samples, vertStep_, 10, "# settings");
+    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == samples.size() + 2,
+          "the CSV has a comment, a header and a line a sample");
+    const auto measured = marlix::MeasureScopeFrame(samples, vertStep_, 10);
+    Check(measured.has_value() == !samples.empty(), "a frame with samples is measured");
+    if (measured) {
+      Check(measured->MinVolts <= measured->MeanVolts + 1e-9 && measured->MeanVolts <= measured->MaxVolts + 1e-9,
+            "the mean lies between the extremes");
+      Check(measured->RmsVolts + 1e-9 >= std::fabs(measured->MeanVolts), "the RMS is at least the mean's size");
+      if (measured->DutyCycle) Check(*measured->DutyCycle >= 0 && *measured->DutyCycle <= 1, "a duty cycle is a share");
+      if (measured->FrequencyHz) Check(*measured->FrequencyHz > 0, "a frequency is positive");
+    }
+    (void)marlix::MeasurementText(measured, vertStep_);
     (void)marlix::ReadoutText(stats, std::nullopt);
 
     ParseSpectrum(text);
@@ -231,14 +243,18 @@ class FrameRun {
     const std::vector<marlix::SpectrumBin> bins = marlix::ParseSpectrumFrame(text);
     const size_t whole = std::min(text.size() / 8, static_cast<size_t>(marlix::kSpectrumBins));
     Check(bins.size() <= whole, "a bin comes from eight received characters");
-    for (size_t k = 0; k < bins.size(); ++k) {
-      Check(bins[k].Index == static_cast<int>(k), "bins come from bin 0 on without a gap");
+    size_t next = 0;  // the bin that the text holds next
+    for (const marlix::SpectrumBin& bin : bins) {
+      const auto k = static_cast<size_t>(bin.Index);
+      Check(k >= next && k < whole, "bins come in their order, each from eight received characters");
+      for (; next < k; ++next) Check(!IsHex(text.substr(8 * next, 8)), "a bin of hex digits is never left out");
       if (IsHex(text.substr(8 * k, 8))) {
-        Check(bins[k].Re == HexValue(text.substr(8 * k, 4)) && bins[k].Im == HexValue(text.substr(8 * k + 4, 4)),
+        Check(bin.Re == HexValue(text.substr(8 * k, 4)) && bin.Im == HexValue(text.substr(8 * k + 4, 4)),
               "a bin of hex digits has their values");
       }
+      next = k + 1;
     }
-    if (bins.size() < whole) Check(!IsHex(text.substr(8 * bins.size(), 8)), "a bin of hex digits is never left out");
+    for (; next < whole; ++next) Check(!IsHex(text.substr(8 * next, 8)), "a bin of hex digits is never left out");
 
     const std::array<int16_t, marlix::kSpectrumBins> heldBefore = spectrum_.HoldBuf;
     const std::vector<marlix::SpectrumPoint> points = spectrum_.Display(bins, logAmp_, persistence_);
@@ -291,9 +307,9 @@ class FrameRun {
             "the peak is the largest value, the lowest bin among equals");
     }
     (void)marlix::PeakText(peak);
-    const std::string csv = marlix::SpectrumCsv(points);
-    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == points.size() + 1,
-          "the spectrum's CSV has a header and a line a bin");
+    const std::string csv = marlix::SpectrumCsv(points, 10, "# settings");
+    Check(static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n')) == points.size() + 2,
+          "the spectrum's CSV has a comment, a header and a line a bin");
   }
 
   void CheckState(uint16_t before) {

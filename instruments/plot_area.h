@@ -17,6 +17,12 @@ struct TPlotRect {
 
 constexpr TPlotRect kPlotRect{64, 10, 576, 310};
 
+/** A point in client pixels, where the pointer is or a cursor was placed. */
+struct PlotPoint {
+  int X, Y;
+  bool operator==(const PlotPoint&) const = default;
+};
+
 /** Eight divisions of 64 pixels across, four of 75 down; the centre line is y = 160. */
 constexpr std::array<int, 7> kGridX = {128, 192, 256, 320, 384, 448, 512};
 constexpr std::array<int, 3> kGridY = {85, 160, 235};

@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSaveFile>
@@ -67,6 +69,34 @@ TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, char pr
   OnClicked(116, [this] { SweepUp(); });
   OnClicked(117, [this] { SweepDown(); });
   OnClicked(120, [this] { Help(); });
+
+  // The strip: the template's client area grows by two lines below its controls, which keep
+  // their places.
+  const int top = height();
+  setFixedSize(width(), top + kStripPixels);
+  const int left = 12;
+  const int right = width() - 12;
+  const int overRangeWidth = 80;
+  const auto strip = [this](const char* name, QRect where) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(where);
+    return label;
+  };
+  MeasureStrip = strip("MeasureStrip", QRect(left, top + 2, right - left, kStripLinePixels));
+  PointerStrip =
+      strip("PointerStrip", QRect(left, top + 2 + kStripLinePixels, right - left - overRangeWidth, kStripLinePixels));
+  OverRangeText = strip("OverRangeText", QRect(right - overRangeWidth, top + 2 + kStripLinePixels, overRangeWidth,
+                                               kStripLinePixels));
+  OverRangeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  OverRangeText->setText(tr("over range"));
+  QPalette red = OverRangeText->palette();
+  red.setColor(QPalette::WindowText, QColor(0xCC, 0, 0));
+  OverRangeText->setPalette(red);
+  OverRangeText->hide();
+  // Moving over the plot shows where the pointer is, without a button held.
+  setMouseTracking(true);
 }
 
 TPlotDialog::~TPlotDialog() = default;
@@ -104,6 +134,66 @@ void TPlotDialog::ShowReadout() {
   if (text.empty()) text = FrameReadout();
   readout_ = QString::fromStdString(text);
   ShowInTitle(readout_);
+  ShowStrip();
+}
+
+void TPlotDialog::ShowStrip() {
+  const TStripTexts texts = StripTexts();
+  const QString measurements = QString::fromStdString(texts.Measurements);
+  const QString pointer = QString::fromStdString(texts.Pointer);
+  const QString tip = texts.OverRange ? QString::fromStdString(texts.OverRangeTip) : QString();
+  if (MeasureStrip->text() != measurements) MeasureStrip->setText(measurements);
+  if (PointerStrip->text() != pointer) PointerStrip->setText(pointer);
+  if (MeasureStrip->toolTip() != tip) MeasureStrip->setToolTip(tip);
+  OverRangeText->setToolTip(tip);
+  OverRangeText->setVisible(texts.OverRange);
+}
+
+void TPlotDialog::PaintOverlay(QPainter&, QPoint) const {}
+
+void TPlotDialog::PaintOverBlack(QPainter& painter, QPoint origin, PlotPoint at, QRgb color) const {
+  if (!PlotPixels().contains(at.X, at.Y) || canvas_.Pixel(at.X, at.Y) != kPlotBlack) return;
+  painter.fillRect(origin.x() + at.X - kPlotRect.Left, origin.y() + at.Y - kPlotRect.Top, 1, 1, QColor::fromRgb(color));
+}
+
+void TPlotDialog::PlotClicked(PlotPoint) {}
+
+void TPlotDialog::AddPlotActions(QMenu&) {}
+
+std::string TPlotDialog::NowIso8601() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+void TPlotDialog::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  std::optional<PlotPoint> pointer;
+  if (PlotPixels().contains(at)) pointer = PlotPoint{at.x(), at.y()};
+  if (pointer != pointer_) {
+    pointer_ = pointer;
+    ShowStrip();
+  }
+  TInstrumentDialog::mouseMoveEvent(event);
+}
+
+void TPlotDialog::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && PlotPixels().contains(at)) {
+    PlotClicked(PlotPoint{at.x(), at.y()});
+    update(PlotPixels());
+    ShowStrip();
+    event->accept();
+    return;
+  }
+  TInstrumentDialog::mousePressEvent(event);
+}
+
+void TPlotDialog::leaveEvent(QEvent* event) {
+  if (pointer_) {
+    pointer_.reset();
+    ShowStrip();
+  }
+  TInstrumentDialog::leaveEvent(event);
 }
 
 QImage TPlotDialog::CanvasImage() const {
@@ -116,6 +206,9 @@ void TPlotDialog::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect dirty = event->rect() & image.rect();
   painter.drawImage(dirty, image, dirty);
+  // Over the picture, never into it.
+  painter.setClipRect(PlotPixels() & dirty);
+  PaintOverlay(painter, PlotPixels().topLeft());
 }
 
 QImage TPlotDialog::Picture() const {
@@ -129,6 +222,25 @@ QImage TPlotDialog::Picture() const {
 
 bool TPlotDialog::SavePicture(const QString& path, QString* error) const {
   return WriteWholeFile(path, Png(Picture()), error);
+}
+
+QImage TPlotDialog::PictureWithOverlay() const {
+  QImage picture = Picture();
+  QPainter painter(&picture);
+  PaintOverlay(painter, QPoint(0, 0));
+  return picture;
+}
+
+bool TPlotDialog::SavePictureWithOverlay(const QString& path, QString* error) const {
+  return WriteWholeFile(path, Png(PictureWithOverlay()), error);
+}
+
+void TPlotDialog::SavePictureWithOverlayAs() {
+  const QImage picture = PictureWithOverlay();
+  const QString path = AskSavePath(this, tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;
+  QString reason;
+  if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
 }
 
 bool TPlotDialog::SaveData(const QString& path, QString* error) const {
@@ -148,6 +260,7 @@ std::unique_ptr<QMenu> TPlotDialog::MakePlotMenu() {
   QAction* data = menu->addAction(files_.DataAction, this, &TPlotDialog::SaveDataAs);
   data->setEnabled(HasData());
   menu->addAction(tr("Copy picture"), this, &TPlotDialog::CopyPicture);
+  AddPlotActions(*menu);
   return menu;
 }
 

@@ -2,10 +2,12 @@
 // The common base of the instrument dialogs that draw a plot.
 
 #include <QImage>
+#include <QLabel>
 #include <QRadioButton>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "plot_canvas.h"
 
 class QMenu;
+class QPainter;
 
 namespace marlix {
 
@@ -28,6 +31,27 @@ struct TPlotFiles {
   QString DataName;     // suggested name of the data file, "scope.csv"
 };
 
+/** The colours drawn over the plot, none of them the trace's, the grid's or the trigger's. */
+constexpr QRgb kCursorAColor = 0xFFFFFF00;  // yellow
+constexpr QRgb kCursorBColor = 0xFFFF8C00;  // orange
+constexpr QRgb kPeakMarkerColor = 0xFFFFFF00;
+/** A cursor's dashes: kDashOn pixels of its colour, then kDashOff of the picture beneath. */
+constexpr int kDashOn = 4;
+constexpr int kDashOff = 2;
+
+/** The strip of measurements below the template's controls: two lines of text, which the
+    dialog grows by. */
+constexpr int kStripLinePixels = 18;
+constexpr int kStripPixels = 2 * kStripLinePixels + 4;
+
+/** What the strip shows, UTF-8. */
+struct TStripTexts {
+  std::string Measurements;  // the first line
+  std::string Pointer;       // the second: where the pointer is, and the cursors
+  bool OverRange = false;    // "over range" in red beside the second line
+  std::string OverRangeTip;  // the tooltip of the first line and of "over range" when over range
+};
+
 /**
  * An instrument dialog with a plot area. The plot is drawn into Canvas(), which stands for the
  * dialog's device context; the paint handler only shows it, so a covered and uncovered window
@@ -37,6 +61,11 @@ struct TPlotFiles {
  *
  * The canvas is as large as the dialog's client area; a derived instrument draws its empty plot
  * area into it in its constructor, before RunHandshake.
+ *
+ * Below the template the dialog grows by kStripPixels for the strip of measurements: the first
+ * line tells of the last frame, the second of where the pointer is over the plot. What an
+ * instrument draws over the picture (cursors, a marker) is painted over the canvas, never into
+ * it, so the picture that Picture() gives is the trace alone.
  *
  * The templates of the plot instruments share the controls of a sweep, which this binds: Exit
  * 101, Start 102, the single and recurrent sweep buttons 109 and 110, the vertical and sweep
@@ -62,10 +91,14 @@ class TPlotDialog : public TInstrumentDialog {
   /** Writes Picture() as PNG, replacing the file only once all of it is written; false, the
       old file untouched and the reason in *error, when it cannot be written. */
   bool SavePicture(const QString& path, QString* error = nullptr) const;
+  /** Picture() with what the instrument draws over it (its cursors or marker). */
+  QImage PictureWithOverlay() const;
+  /** Writes PictureWithOverlay() as SavePicture writes the picture. */
+  bool SavePictureWithOverlay(const QString& path, QString* error = nullptr) const;
   /** Puts Picture() on the clipboard. */
   void CopyPicture() const;
   /** The plot's right-click menu: "Save picture...", the data's action (enabled once there is a
-      frame to save), "Copy picture". */
+      frame to save), "Copy picture", then the instrument's own items (AddPlotActions). */
   std::unique_ptr<QMenu> MakePlotMenu();
   /** The readout of the last frame, empty before the first frame; while the line is lost,
       LostLineText instead. */
@@ -75,6 +108,9 @@ class TPlotDialog : public TInstrumentDialog {
       cannot be written or no frame has been drawn. */
   bool SaveData(const QString& path, QString* error = nullptr) const;
 
+  /** Where the pointer is over the plot; none while it is elsewhere. */
+  const std::optional<PlotPoint>& Pointer() const { return pointer_; }
+
   const PlotCanvas& Canvas() const { return canvas_; }
   const FrameReceiver& Receiver() const { return receiver_; }
 
@@ -83,6 +119,11 @@ class TPlotDialog : public TInstrumentDialog {
   QRadioButton* RecurSweep = Control<QRadioButton>(110);
   QLabel* VertText = Control<QLabel>(118);
   QLabel* SweepText = Control<QLabel>(119);
+
+  // The strip below the template.
+  QLabel* MeasureStrip;
+  QLabel* PointerStrip;
+  QLabel* OverRangeText;
 
  protected:
   /** The buttons and check boxes that are checked when the window is set up. */
@@ -98,11 +139,29 @@ class TPlotDialog : public TInstrumentDialog {
   /** The readout of the last drawn frame; empty when there is nothing to tell. */
   virtual std::string FrameReadout() const = 0;
 
+  /** What the strip shows of the last frame and of the pointer (Pointer()). */
+  virtual TStripTexts StripTexts() const = 0;
+  /** Draws over the picture of the plot, whose top left corner is at origin. */
+  virtual void PaintOverlay(QPainter& painter, QPoint origin) const;
+  /** For PaintOverlay: the colour at a client pixel of the plot, where the picture is black
+      there, so that what is drawn over the picture never hides the trace or the grid. */
+  void PaintOverBlack(QPainter& painter, QPoint origin, PlotPoint at, QRgb color) const;
+  /** A left click on the plot, at a point in client pixels. */
+  virtual void PlotClicked(PlotPoint at);
+  /** Adds the instrument's own items below the plot menu's three. */
+  virtual void AddPlotActions(QMenu& menu);
+  /** The date and time now in ISO 8601 with its offset from UTC, for the exported files. */
+  static std::string NowIso8601();
+  /** Asks for a file and writes PictureWithOverlay() to it, saying so when it cannot. */
+  void SavePictureWithOverlayAs();
+
   /** Forgets what the receiver holds and sends the command line of the settings, which asks the
       board for a frame. */
   void RequestFrame(std::span<const uint16_t> fields);
-  /** Sets the readout and, when it changed, the window title. */
+  /** Sets the readout and, when it changed, the window title; then the strip. */
   void ShowReadout();
+  /** Sets the strip's texts from StripTexts(). */
+  void ShowStrip();
   /** The pixels of the plot area, with the row below it where the lowest points fall. */
   QRect PlotPixels() const;
 
@@ -113,6 +172,9 @@ class TPlotDialog : public TInstrumentDialog {
   void SetupWindow() final;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   // The buttons of the sweep, reached through their clicks.
@@ -133,6 +195,7 @@ class TPlotDialog : public TInstrumentDialog {
   FrameReceiver receiver_;
   PlotCanvas canvas_;
   QString readout_;
+  std::optional<PlotPoint> pointer_;
 };
 
 }  // namespace marlix

@@ -1,5 +1,7 @@
 #include "scope_dialog.h"
 
+#include <QMenu>
+#include <QPainter>
 #include <string>
 
 #include "help_window.h"
@@ -52,11 +54,15 @@ void TScopeDialog::VertDown() {
 }
 
 void TScopeDialog::SweepUp() {
-  if (model_.SweepUp()) SetText(SweepText, marlix::SweepText(model_.SweepMs));
+  if (!model_.SweepUp()) return;
+  SetText(SweepText, marlix::SweepText(model_.SweepMs));
+  ShowStrip();
 }
 
 void TScopeDialog::SweepDown() {
-  if (model_.SweepDown()) SetText(SweepText, marlix::SweepText(model_.SweepMs));
+  if (!model_.SweepDown()) return;
+  SetText(SweepText, marlix::SweepText(model_.SweepMs));
+  ShowStrip();
 }
 
 void TScopeDialog::NextPort() {
@@ -85,10 +91,47 @@ void TScopeDialog::DrawFrame() {
 
 bool TScopeDialog::HasData() const { return !lastFrame_.empty(); }
 
-std::string TScopeDialog::DataCsv() const { return SamplesCsv(lastFrame_, model_.VertStep); }
+std::string TScopeDialog::DataCsv() const {
+  return SamplesCsv(lastFrame_, model_.VertStep, model_.SweepMs, SamplesCsvComment(model_, NowIso8601()));
+}
 
 std::string TScopeDialog::FrameReadout() const {
   return ReadoutText(StatsOf(lastFrame_, model_.VertStep), frameRate_.Rate(FrameRateMeter::Clock::now()));
+}
+
+TStripTexts TScopeDialog::StripTexts() const {
+  const std::optional<ScopeMeasurements> measured = MeasureScopeFrame(lastFrame_, model_.VertStep, model_.SweepMs);
+  TStripTexts texts;
+  texts.Measurements = MeasurementText(measured, model_.VertStep);
+  texts.Pointer = CursorText(Pointer(), cursors_, lastFrame_, model_.VertStep, model_.SweepMs);
+  texts.OverRange = measured && measured->OverRange();
+  texts.OverRangeTip = tr("Samples at the end of the scale: the values marked \u2265, \u2264 or * "
+                          "are wrong by what was cut off.").toStdString();
+  return texts;
+}
+
+void TScopeDialog::PaintOverlay(QPainter& painter, QPoint origin) const {
+  const auto line = [&](const std::optional<PlotPoint>& cursor, QRgb color) {
+    if (!cursor) return;
+    for (int y = kPlotRect.Top; y < kPlotRect.Bottom; ++y)
+      if ((y - kPlotRect.Top) % (kDashOn + kDashOff) < kDashOn) PaintOverBlack(painter, origin, {cursor->X, y}, color);
+  };
+  line(cursors_.A, kCursorAColor);
+  line(cursors_.B, kCursorBColor);
+}
+
+void TScopeDialog::PlotClicked(PlotPoint at) { cursors_.Place(at); }
+
+void TScopeDialog::ClearCursors() {
+  cursors_.Clear();
+  update(PlotPixels());
+  ShowStrip();
+}
+
+void TScopeDialog::AddPlotActions(QMenu& menu) {
+  QAction* clear = menu.addAction(tr("Clear cursors"), this, &TScopeDialog::ClearCursors);
+  clear->setEnabled(cursors_.Any());
+  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureWithOverlayAs(); });
 }
 
 }  // namespace marlix

@@ -10,6 +10,7 @@
 
 #include "plot_dialog.h"
 #include "scope_model.h"
+#include "scope_measure.h"
 #include "scope_readout.h"
 
 namespace marlix {
@@ -22,7 +23,12 @@ namespace marlix {
  * command line.
  *
  * The plot's menu saves the samples of the last frame, and the readout tells the last frame's
- * extremes and the frame rate.
+ * extremes and the frame rate. The strip measures the last frame in the units of the current
+ * settings, tells the time and voltage of the pointer over the plot, and of two cursors that
+ * clicks place: A, B, and a third click starts over with A. The cursors are drawn over the
+ * picture as dashed vertical lines, A yellow and B orange, where the picture is black (so the
+ * trace and the grid show through); only "Save picture with cursors..." puts them into a
+ * saved picture.
  */
 class TScopeDialog : public TPlotDialog {
   Q_OBJECT
@@ -34,6 +40,9 @@ class TScopeDialog : public TPlotDialog {
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }
   /** How many frames have been drawn since the dialog was made. */
   int FramesDrawn() const { return framesDrawn_; }
+  const ScopeCursors& Cursors() const { return cursors_; }
+  /** Takes both cursors away. */
+  void ClearCursors();
 
   // The control objects, by their template ids.
   QRadioButton* PosSlope = Control<QRadioButton>(104);
@@ -66,10 +75,18 @@ class TScopeDialog : public TPlotDialog {
   std::string DataCsv() const override;
   /** ReadoutText of the last frame and the frame rate. */
   std::string FrameReadout() const override;
+  /** MeasurementText of the last frame, CursorText of the pointer and the cursors. */
+  TStripTexts StripTexts() const override;
+  /** The cursors, as dashed vertical lines across the plot. */
+  void PaintOverlay(QPainter& painter, QPoint origin) const override;
+  void PlotClicked(PlotPoint at) override;
+  /** "Clear cursors" and "Save picture with cursors...". */
+  void AddPlotActions(QMenu& menu) override;
 
   ScopeModel model_;
   std::vector<ScopeSample> lastFrame_;
   FrameRateMeter frameRate_;
+  ScopeCursors cursors_;
   int framesDrawn_ = 0;
 };
 

@@ -80,6 +80,8 @@ double VoltsPerDivision(int vertStep) {
 
 std::string_view SweepText(int sweepMs) { return TextOf(kSweepLadder, sweepMs); }
 
+double SamplePeriodSeconds(int sweepMs) { return sweepMs * 1e-3 / kSamplesPerDivision; }
+
 int SampleY(int16_t v) { return 160 - v / 218; }
 int TriggerY(int16_t level) { return 160 - level / 213; }
 

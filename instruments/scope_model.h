@@ -16,6 +16,9 @@ namespace marlix {
 constexpr char kScopeDigit = '1';  // starts the board's oscilloscope program; its start digit
 constexpr int kScopeSamples = 512;
 constexpr int16_t kTriggerStep = 1000;
+/** Samples a division of the time axis: the board takes 64 samples a division, and the plot
+    draws one sample a pixel, 64 pixels a division. */
+constexpr int kSamplesPerDivision = 64;
 
 /** The time text shown at set-up; the ladder's text for 10 ms is " 10 ms/div". */
 constexpr std::string_view kSetupSweepText = "10  ms/div";
@@ -55,6 +58,9 @@ std::string_view VoltsText(int vertStep);
 double VoltsPerDivision(int vertStep);
 /** "  1 ms/div" ... "10 sec/div" for the rungs of the ladder; empty for any other value. */
 std::string_view SweepText(int sweepMs);
+
+/** The time between two samples at sweepMs milliseconds a division, in seconds. */
+double SamplePeriodSeconds(int sweepMs);
 
 /** The row of a sample: 160 - v / 218, the division truncating toward zero (10 to 310). */
 int SampleY(int16_t v);

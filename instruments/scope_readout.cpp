@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engineering_text.h"
+
 namespace marlix {
 namespace {
 
@@ -20,6 +22,7 @@ std::string Format(const char* format, double value) {
 }  // namespace
 
 double SampleVolts(int16_t value, int vertStep) { return value * VoltsPerDivision(vertStep) / kCountsPerDivision; }
+double VoltsPerCount(int vertStep) { return VoltsPerDivision(vertStep) / kCountsPerDivision; }
 
 std::optional<FrameStats> StatsOf(std::span<const ScopeSample> samples, int vertStep) {
   if (samples.empty()) return std::nullopt;
@@ -28,11 +31,23 @@ std::optional<FrameStats> StatsOf(std::span<const ScopeSample> samples, int vert
   return FrameStats{SampleVolts(low->Value, vertStep), SampleVolts(high->Value, vertStep)};
 }
 
-std::string SamplesCsv(std::span<const ScopeSample> samples, int vertStep) {
-  std::string csv = "index,raw,volts\n";
+std::string SamplesCsvComment(const ScopeModel& settings, std::string_view date) {
+  const std::string_view input = InputLabel(settings.InputPort);
+  char text[192];
+  std::snprintf(text, sizeof text, "# sweep %d ms/div, vertical %s V/div, input %.*s, date %.*s", settings.SweepMs,
+                PlainDecimal(VoltsPerDivision(settings.VertStep), 3).c_str(), static_cast<int>(input.size()),
+                input.data(), static_cast<int>(date.size()), date.data());
+  return text;
+}
+
+std::string SamplesCsv(std::span<const ScopeSample> samples, int vertStep, int sweepMs, std::string_view comment) {
+  std::string csv(comment);
+  csv += "\ntime_s,raw,volts\n";
   for (const ScopeSample& s : samples) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%d,%d,%.4f\n", s.Index, s.Value, SampleVolts(s.Value, vertStep));
+    char line[80];
+    // A sample's time, sweepMs / 64000 s a sample, ends within nine decimals.
+    std::snprintf(line, sizeof line, "%s,%d,%.4f\n", PlainDecimal(s.Index * SamplePeriodSeconds(sweepMs), 9).c_str(),
+                  s.Value, SampleVolts(s.Value, vertStep));
     csv += line;
   }
   return csv;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "scope_model.h"
 
@@ -16,6 +17,8 @@ namespace marlix {
 /** A sample in volts at a vertical step: one pixel is 218 counts and a division 75 pixels, so
     a division is 16350 counts. The board's calibration is only approximate. */
 double SampleVolts(int16_t value, int vertStep);
+/** The volts of one count of a sample at a vertical step (0 for a step off the ladder). */
+double VoltsPerCount(int vertStep);
 
 struct FrameStats {
   double MinVolts;
@@ -26,9 +29,14 @@ struct FrameStats {
 /** The extremes of the samples in volts; none for no samples. */
 std::optional<FrameStats> StatsOf(std::span<const ScopeSample> samples, int vertStep);
 
-/** The samples as comma-separated lines: a header "index,raw,volts", then one line a sample
-    with its index, its signed value and its volts at the step (4 decimals). */
-std::string SamplesCsv(std::span<const ScopeSample> samples, int vertStep);
+/** What the samples' file begins with: "# " and the time a division, the volts a division,
+    the input and the date it was saved (ISO 8601, as given). */
+std::string SamplesCsvComment(const ScopeModel& settings, std::string_view date);
+
+/** The samples as comma-separated lines: the comment line, a header "time_s,raw,volts", then
+    one line a sample with its time from the frame's start at the sweep (every digit of it),
+    its signed value and its volts at the step (4 decimals). */
+std::string SamplesCsv(std::span<const ScopeSample> samples, int vertStep, int sweepMs, std::string_view comment);
 
 /**
  * The rate at which frames are drawn, over the last frames (at most kWindow of them, none

@@ -1,5 +1,6 @@
 #include "spectrum_dialog.h"
 
+#include <QPainter>
 #include <string>
 
 #include "help_window.h"
@@ -44,11 +45,15 @@ void TSpectrumDialog::VertDown() {
 }
 
 void TSpectrumDialog::SweepUp() {
-  if (model_.SweepUp()) SetText(SweepText, SpanText(model_.SpanStep));
+  if (!model_.SweepUp()) return;
+  SetText(SweepText, SpanText(model_.SpanStep));
+  ShowStrip();
 }
 
 void TSpectrumDialog::SweepDown() {
-  if (model_.SweepDown()) SetText(SweepText, SpanText(model_.SpanStep));
+  if (!model_.SweepDown()) return;
+  SetText(SweepText, SpanText(model_.SpanStep));
+  ShowStrip();
 }
 
 void TSpectrumDialog::NextPort() {
@@ -78,10 +83,34 @@ void TSpectrumDialog::DrawFrame() {
 
 bool TSpectrumDialog::HasData() const { return !lastFrame_.empty(); }
 
-std::string TSpectrumDialog::DataCsv() const { return SpectrumCsv(lastFrame_); }
+std::string TSpectrumDialog::DataCsv() const {
+  return SpectrumCsv(lastFrame_, model_.SpanStep,
+                     SpectrumCsvComment(model_, LogAmp->isChecked(), SelectedPersistence(), NowIso8601()));
+}
 
 std::string TSpectrumDialog::FrameReadout() const {
   return PeakText(PeakOf(lastFrame_));
+}
+
+TStripTexts TSpectrumDialog::StripTexts() const {
+  const bool logAmp = LogAmp->isChecked();
+  TStripTexts texts;
+  texts.Measurements = PeakFrequencyText(PeakOf(lastFrame_), model_.SpanStep, logAmp);
+  texts.Pointer = PointerLevelText(Pointer(), model_.SpanStep, logAmp);
+  return texts;
+}
+
+void TSpectrumDialog::PaintOverlay(QPainter& painter, QPoint origin) const {
+  const std::optional<SpectrumPoint> peak = PeakOf(lastFrame_);
+  if (!peak) return;
+  const int x = BinX(peak->Index);
+  const int y = BinY(peak->Value);
+  // Rows of a triangle, its tip 3 pixels from the point: widths 1, 3, 5, 7, 9.
+  const bool above = y - kPlotRect.Top >= 8;
+  for (int row = 0; row < 5; ++row) {
+    const int at = above ? y - 3 - row : y + 3 + row;
+    for (int dx = -row; dx <= row; ++dx) PaintOverBlack(painter, origin, {x + dx, at}, kPeakMarkerColor);
+  }
 }
 
 }  // namespace marlix

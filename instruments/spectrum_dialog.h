@@ -22,7 +22,9 @@ namespace marlix {
  * next frame is drawn.
  *
  * The plot's menu saves the bins of the last frame, and the readout tells its peak bin. The row
- * below the plot's black area is where bins of value 0 lie.
+ * below the plot's black area is where bins of value 0 lie. The strip tells the peak's
+ * frequency and level, which a small yellow marker over the trace points at, and the
+ * frequency and level of the pointer over the plot.
  */
 class TSpectrumDialog : public TPlotDialog {
   Q_OBJECT
@@ -64,6 +66,11 @@ class TSpectrumDialog : public TPlotDialog {
   std::string DataCsv() const override;
   /** PeakText of the last drawn frame. */
   std::string FrameReadout() const override;
+  /** PeakFrequencyText of the last drawn frame, PointerLevelText of the pointer. */
+  TStripTexts StripTexts() const override;
+  /** The peak's marker: a small triangle just above the peak's point (below it when the
+      peak is at the top of the plot), pointing at it. */
+  void PaintOverlay(QPainter& painter, QPoint origin) const override;
 
   SpectrumModel model_;
   std::vector<SpectrumPoint> lastFrame_;

@@ -79,6 +79,16 @@ std::vector<SpectrumPoint> SpectrumModel::Display(std::span<const SpectrumBin> b
 std::string_view VertText(int vertStep) { return TextOf(kVertLadder, vertStep); }
 std::string_view SpanText(int spanStep) { return TextOf(kSpanLadder, spanStep); }
 
+double SpectrumVoltsPerDivision(int vertStep) {
+  switch (vertStep) {
+    case 1: return 1.6;
+    case 2: return 0.8;
+    case 4: return 0.4;
+    case 8: return 0.2;
+    default: return 0;
+  }
+}
+
 std::vector<SpectrumBin> ParseSpectrumFrame(std::string_view frameText) {
   std::vector<SpectrumBin> bins;
   bins.reserve(kSpectrumBins);
@@ -87,7 +97,8 @@ std::vector<SpectrumBin> ParseSpectrumFrame(std::string_view frameText) {
     if (at + 8 > frameText.size()) break;
     const std::optional<int16_t> re = ReadPart(frameText.substr(at, 4));
     const std::optional<int16_t> im = ReadPart(frameText.substr(at + 4, 4));
-    if (!re || !im) break;
+    // An unreadable bin is left out alone; the bins after it are still read.
+    if (!re || !im) continue;
     bins.push_back({k, *re, *im});
   }
   return bins;
@@ -131,14 +142,30 @@ int BinY(int16_t value) { return kPlotRect.Bottom - value / kUnitsPerPixel; }
 
 void DrawSpectrum(PlotCanvas& canvas, std::span<const SpectrumPoint> points) {
   const PlotPen green{kPlotGreen};
-  int x = kPlotRect.Left;
-  int y = (kPlotRect.Top + kPlotRect.Bottom) / 2;
-  for (const SpectrumPoint& p : points) {
-    const int toX = BinX(p.Index);
-    const int toY = BinY(p.Value);
-    canvas.Line(green, x, y, toX, toY);
-    x = toX;
-    y = toY;
+  size_t first = 0;
+  // One run of bins without a gap at a time.
+  while (first < points.size()) {
+    size_t last = first;
+    while (last + 1 < points.size() && points[last + 1].Index == points[last].Index + 1) ++last;
+    int x = BinX(points[first].Index);
+    int y = BinY(points[first].Value);
+    bool lines = false;
+    if (points[first].Index == 0) {
+      canvas.Line(green, kPlotRect.Left, (kPlotRect.Top + kPlotRect.Bottom) / 2, x, y);
+      lines = true;
+    }
+    for (size_t k = first + 1; k <= last; ++k) {
+      const int toX = BinX(points[k].Index);
+      const int toY = BinY(points[k].Value);
+      canvas.Line(green, x, y, toX, toY);
+      x = toX;
+      y = toY;
+      lines = true;
+    }
+    // Before a gap the next segment of a whole frame would have begun here; a bin alone is
+    // drawn as its point. Only the very last point, reached by a line, stays undrawn.
+    if (last + 1 < points.size() || !lines) canvas.SetPixel(x, y, kPlotGreen);
+    first = last + 1;
   }
 }
 

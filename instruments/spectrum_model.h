@@ -20,6 +20,10 @@ constexpr int kSpectrumBins = 256;
 /** The largest display value: 300 pixels, the plot's height, at kUnitsPerPixel. */
 constexpr int16_t kFullScale = 32767;
 constexpr int kUnitsPerPixel = 109;
+/** The frequency axis: 3900 Hz a division at span step 1, inversely with the step, and the
+    256 bins across the plot's eight divisions, 32 bins a division. */
+constexpr double kHzPerDivisionAtSpanStep1 = 3900.0;
+constexpr int kBinsPerDivision = 32;
 
 /** The persistence modes, as the radio buttons "Off", "Max Hold" and "Integrate" select them. */
 enum class Persistence : uint8_t { Off, MaxHold, Integrate };
@@ -80,6 +84,9 @@ struct SpectrumModel {
 
 /** " 1.6 v/div" ... " 0.2 v/div" for steps 1, 2, 4, 8; empty for any other step. */
 std::string_view VertText(int vertStep);
+/** The volts a division of a vertical step: 1.6, 0.8, 0.4, 0.2 for steps 1, 2, 4, 8; 0 for
+    any other step. */
+double SpectrumVoltsPerDivision(int vertStep);
 /** "3900 hz/div" ... " 0.4 hz/div" for the 13 rungs of the span ladder; empty otherwise. */
 std::string_view SpanText(int spanStep);
 
@@ -90,10 +97,9 @@ std::string_view SpanText(int spanStep);
  * Characters after the 2048th, the closing "Q" among them, are not read.
  *
  * A frame that came short gives only the bins that its text covers, from bin 0 on; the list
- * stops before the first bin whose eight characters were not all received or whose parts the
- * format cannot read. The polyline is drawn through these bins only and stops at the last of
- * them: nothing is drawn that the received text does not hold, and no segment joins two bins
- * across one that it lacks.
+ * stops before the first bin whose eight characters were not all received. A bin whose parts
+ * the format cannot read is left out on its own, and the bins after it are still taken.
+ * Nothing is drawn that the received text does not hold (DrawSpectrum).
  */
 std::vector<SpectrumBin> ParseSpectrumFrame(std::string_view frameText);
 
@@ -123,6 +129,12 @@ int BinY(int16_t value);
  * The spectrum as a solid green polyline: from (64, 160), the middle of the plot's left edge,
  * a line to each point in turn. As with any line, the last point itself is not drawn; with no
  * points nothing is drawn.
+ *
+ * Where bins are missing (left out by ParseSpectrumFrame) no segment joins two bins across
+ * them: the line stops at the bin before the gap, whose point is drawn as the next segment of
+ * a whole frame would begin there, and goes on from the bin after it. So every segment between
+ * two bins that are there has the pixels of a whole frame. A frame that lacks bin 0 has no
+ * first line from the left edge; a bin that no line reaches or leaves is its one pixel.
  */
 void DrawSpectrum(PlotCanvas& canvas, std::span<const SpectrumPoint> points);
 

@@ -60,13 +60,13 @@ struct TemplateCase : NamedCase {
 };
 
 const TemplateCase kTemplateCases[] = {
-    {"Scope", &kScope, "Oscilloscope", {630, 450},
+    {"Scope", &kScope, "Oscilloscope", {630, 450 + kStripPixels},
      {{101, {556, 398, 50, 20}, "Exit"}, {102, {556, 422, 50, 20}, "Start"},
       {103, {278, 372, 270, 70}, "Trigger"}, {106, {288, 404, 30, 10}, "^"},
       {109, {168, 418, 74, 20}, "Single"}, {121, {418, 382, 124, 20}, "Auto Trigger On"},
       {123, {552, 372, 62, 16}, "Recv 1"}},
      31, 3, {101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122}},
-    {"Spectrum", &kSpectrum, "Spectrum Analyzer", {630, 450},
+    {"Spectrum", &kSpectrum, "Spectrum Analyzer", {630, 450 + kStripPixels},
      {{103, {278, 372, 270, 72}, "Amplitude Display"},
       {105, {286, 418, 256, 20}, "Log Amplitude - display uncalibrated"},
       {111, {26, 372, 122, 72}, "Persistence"}, {121, {38, 392, 90, 16}, "Off"},

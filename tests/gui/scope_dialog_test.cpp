@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -352,10 +353,12 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   auto scope = OpenScope();
   Click(scope.get(), kScopeSingleSweep);  // so that no line follows the frame
   std::unique_ptr<QMenu> before = scope->MakePlotMenu();
-  ASSERT_EQ(before->actions().size(), 3);
+  ASSERT_EQ(before->actions().size(), 5);
   EXPECT_EQ(before->actions()[0]->text().toStdString(), "Save picture...");
   EXPECT_EQ(before->actions()[1]->text().toStdString(), "Save samples...");
   EXPECT_EQ(before->actions()[2]->text().toStdString(), "Copy picture");
+  EXPECT_EQ(before->actions()[3]->text().toStdString(), "Clear cursors");
+  EXPECT_EQ(before->actions()[4]->text().toStdString(), "Save picture with cursors...");
   EXPECT_FALSE(before->actions()[1]->isEnabled()) << "no samples before the first frame";
 
   // Half the samples at +16350 (one division, 0.4 V at the initial step), half at -8175.
@@ -373,10 +376,15 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   QFile csv(QStringLiteral("samples.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv.readAll().split('\n');
-  ASSERT_EQ(lines.size(), 514);  // header, 512 samples, the empty rest after the last line end
-  EXPECT_EQ(lines[0], "index,raw,volts");
-  EXPECT_EQ(lines[1], "0,16350,0.2000");
-  EXPECT_EQ(lines[512], "511,-8175,-0.1000");
+  ASSERT_EQ(lines.size(), 515);  // comment, header, 512 samples, the empty rest after the last line end
+  EXPECT_TRUE(QString::fromLatin1(lines[0]).contains(
+      QRegularExpression(QStringLiteral("^# sweep 10 ms/div, vertical 0.2 V/div, input Recv 1, date "
+                                        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))))
+      << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "time_s,raw,volts");
+  EXPECT_EQ(lines[2], "0,16350,0.2000");
+  EXPECT_EQ(lines[3], "0.00015625,16350,0.2000");  // 10 ms a division, 64 samples a division
+  EXPECT_EQ(lines[513], "0.07984375,-8175,-0.1000");
 
   ASSERT_TRUE(scope->SavePicture(QStringLiteral("plot.png")));
   QImage picture(QStringLiteral("plot.png"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -310,11 +311,15 @@ TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   QFile csv(QStringLiteral("spectrum.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = csv.readAll().split('\n');
-  ASSERT_EQ(lines.size(), 258);  // header, 256 bins, the empty rest after the last line end
-  EXPECT_EQ(lines[0], "bin,re,im,magnitude,value");
-  EXPECT_EQ(lines[1], "0,10,0,10,10");
-  EXPECT_EQ(lines[83], "82,768,1024,1280,1280");
-  EXPECT_EQ(lines[84], "83,384,512,640,640");
+  ASSERT_EQ(lines.size(), 259);  // comment, header, 256 bins, the empty rest after the last line end
+  EXPECT_TRUE(QString::fromLatin1(lines[0]).contains(QRegularExpression(QStringLiteral(
+      "^# span 390 Hz/div, vertical 0.8 V/div, input Recv 1, linear amplitude, persistence off, date "
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))))
+      << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "frequency_hz,re,im,magnitude,value");
+  EXPECT_EQ(lines[2], "0,10,0,10,10");
+  EXPECT_EQ(lines[84], "999.375,768,1024,1280,1280");  // bin 82, 12.1875 Hz a bin
+  EXPECT_EQ(lines[85], "1011.5625,384,512,640,640");
 
   ASSERT_TRUE(analyzer->SavePicture(QStringLiteral("plot.png")));
   QImage picture(QStringLiteral("plot.png"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace marlix {
@@ -33,8 +34,37 @@ TEST(ScopeReadout, ExtremesAndCsvOfTheDrawnSamples) {
   EXPECT_DOUBLE_EQ(stats->MaxVolts, 0.2);
   EXPECT_DOUBLE_EQ(stats->PeakToPeakVolts(), 0.6000000000000001);
   EXPECT_FALSE(StatsOf({}, 2));
-  EXPECT_EQ(SamplesCsv(samples, 2), "index,raw,volts\n0,0,0.0000\n2,-16350,-0.4000\n3,8175,0.2000\n511,4,0.0001\n");
-  EXPECT_EQ(SamplesCsv({}, 2), "index,raw,volts\n");
+  // At 10 ms a division a sample is 10 / 64 ms after the one before it.
+  EXPECT_EQ(SamplesCsv(samples, 2, 10, "# c"),
+            "# c\ntime_s,raw,volts\n0,0,0.0000\n0.0003125,-16350,-0.4000\n0.00046875,8175,0.2000\n"
+            "0.07984375,4,0.0001\n");
+  EXPECT_EQ(SamplesCsv({}, 2, 10, "# c"), "# c\ntime_s,raw,volts\n");
+}
+
+TEST(ScopeReadout, CsvTimesAreExactAtEveryRungOfTheSweep) {
+  struct Row {
+    int sweepMs;
+    int index;
+    const char* time;
+  };
+  // sweepMs / 64000 seconds a sample: at most nine decimals, none of them lost.
+  for (const Row r : {Row{1, 1, "0.000015625"}, Row{1, 511, "0.007984375"}, Row{2, 3, "0.00009375"},
+                      Row{1000, 64, "1"}, Row{10000, 511, "79.84375"}}) {
+    const std::vector<ScopeSample> one{{r.index, 100}};
+    const std::string csv = SamplesCsv(one, 1, r.sweepMs, "#");
+    EXPECT_EQ(csv.substr(csv.rfind('\n', csv.size() - 2) + 1), std::string(r.time) + ",100,0.0049\n")
+        << r.sweepMs << " ms/div, sample " << r.index;
+  }
+}
+
+TEST(ScopeReadout, CsvCommentGivesTheSettingsAndTheDate) {
+  ScopeModel model;
+  EXPECT_EQ(SamplesCsvComment(model, "2026-12-22T09:30:00+01:00"),
+            "# sweep 10 ms/div, vertical 0.4 V/div, input Recv 1, date 2026-12-22T09:30:00+01:00");
+  model.SweepMs = 1000;
+  model.VertStep = 8;
+  model.InputPort = 2;
+  EXPECT_EQ(SamplesCsvComment(model, "D"), "# sweep 1000 ms/div, vertical 0.1 V/div, input JP203-14, date D");
 }
 
 TEST(ScopeReadout, FrameRateOverTheRecentFrames) {

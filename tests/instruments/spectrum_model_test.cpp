@@ -137,8 +137,10 @@ TEST(SpectrumFrame, OnlyTheBinsThatTheTextCoversFromBinZeroOn) {
       {"SevenCharacters", "0001000", {}},
       {"OneBinAndQ", "00017FFFQ", {{0, 1, 32767}}},
       {"StopsAtAHalfBin", "0001000280000Q", {{0, 1, 2}}},
-      {"StopsAtAnUnreadablePart", "00010002QQQQ000300040005", {{0, 1, 2}}},
-      {"StopsAtAnUnreadableImaginaryPart", "0001ZZZZ00030004", {}},
+      // An unreadable bin is left out on its own; the bins after it are still read.
+      {"SkipsAnUnreadablePart", "00010002QQQQ000300040005", {{0, 1, 2}, {2, 4, 5}}},
+      {"SkipsAnUnreadableImaginaryPart", "0001ZZZZ00030004", {{1, 3, 4}}},
+      {"SkipsEveryUnreadableBin", "ZZZZ000000050006ZZZZ00000007000800", {{1, 5, 6}, {3, 7, 8}}},
       // "%4X" reads the digits that lead a part, and a sign before them.
       {"PartReadUpToItsFirstNonDigit", "12Z4-001", {{0, 0x12, -1}}},
   };
@@ -231,6 +233,76 @@ TEST(SpectrumDrawing, PolylineFromTheMiddleOfTheLeftEdgeThroughEachBin) {
   DrawSpectrum(empty, {});
   for (int y = 0; y < 320; ++y)
     for (int x = 0; x < 640; ++x) ASSERT_EQ(empty.Pixel(x, y), kPlotNothing) << x << ", " << y;
+}
+
+// A bin that cannot be read is left out alone, and every other bin is drawn as in a whole frame:
+// only the two segments that would join the bad bin are missing.
+struct BadBinCase : test::NamedCase {
+  int bad;
+};
+
+class BadBin : public ::testing::TestWithParam<BadBinCase> {};
+
+TEST_P(BadBin, EveryOtherBinIsDrawnWithTheWholeFramesPixels) {
+  const int bad = GetParam().bad;
+  // A spectrum that moves up and down, so that every segment has a slope of its own.
+  std::string whole;
+  for (int k = 0; k < kSpectrumBins; ++k) {
+    char bin[16];
+    std::snprintf(bin, sizeof bin, "%04X0000", static_cast<unsigned>((k * 2731) % 32768));
+    whole += bin;
+  }
+  std::string broken = whole;
+  broken.replace(8 * static_cast<size_t>(bad), 4, "ZZZZ");
+  const auto draw = [](const std::string& text) {
+    SpectrumModel model;
+    PlotCanvas canvas(640, 320);
+    DrawSpectrum(canvas, model.Display(ParseSpectrumFrame(text), false, Persistence::Off));
+    return canvas;
+  };
+  const PlotCanvas full = draw(whole);
+  const PlotCanvas gap = draw(broken);
+  // The columns of the two segments from the bin before the bad one to the bin after it (a
+  // steep segment runs down the columns of its ends too).
+  const int from = BinX(bad - 1);
+  const int to = BinX(bad + 1);
+  int missing = 0;
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool inFull = full.Pixel(x, y) == kPlotGreen;
+      const bool inGap = gap.Pixel(x, y) == kPlotGreen;
+      ASSERT_FALSE(inGap && !inFull) << "drawn where a whole frame is not, at " << x << ", " << y;
+      if (inFull && !inGap) {
+        ASSERT_TRUE(x >= from && x <= to) << "missing at " << x << ", " << y;
+        ++missing;
+      }
+    }
+  }
+  EXPECT_GT(missing, 0) << "the segments to the bad bin are not drawn";
+  // The bins about the gap are there.
+  for (const int k : {bad - 1, bad + 1}) {
+    if (k < 0) continue;
+    EXPECT_EQ(gap.Pixel(BinX(k), BinY(static_cast<int16_t>((k * 2731) % 32768))), kPlotGreen) << "bin " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpectrumDrawing, BadBin,
+                         ::testing::Values(BadBinCase{"First", 0}, BadBinCase{"Second", 1}, BadBinCase{"Middle", 100},
+                                           BadBinCase{"NearTheEnd", 253}),
+                         test::CaseName());
+
+TEST(SpectrumDrawing, ABinAloneBetweenTwoGapsIsItsPixel) {
+  SpectrumModel model;
+  // Bins 0 and 2 unreadable, bin 1 alone at magnitude 10900 (row 210), bins 3 on at 0.
+  std::string text = "ZZZZ0000" "2A940000" "ZZZZ0000";
+  for (int k = 3; k < kSpectrumBins; ++k) text += "00000000";
+  PlotCanvas canvas(640, 320);
+  DrawSpectrum(canvas, model.Display(ParseSpectrumFrame(text), false, Persistence::Off));
+  EXPECT_EQ(canvas.Pixel(BinX(1), 210), kPlotGreen);
+  EXPECT_EQ(canvas.Pixel(64, 160), kPlotNothing) << "no first line without bin 0";
+  EXPECT_EQ(canvas.Pixel(BinX(2), 210), kPlotNothing);
+  EXPECT_EQ(canvas.Pixel(BinX(3), 310), kPlotGreen) << "the line goes on from the bin after the gap";
+  EXPECT_EQ(canvas.Pixel(BinX(3) + 1, 310), kPlotGreen);
 }
 
 }  // namespace
