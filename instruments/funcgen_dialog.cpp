@@ -258,12 +258,15 @@ std::optional<double> TFuncGenDialog::AskValue(const QString& title, const QStri
   box.setLabelText(prompt);
   box.setTextValue(shown);
   // A text that is no value is kept for mending, with the reason above it.
-  for (;;) {
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
-    const std::string typed = box.textValue().toStdString();
-    if (const std::optional<double> value = ParseEntryValue(typed)) return value;
+  std::optional<double> value;
+  while (box.exec() == QDialog::Accepted) {
+    value = ParseEntryValue(box.textValue().toStdString());
+    if (value) break;
     box.setLabelText(tr("\"%1\" is not a number.").arg(box.textValue()) + QLatin1Char('\n') + prompt);
   }
+  // The keys go back to the generator, also where no window manager hands the focus back.
+  activateWindow();
+  return value;
 }
 
 void TFuncGenDialog::AskFrequency() {
