@@ -1,7 +1,7 @@
 // The function generator dialog on the offscreen platform, with a pseudo-terminal playing the
 // board: its controls from the template, its set-up, one command line per finished scroll
-// action (arrow clicks, held arrows, shaft clicks, drags, keys), the waveform buttons, how it
-// ends; and, on the emulated board, the generator's square wave on the oscilloscope's Loop T1.
+// action (arrow clicks, held arrows, shaft clicks, drags, keys, held keys) and per typed value,
+// the waveform buttons, how it ends; and, on the emulated board, the generator's square wave on the oscilloscope's Loop T1.
 
 #include <poll.h>
 
