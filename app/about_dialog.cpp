@@ -1,7 +1,6 @@
 #include "about_dialog.h"
 
 #include <QLabel>
-#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <qdrawutil.h>
@@ -22,14 +21,7 @@ TAboutDialog::TAboutDialog(QWidget* parent, const char* resourceName) : QDialog(
   CompiledText = controls.Get<QLabel>(102);
   connect(controls.Get<QPushButton>(101), &QPushButton::clicked, this, &QDialog::accept);
 
-  // A pop-up's position counts from its owner's client area, below the menu bar.
-  if (parent) {
-    QWidget* client = parent;
-    if (auto* main = qobject_cast<QMainWindow*>(parent->window()); main && main->centralWidget())
-      client = main->centralWidget();
-    move(client->mapToGlobal(
-        QPoint(dialogTemplate->X * kPixelsPerDialogUnit, dialogTemplate->Y * kPixelsPerDialogUnit)));
-  }
+  PlaceDialog(*this, *dialogTemplate, parent);
   SetupWindow();
 }
 

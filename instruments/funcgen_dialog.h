@@ -6,12 +6,18 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QStyle>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "funcgen_model.h"
 #include "instrument_dialog.h"
 
+class QMenu;
+
 namespace marlix {
+
+class TScrollEnds;
 
 /** Where a part of a scroll bar (an arrow, the shaft above or below the thumb, the thumb) is, in
     the bar's own coordinates, as its style lays it out at its present position. */
@@ -27,7 +33,12 @@ QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part);
  * mouse button is released on the bar (after an arrow click however long held, a shaft click or
  * a drag of the thumb), at each step made with the keyboard or the wheel, and at a move that
  * the bar's own menu makes. While the mouse holds the bar nothing is sent and the text stays;
- * a tooltip beside the bar tells the word and the text that the release will send.
+ * a tooltip beside the bar tells the word and the text that the release will send. A held scroll
+ * key steps the bar and its text at each auto-repeat and sends one line when it is released.
+ *
+ * A value can also be typed: a double-click on a bar's text, the text's right-click menu, or
+ * the keys F (frequency) and A (amplitude) ask for it, and the bar goes to the position nearest
+ * it, with one line, as if the bar had been scrolled there.
  */
 class TFuncGenDialog : public TInstrumentDialog {
   Q_OBJECT
@@ -46,6 +57,18 @@ class TFuncGenDialog : public TInstrumentDialog {
   /** The command line of the settings: "P", AmplWord, FreqWord, the waveform code and 0. */
   void SendSettings();
 
+  /** Puts the frequency bar at the position nearest hz and sends one line, as FreqScrolled does;
+      a value beyond an end of the bar takes that end, and the status line says so. */
+  void SetFrequency(double hz);
+  /** The same for the amplitude bar and a value in volts peak to peak. */
+  void SetAmplitude(double vpp);
+  /** Ask for a value in a small input dialog ("EntryDialog") and set it; nothing changes when
+      the dialog is cancelled, and a text that is no number is offered again with the reason. */
+  void AskFrequency();
+  void AskAmplitude();
+  /** The right-click menu of a bar's text: "Set frequency..." or "Set amplitude...". */
+  std::unique_ptr<QMenu> MakeTextMenu(bool frequency);
+
   const FuncGenModel& Model() const { return model_; }
 
   // The control objects, by their template ids.
@@ -60,12 +83,19 @@ class TFuncGenDialog : public TInstrumentDialog {
 
  protected:
   void SetupWindow() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ShowAmplitude();
   void ShowFrequency();
+  std::optional<double> AskValue(const QString& title, const QString& prompt, const QString& shown);
+  void TellBeyond(const EntryPosition& at, const char* above, const char* below, const QLabel* text);
 
   FuncGenModel model_;
+  // Made at set-up, owned by their bars; none while the handshake failed.
+  TScrollEnds* amplEnds_ = nullptr;
+  TScrollEnds* freqEnds_ = nullptr;
 };
 
 }  // namespace marlix

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,27 @@ ScrollReading AmplReading(int position);
 /** What a scroll bar's tooltip says: the word that goes to the board and its text without the
     leading blanks: "0x4000 = 3861.5 Hz.". */
 std::string ScrollTipText(const ScrollReading& reading);
+
+/**
+ * A value typed for a bar: a decimal number ("1000", "2.5", "-3", ".5"), optionally followed by
+ * "k" or "K" for thousands or "m" for thousandths ("1 k", "1.5k"), and optionally by the bar's
+ * unit ("Hz", "V", "Vpp", "V-pp", in any case); blanks may stand around each part. Empty for any
+ * other text, and for a number too large to be a double.
+ */
+std::optional<double> ParseEntryValue(std::string_view text);
+
+/** Where a typed value put a bar. */
+struct EntryPosition {
+  enum class Where : uint8_t { kInside, kAboveTop, kBelowBottom };
+  int Position;  // the bar's position whose word comes nearest the value, within the range
+  Where Place;   // kAboveTop or kBelowBottom when the value lies beyond that end
+};
+
+/** The frequency bar's position nearest a frequency in hertz; beyond an end, that end. */
+EntryPosition FreqPositionOf(double hz);
+/** The amplitude bar's position nearest an amplitude in volts peak to peak; beyond an end,
+    that end. */
+EntryPosition AmplPositionOf(double vpp);
 
 /**
  * The waveform code of the radio buttons' states, asked in the order sine, triangle, square,

@@ -28,6 +28,7 @@ TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceN
       caption_(windowTitle()),
       helpContextId_(helpContextId) {
   setModal(true);
+  PlaceDialog(*this, TemplateOf(resourceName), parent);
 }
 
 TInstrumentDialog::~TInstrumentDialog() = default;

@@ -32,6 +32,8 @@ constexpr std::array<int, 3> kGridY = {85, 160, 235};
  * vertical lines from y = 10 to 310 and three dotted horizontal lines from x = 64 to 576, the
  * gaps of every dotted line black. Each line is drawn from its left or top end, the later ones
  * over the earlier (border top, bottom, left, right; then the verticals; then the horizontals).
+ * The row below the rectangle (y = 310, where the lowest points are drawn) is cleared to
+ * kPlotNothing from x = 64 to 575, so an erase leaves no point of an earlier trace there.
  */
 void DrawGraticule(PlotCanvas& canvas);
 

@@ -187,6 +187,13 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
       }
     }
   }
+  // A cancelled load leaves the monitor inside a pass, maybe inside a record. What the board
+  // said about the half pass is thrown away, and "R" returns it to its monitor, whose answer
+  // (its prompt) is then the console's to show.
+  if (result != 0 && progress && progress->Cancelled() && line.Ok()) {
+    DrainComm();
+    line.Send("R");
+  }
   if (progress) progress->End();
   Desktop().WaitCursor(false);
   return result;

@@ -44,6 +44,8 @@ class DownloadProgress {
  * the line, and one of more than kMaxRecords records with "Error #1 in .OBJ format", before
  * anything is sent. Returns 0 when both passes ended with their end record and "G" was sent, -1
  * after the user has been told why not (a refused file, no answer, a lost line, cancelled).
+ * A download that the progress cancelled ends after the record on its way: what the board has
+ * sent since the wake-up is drained and "R" returns the board to its monitor.
  * Blocks until done; the waits between records sleep on the tick clock. The progress, when
  * given, is told how far it got.
  */

@@ -10,10 +10,13 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <qdrawutil.h>
 
 #include "qt_text.h"
 
@@ -23,6 +26,37 @@ namespace {
 constexpr int kIconPixels = 32;
 
 int Pixels(int dialogUnits) { return dialogUnits * kPixelsPerDialogUnit; }
+
+/**
+ * A group box drawn as a template places it: an etched frame over the whole rectangle but for
+ * its top line, which runs through the middle of the title's line, and the title on that line
+ * near its left end. The styles' own group boxes set the frame below a title line of their
+ * own, across the controls that the template puts just under the rectangle's top.
+ */
+class TGroupFrame : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+  /** Where the frame's top line runs, in the box's own pixels. */
+  int FrameTop() const { return QFontMetrics(font()).height() / 2; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    qDrawShadeRect(&painter, rect().adjusted(0, FrameTop(), 0, 0), palette(), true, 1);
+    if (title().isEmpty()) return;
+    // The title stands on the line, with a gap of the dialog's background either side.
+    const QRect text(kTitleIndent, 0, metrics.horizontalAdvance(title()) + 2 * kTitleGap, metrics.height());
+    painter.fillRect(text, palette().color(QPalette::Window));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, title());
+  }
+
+ private:
+  static constexpr int kTitleIndent = 8;
+  static constexpr int kTitleGap = 2;
+};
 
 /** Enter and Return press the push button that has the focus. */
 class TEnterPresses : public QObject {
@@ -39,6 +73,59 @@ class TEnterPresses : public QObject {
     button->click();
     return true;
   }
+};
+
+/**
+ * Tab and Shift+Tab go to the next or the previous tab stop of the template, in its order,
+ * skipping those that are hidden or disabled. Qt's own chain would pass over every radio button
+ * of an exclusive group but the checked one; here each of them is a stop of its own, and the
+ * group still keeps one button checked. From a control that is no stop (a scroll bar the mouse
+ * gave the focus), Tab goes on from where that control stands in the template.
+ */
+class TTabChain : public QObject {
+ public:
+  explicit TTabChain(QObject* parent) : QObject(parent) {}
+
+  /** Every control that takes input, in template order, and whether Tab stops at it. */
+  void Add(QWidget* control, bool stop) {
+    controls_.push_back({control, stop});
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Tab and Alt+Tab belong to others; only plain Tab and Shift+Tab (Backtab) walk.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    const bool backward = key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && !forward);
+    if (!forward && !backward) return false;
+    QWidget* next = Next(static_cast<QWidget*>(watched), forward);
+    if (!next) return false;
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+
+ private:
+  struct Entry {
+    QWidget* control;
+    bool stop;
+  };
+
+  QWidget* Next(QWidget* from, bool forward) const {
+    const auto it = std::find_if(controls_.begin(), controls_.end(), [from](const Entry& e) { return e.control == from; });
+    if (it == controls_.end()) return nullptr;
+    const size_t n = controls_.size();
+    const size_t at = static_cast<size_t>(it - controls_.begin());
+    for (size_t step = 1; step <= n; ++step) {
+      const Entry& e = controls_[forward ? (at + step) % n : (at + n - step) % n];
+      if (e.stop && e.control->isVisible() && e.control->isEnabled()) return e.control;
+    }
+    return nullptr;
+  }
+
+  std::vector<Entry> controls_;
 };
 
 QPixmap IconPixmap(std::string_view name) {
@@ -80,7 +167,7 @@ QWidget* MakeControl(QDialog& dialog, const TDialogControl& c, QObject* enterPre
     case TControlKind::DefPushButton:
       return MakeButton(dialog, c, enterPresses);
     case TControlKind::GroupBox: {
-      auto* box = new QGroupBox(FromLatin1(c.Text), &dialog);
+      auto* box = new TGroupFrame(FromLatin1(c.Text), &dialog);
       box->setAttribute(Qt::WA_TransparentForMouseEvents);
       return box;
     }
@@ -133,6 +220,9 @@ Qt::WindowFlags FlagsOf(uint32_t style) {
   if ((style & kWsCaption) == kWsCaption) flags |= Qt::WindowTitleHint;
   else flags |= Qt::FramelessWindowHint;
   if (style & kWsSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  // A template's dialog has a fixed size: nothing to maximize or minimize it with.
+  flags |= Qt::MSWindowsFixedSizeDialogHint;
+  flags &= ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint);
   return flags;
 }
 
@@ -147,12 +237,22 @@ void TDialogControls::NotInTemplate(int id, const char* kind) {
   qFatal("The dialog template has no control %d of the kind %s", id, kind);
 }
 
+void PlaceDialog(QDialog& dialog, const TDialogTemplate& t, QWidget* owner) {
+  if (!owner) return;
+  // A pop-up's position counts from its owner's client area, below the menu bar.
+  QWidget* client = owner;
+  if (auto* main = qobject_cast<QMainWindow*>(owner->window()); main && main->centralWidget())
+    client = main->centralWidget();
+  dialog.move(client->mapToGlobal(QPoint(Pixels(t.X), Pixels(t.Y))));
+}
+
 TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& t) {
   TDialogControls controls;
   dialog.setWindowTitle(FromLatin1(t.Caption));
   dialog.setWindowFlags(FlagsOf(t.Style));
   dialog.setFixedSize(Pixels(t.Cx), Pixels(t.Cy));
   auto* enterPresses = new TEnterPresses(&dialog);
+  auto* tabChain = new TTabChain(&dialog);
 
   QWidget* previousStop = nullptr;
   for (const TDialogControl& c : t.Controls) {
@@ -171,8 +271,10 @@ TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& t) {
       widget->setFocusPolicy(Qt::StrongFocus);
       if (previousStop) QWidget::setTabOrder(previousStop, widget);
       previousStop = widget;
+      tabChain->Add(widget, true);
     } else {
       widget->setFocusPolicy(Qt::ClickFocus);
+      tabChain->Add(widget, false);
     }
     controls.inOrder_.push_back(widget);
   }

@@ -32,6 +32,11 @@ class TDialogControls {
 
  private:
   friend TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate);
+
+/** Puts the dialog where its template places it: X and Y dialog units, at kPixelsPerDialogUnit,
+    from the top left corner of the owner's client area (a main window's central widget, below
+    its menu bar). Without an owner the desktop places it. Call before the dialog is shown. */
+void PlaceDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate, QWidget* owner);
   [[noreturn]] static void NotInTemplate(int id, const char* kind);
   std::map<int, QWidget*> byId_;
   std::vector<QWidget*> inOrder_;
@@ -40,17 +45,23 @@ class TDialogControls {
 
 /**
  * Makes the template's controls as children of the dialog, every position and size at
- * kPixelsPerDialogUnit, and gives the dialog its caption, its window decoration and a fixed
- * client area of the template's size (where the dialog stands, its X and Y, is left to whoever
- * shows it). Each widget carries its id in the property "controlId" and, when it has one, the
+ * kPixelsPerDialogUnit, and gives the dialog its caption, its window decoration (no maximize
+ * button) and a fixed client area of the template's size (where the dialog stands, its X and Y,
+ * is PlaceDialog's). Each widget carries its id in the property "controlId" and, when it has one, the
  * object name "Control<id>".
  *
  * As in a template-built dialog of the classic desktop: a group begins at each control with
  * kWsGroup and runs to the next one, and the auto radio buttons of one group exclude each
- * other; Tab visits the kWsTabStop controls in template order; group boxes and frames only
+ * other; Tab visits the kWsTabStop controls in template order, every radio button of a group
+ * among them; group boxes and frames only
  * draw, so clicks reach the controls they surround; Enter presses the focused push button or
  * else the default push button, and no other button is pressed by Enter.
  */
 TDialogControls BuildDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate);
+
+/** Puts the dialog where its template places it: X and Y dialog units, at kPixelsPerDialogUnit,
+    from the top left corner of the owner's client area (a main window's central widget, below
+    its menu bar). Without an owner the desktop places it. Call before the dialog is shown. */
+void PlaceDialog(QDialog& dialog, const TDialogTemplate& dialogTemplate, QWidget* owner);
 
 }  // namespace marlix

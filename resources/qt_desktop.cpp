@@ -1,8 +1,13 @@
 #include "qt_desktop.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
+#include <QStyle>
 
 #include "program_start.h"
 
@@ -36,6 +41,17 @@ QMessageBox::Icon IconOf(unsigned style) {
 
 }  // namespace
 
+int CaptionWidth(const QString& caption, const QWidget* box) {
+  // Title bars commonly set their caption in the bold desktop font.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QStyle* style = box ? box->style() : QApplication::style();
+  const int buttons = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+  // The caption, the window's icon before it and its close and other buttons after it, the
+  // frame either side.
+  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarButtons * std::max(buttons, 24) + 16;
+}
+
 int TQtDesktop::MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
                            unsigned style) {
   // The system's texts part sentences with "\n\r"; the box wants plain line breaks.
@@ -44,6 +60,12 @@ int TQtDesktop::MessageBox(WindowHandle owner, const std::string& text, const st
   QMessageBox box(IconOf(style), TextOf(caption), body, QMessageBox::Ok, WidgetOf(owner));
   // File names, port names and the board's text are shown as they are, never read as markup.
   box.setTextFormat(Qt::PlainText);
+  // A box sizes itself to its text; a short text under a long caption would clip the caption.
+  // The box keeps its own minimum, so the width goes in as a row of its grid.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle(), &box), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   box.exec();
   return kIdOk;
 }

@@ -18,6 +18,13 @@
 
 namespace marlix {
 
+/** The title bar's buttons that CaptionWidth leaves room for, the window's icon counted. */
+constexpr int kTitleBarButtons = 4;
+
+/** The width that a window needs for its caption to show whole in its title bar: the caption's
+    text in the bold desktop font, the title bar's buttons and its frame, in pixels. */
+int CaptionWidth(const QString& caption, const QWidget* window = nullptr);
+
 /**
  * Installed for the life of the application, before the main window is made, so that the
  * messages of its construction are shown. A status text without a time-out (the state of the

@@ -15,6 +15,7 @@
 #include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
+#include "comm.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
@@ -234,8 +235,9 @@ TEST_F(DownloadCommandTest, ProgressWindowFollowsTheDownloadAndCancelStopsTheLin
   EXPECT_TRUE(wasModal);
   const std::string sent = board.TakeAvailable();
   // The wake-up, the pass letter, the records shown, and the one that was on its way when
-  // Cancel was clicked; then nothing more: no "L", no "G".
+  // Cancel was clicked; then only the "R" that returns the board to its monitor: no "L", no "G".
   EXPECT_EQ(std::count(sent.begin(), sent.end(), ':'), shown + 1) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - 3), "\r\nR") << sent;
   EXPECT_EQ(sent.find('L'), std::string::npos) << sent;
   EXPECT_EQ(sent.find('G'), std::string::npos) << sent;
   EXPECT_EQ(sent.rfind("R\r\nRH:0100000012ED\r\n:0100010012EC\r\n", 0), 0u);
@@ -252,6 +254,41 @@ TEST_F(DownloadCommandTest, TheConsoleShowsWhatTheLoadedBoardSays) {
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_TRUE(WaitUntil([&] {
     return window->Console()->Model().Text().find("Loaded 2 words at 0000-0001, checksums OK") != std::string::npos;
+  })) << window->Console()->Model().Text();
+}
+
+TEST_F(DownloadCommandTest, CancelReturnsTheEmulatedBoardToItsMonitorAndTheConsoleShowsItsPrompt) {
+  dir.Write("app.obj", DataRecords(200) + kEndRecord);
+  TMarlixWindow* window = Start(PortIni("SIM", "App1TITLE=App\nApp1FILE=app.obj\n"));
+  const size_t before = window->Console()->Model().Text().size();
+  auto* watch = new QTimer(qApp);
+  QObject::connect(watch, &QTimer::timeout, [&, watch] {
+    auto* progress = window->findChild<QDialog*>(QStringLiteral("DownloadDialog"));
+    if (!progress || !progress->isVisible()) return;
+    const QString count = progress->findChild<QLabel*>(QStringLiteral("CountLabel"))->text();
+    if (count.section(QLatin1Char(' '), 0, 0).toInt() < 3) return;
+    progress->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    watch->stop();
+    watch->deleteLater();
+  });
+  watch->start(5);
+  ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));
+  ASSERT_FALSE(desktop.status.empty());
+  EXPECT_EQ(desktop.status.back(), "Download cancelled");
+  EXPECT_TRUE(desktop.messages.empty());
+  // The monitor's answer to the "R" ends the console; nothing of the wake-up or the half pass.
+  ASSERT_TRUE(WaitUntil([&] { return window->Console()->Model().Text().size() >= before + 8 &&
+                                     window->Console()->Model().Text().ends_with("Marlix> "); }))
+      << window->Console()->Model().Text();
+  const std::string shown = window->Console()->Model().Text().substr(before);
+  EXPECT_EQ(shown.find('H'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Loaded"), std::string::npos) << shown;
+  // And the monitor takes a command again: a carriage return gets its prompt.
+  const size_t prompts = std::count(shown.begin(), shown.end(), '>');
+  ASSERT_EQ(WriteComm(CommId, "\r"), 1);
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::string now = window->Console()->Model().Text().substr(before);
+    return static_cast<size_t>(std::count(now.begin(), now.end(), '>')) > prompts;
   })) << window->Console()->Model().Text();
 }
 

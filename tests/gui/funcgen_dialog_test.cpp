@@ -1,13 +1,16 @@
 // The function generator dialog on the offscreen platform, with a pseudo-terminal playing the
 // board: its controls from the template, its set-up, one command line per finished scroll
-// action (arrow clicks, held arrows, shaft clicks, drags, keys), the waveform buttons, how it
-// ends; and, on the emulated board, the generator's square wave on the oscilloscope's Loop T1.
+// action (arrow clicks, held arrows, shaft clicks, drags, keys, held keys) and per typed value,
+// the waveform buttons, how it ends; and, on the emulated board, the generator's square wave on the oscilloscope's Loop T1.
 
 #include <poll.h>
 
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,189 @@ class FuncGenDialogTest : public InstrumentDialogTest {
       For checks while a mouse button is held, before the bar's auto-repeat could step. */
   bool NothingYet() { return board.TakeAvailable().empty(); }
 };
+
+/**
+ * Answers the entry dialogs that come up while it lives, one answer each: the text typed and
+ * OK, or Cancel for nullopt. Keeps what each dialog asked (its label) and offered (its text).
+ */
+class EntryAnswers {
+ public:
+  explicit EntryAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || box->objectName() != QStringLiteral("EntryDialog")) return;
+      asked.push_back(box->labelText().toStdString());
+      offered.push_back(box->textValue().toStdString());
+      if (next_ >= answers_.size()) {
+        ADD_FAILURE() << "an entry dialog more than answered: " << asked.back();
+        box->reject();
+        return;
+      }
+      const std::optional<QString>& answer = answers_[next_++];
+      if (!answer) {
+        box->reject();
+        return;
+      }
+      box->setTextValue(*answer);
+      box->accept();
+    });
+    timer_.start(5);
+  }
+
+  std::vector<std::string> asked;
+  std::vector<std::string> offered;
+
+ private:
+  std::vector<std::optional<QString>> answers_;
+  size_t next_ = 0;
+  QTimer timer_;
+};
+
+/** The word of a bar that comes nearest the value, found by trying every word of its range. */
+int NearestWord(double value, double step, int lowWord, int highWord) {
+  int best = lowWord;
+  for (int word = lowWord; word <= highWord; ++word)
+    if (std::fabs(word * step - value) < std::fabs(best * step - value)) best = word;
+  return best;
+}
+
+struct EntryCase : NamedCase {
+  bool frequency;
+  const char* typed;
+  double value;        // what the text means, in hertz or volts peak to peak
+  const char* beyond;  // the status line of a value beyond an end, or nullptr
+};
+
+class FuncGenEntry : public FuncGenDialogTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(FuncGenEntry, TheKeyAsksAndTheNearestPositionSendsTheBarsLineOnce) {
+  const EntryCase& c = GetParam();
+  auto gen = OpenGen();
+  const size_t statusBefore = desktop.status.size();
+  gen->SineWave->setFocus();
+  {
+    EntryAnswers answers({QString::fromLatin1(c.typed)});
+    // A letter key that the focused radio button has no use for reaches the dialog.
+    Press(gen->SineWave, c.frequency ? Qt::Key_F : Qt::Key_A, Qt::NoModifier, c.frequency ? "f" : "a");
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.offered[0], c.frequency ? "3861.5" : "2.25") << "the value shown is offered";
+  }
+  const double step = c.frequency ? 0.235687 : 0.0001372;
+  const int word = c.frequency ? NearestWord(c.value, step, 0x0080, 0x7800) : NearestWord(c.value, step, 1, 0x7FFF);
+  char line[32];
+  std::snprintf(line, sizeof line, "P%04X%04X00000000", c.frequency ? 0x4000 : word, c.frequency ? word : 0x4000);
+  EXPECT_EQ(board.Receive(17), line);
+  EXPECT_TRUE(NothingSent()) << "one line";
+  char text[16];
+  std::snprintf(text, sizeof text, c.frequency ? "%5.1f Hz." : "%5.2f V-pp", word * step);
+  EXPECT_EQ(Text(c.frequency ? gen->FreqText : gen->AmplText), text);
+  EXPECT_EQ((c.frequency ? gen->FreqBar : gen->AmplBar)->value(), 0x8000 - word);
+  EXPECT_EQ(c.frequency ? gen->Model().FreqWord : gen->Model().AmplWord, word);
+  if (c.beyond) {
+    ASSERT_EQ(desktop.status.size(), statusBefore + 1);
+    EXPECT_EQ(desktop.status.back(), c.beyond);
+  } else {
+    EXPECT_EQ(desktop.status.size(), statusBefore) << desktop.status.back();
+  }
+  EXPECT_TRUE(desktop.messages.empty()) << "no error box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FuncGenDialog, FuncGenEntry,
+    ::testing::Values(
+        EntryCase{"OneKiloHertz", true, "1000", 1000, nullptr}, EntryCase{"KiloWithBlank", true, "1 k", 1000, nullptr},
+        EntryCase{"KiloFraction", true, "1.5k", 1500, nullptr}, EntryCase{"WithUnit", true, "440 Hz", 440, nullptr},
+        EntryCase{"TheValueShownAgain", true, "3861.5", 3861.5, nullptr},
+        EntryCase{"Top", true, "7240.3", 7240.3, nullptr}, EntryCase{"Bottom", true, "30.2", 30.2, nullptr},
+        EntryCase{"AboveTheTop", true, "20k", 20000, "Above the highest frequency: set to 7240.3 Hz."},
+        EntryCase{"BelowTheBottom", true, "5", 5, "Below the lowest frequency: set to 30.2 Hz."},
+        EntryCase{"Negative", true, "-100", -100, "Below the lowest frequency: set to 30.2 Hz."},
+        EntryCase{"TwoAndAHalfVolts", false, "2.5", 2.5, nullptr},
+        EntryCase{"OneVoltWithUnit", false, "1 V-pp", 1, nullptr},
+        EntryCase{"MilliVolts", false, "300m", 0.3, nullptr},
+        EntryCase{"FourAndAHalfIsBeyondTheTop", false, "4.5", 4.5, "Above the largest amplitude: set to 4.50 V-pp"},
+        EntryCase{"ZeroIsBelowTheBottom", false, "0", 0, "Below the smallest amplitude: set to 0.00 V-pp"}),
+    CaseName());
+
+TEST_F(FuncGenDialogTest, DoubleClickAndTheTextsMenuAskTooCancelAndANonNumberChangeNothing) {
+  auto gen = OpenGen();
+  {
+    // A text that is no number comes back with the reason; then Cancel: nothing changes.
+    EntryAnswers answers({QStringLiteral("fast"), std::nullopt});
+    const QPoint middle = gen->FreqText->rect().center();
+    Mouse(gen->FreqText, QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    Mouse(gen->FreqText, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+    Mouse(gen->FreqText, QEvent::MouseButtonDblClick, middle, Qt::LeftButton, Qt::LeftButton);
+    Mouse(gen->FreqText, QEvent::MouseButtonRelease, middle, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[1].rfind("\"fast\" is not a number.\n", 0), 0u) << answers.asked[1];
+    EXPECT_EQ(answers.offered[1], "fast") << "what was typed is kept";
+  }
+  EXPECT_TRUE(NothingSent());
+  EXPECT_EQ(Text(gen->FreqText), "3861.5 Hz.");
+  EXPECT_TRUE(desktop.messages.empty());
+
+  // The amplitude text's menu: its one entry, taken with the keyboard as a user would.
+  QTimer menuKeys;
+  std::string entry;
+  QObject::connect(&menuKeys, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    menuKeys.stop();
+    entry = menu->actions().value(0) ? menu->actions()[0]->text().toStdString() : "";
+    Press(menu, Qt::Key_Down);
+    Press(menu, Qt::Key_Return);
+  });
+  menuKeys.start(5);
+  {
+    EntryAnswers answers({QStringLiteral("1 V")});
+    const QPoint middle = gen->AmplText->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, gen->AmplText->mapToGlobal(middle));
+    QCoreApplication::sendEvent(gen->AmplText, &event);
+    Spin(50);
+    ASSERT_EQ(answers.asked.size(), 1u);
+  }
+  EXPECT_EQ(entry, "Set amplitude...");
+  EXPECT_EQ(board.Receive(17), LineFor(0x8000 - 7289, 16384, 0));
+  EXPECT_EQ(Text(gen->AmplText), " 1.00 V-pp");
+  EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(FuncGenDialogTest, AKeyHeldUntilItsAutoRepeatStopsSendsOneLineAtTheRelease) {
+  auto gen = OpenGen();
+  struct Row {
+    QScrollBar* bar;
+    QLabel* label;
+    int key;
+    int step;  // of the position, per press
+    ScrollReading (*reading)(int);
+  };
+  for (const Row& r : {Row{gen->FreqBar, gen->FreqText, Qt::Key_Down, 1, FreqReading},
+                       Row{gen->AmplBar, gen->AmplText, Qt::Key_PageUp, -10, AmplReading}}) {
+    gen->activateWindow();
+    r.bar->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == r.bar; })) << "the bar has the keyboard";
+    const int start = r.bar->value();
+    // As X delivers a held key: the first press, then a repeated release and press for each
+    // repeat, and the last release when the key goes up.
+    QKeyEvent first(QEvent::KeyPress, r.key, Qt::NoModifier, QString(), false);
+    QApplication::sendEvent(QApplication::focusWidget(), &first);
+    for (int repeat = 1; repeat <= 6; ++repeat) {
+      QKeyEvent up(QEvent::KeyRelease, r.key, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(QApplication::focusWidget(), &up);
+      QKeyEvent down(QEvent::KeyPress, r.key, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(QApplication::focusWidget(), &down);
+      EXPECT_EQ(r.bar->value(), start + (repeat + 1) * r.step) << r.key;
+      EXPECT_EQ(Text(r.label), r.reading(r.bar->value()).Text) << "the text follows each step";
+      EXPECT_TRUE(NothingYet()) << "nothing while the key is held";
+    }
+    QKeyEvent last(QEvent::KeyRelease, r.key, Qt::NoModifier, QString(), false);
+    QApplication::sendEvent(QApplication::focusWidget(), &last);
+    EXPECT_EQ(board.Receive(17), LineFor(gen->AmplBar->value(), gen->FreqBar->value(), 0)) << r.key;
+    EXPECT_TRUE(NothingSent()) << "one line for the whole hold";
+    EXPECT_EQ(r.bar->value(), start + 7 * r.step);
+  }
+}
 
 // Where the other controls stand: instrument_dialog_test.cpp.
 TEST_F(FuncGenDialogTest, TheBarsTheNotesAndTheWaveformGroupStandWhereTheTemplatePutsThem) {

@@ -3,6 +3,8 @@
 // Escape or the window's close ends them without the "R" that Exit sends.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
 #include <memory>
@@ -56,7 +58,8 @@ struct TemplateCase : NamedCase {
   std::vector<ControlRow> rows;
   size_t controls;     // with the frames and notes that have no ids
   size_t radioGroups;
-  std::vector<int> tabOrder;  // from the first tab stop on; empty where it is not looked at
+  std::vector<int> tabOrder;  // from the first tab stop on
+  QPoint place;               // of the dialog, in pixels from the main window's client area
 };
 
 const TemplateCase kTemplateCases[] = {
@@ -65,7 +68,7 @@ const TemplateCase kTemplateCases[] = {
       {103, {278, 372, 270, 70}, "Trigger"}, {106, {288, 404, 30, 10}, "^"},
       {109, {168, 418, 74, 20}, "Single"}, {121, {418, 382, 124, 20}, "Auto Trigger On"},
       {123, {552, 372, 62, 16}, "Recv 1"}},
-     31, 3, {101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122}},
+     31, 3, {101, 102, 104, 105, 106, 107, 109, 110, 112, 113, 114, 115, 116, 117, 120, 121, 122}, {0, 0}},
     {"Spectrum", &kSpectrum, "Spectrum Analyzer", {630, 450 + kStripPixels},
      {{103, {278, 372, 270, 72}, "Amplitude Display"},
       {105, {286, 418, 256, 20}, "Log Amplitude - display uncalibrated"},
@@ -73,13 +76,13 @@ const TemplateCase kTemplateCases[] = {
       {123, {38, 424, 90, 18}, "Integrate"}, {122, {38, 408, 90, 16}, "Max Hold"},
       {116, {36, 338, 30, 10}, "^"}, {124, {556, 350, 50, 20}, "Port"},
       {125, {552, 372, 62, 16}, "Recv 1"}, {118, {394, 344, 126, 16}, " 0.8 v/div"}},
-     27, 3, {}},
+     27, 3, {101, 102, 104, 105, 109, 110, 121, 123, 122, 114, 115, 116, 117, 120, 124}, {0, 0}},
     {"FuncGen", &kFuncGen, "Function Generator", {406, 278},
      {{108, {334, 222, 48, 28}, "Exit"}, {111, {258, 222, 48, 28}, "Help"},
       {101, {226, 62, 134, 24}, "Sine wave"}, {104, {226, 158, 140, 24}, "Sawtooth wave"},
       {105, {214, 28, 166, 168}, "Waveform type"}, {109, {8, 208, 78, 16}, " 2.25 V-pp"},
       {110, {108, 208, 82, 16}, "3861.5 Hz."}},
-     15, 1, {108, 101, 102, 103, 104, 111}},
+     15, 1, {108, 101, 102, 103, 104, 111}, {26, 58}},
 };
 
 class InstrumentTemplate : public InstrumentDialogTest, public ::testing::WithParamInterface<TemplateCase> {};
@@ -108,7 +111,6 @@ TEST_P(InstrumentTemplate, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit
   EXPECT_EQ(dialog->Controls().RadioGroups().size(), c.radioGroups);
 
   // Tab goes through the tab stops in template order.
-  if (c.tabOrder.empty()) return;
   std::vector<int> order;
   QWidget* w = dialog->findChild<QWidget*>(QStringLiteral("Control%1").arg(c.tabOrder.front()));
   for (int i = 0; i < 40 && w; ++i, w = w->nextInFocusChain()) {
@@ -119,6 +121,88 @@ TEST_P(InstrumentTemplate, ControlsStandWhereTheTemplatePutsThemAtTwoPixelsAUnit
     }
   }
   EXPECT_EQ(order, c.tabOrder);
+}
+
+TEST_P(InstrumentTemplate, TabKeysVisitEveryTabStopRadioButtonsIncludedInTemplateOrder) {
+  const TemplateCase& c = GetParam();
+  const Instrument& instrument = *c.instrument;
+  auto dialog = OpenWith<TInstrumentDialog>([&] { return instrument.make(window, instrument.dialogTemplate); },
+                                            instrument.opening);
+  dialog->activateWindow();
+  QWidget* first = dialog->findChild<QWidget*>(QStringLiteral("Control%1").arg(c.tabOrder.front()));
+  ASSERT_NE(first, nullptr);
+  first->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == first; })) << "the dialog has the keyboard";
+  // Each press goes to whatever has the focus, as the keyboard's would.
+  const auto walk = [&](int key) {
+    std::vector<int> visited{QApplication::focusWidget()->property("controlId").toInt()};
+    for (size_t i = 0; i < c.tabOrder.size(); ++i) {
+      Press(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      visited.push_back(QApplication::focusWidget() ? QApplication::focusWidget()->property("controlId").toInt() : 0);
+    }
+    return visited;
+  };
+  std::vector<int> forward = c.tabOrder;
+  forward.push_back(c.tabOrder.front());  // and round again
+  EXPECT_EQ(walk(Qt::Key_Tab), forward);
+  const std::vector<int> backward(forward.rbegin(), forward.rend());
+  EXPECT_EQ(walk(Qt::Key_Backtab), backward);
+  // The radio groups still keep one button checked each.
+  for (const QButtonGroup* group : dialog->Controls().RadioGroups()) EXPECT_NE(group->checkedButton(), nullptr);
+}
+
+TEST_P(InstrumentTemplate, OpensWhereTheTemplatePlacesItWithoutAMaximizeButton) {
+  const TemplateCase& c = GetParam();
+  const Instrument& instrument = *c.instrument;
+  window->move(100, 80);
+  auto dialog = OpenWith<TInstrumentDialog>([&] { return instrument.make(window, instrument.dialogTemplate); },
+                                            instrument.opening);
+  const QPoint client = window->centralWidget()->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(dialog->pos(), client + c.place);
+  const Qt::WindowFlags flags = dialog->windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "a fixed size";
+}
+
+TEST_P(InstrumentTemplate, GroupBoxFramesStandAtTheirRectanglesAndCrossNoControl) {
+  const TemplateCase& c = GetParam();
+  const Instrument& instrument = *c.instrument;
+  auto dialog = OpenWith<TInstrumentDialog>([&] { return instrument.make(window, instrument.dialogTemplate); },
+                                            instrument.opening);
+  const QImage shot = dialog->grab().toImage();
+  const QRgb background = dialog->palette().color(QPalette::Window).rgb();
+  int boxes = 0;
+  for (const QGroupBox* box : dialog->findChildren<QGroupBox*>()) {
+    ++boxes;
+    const QRect r = box->geometry();
+    const std::string name = box->title().toStdString();
+    // Down the box's right part, clear of its title: the first row drawn is the top line.
+    const int x = r.right() - 4;
+    int top = r.top();
+    while (top < r.bottom() && shot.pixel(x, top) == background) ++top;
+    EXPECT_GT(top, r.top()) << name << ": the line runs through the title's middle, inside the rectangle";
+    EXPECT_LT(top, r.top() + 12) << name;
+    // The other lines are at the rectangle's edges.
+    EXPECT_NE(shot.pixel(r.left(), r.center().y()), background) << name << ": left line";
+    EXPECT_NE(shot.pixel(r.right(), r.center().y()), background) << name << ": right line";
+    EXPECT_NE(shot.pixel(r.center().x(), r.bottom()), background) << name << ": bottom line";
+    // The title stands on the top line, near its left end.
+    bool titleDrawn = false;
+    for (int tx = r.left() + 8; tx < r.left() + 40 && !titleDrawn; ++tx)
+      for (int ty = r.top(); ty < top + 6 && !titleDrawn; ++ty)
+        titleDrawn = qGray(shot.pixel(tx, ty)) < qGray(background) - 60;
+    EXPECT_TRUE(titleDrawn) << name;
+    // No control within the box lies across its top line.
+    for (const QWidget* control : dialog->Controls().InOrder()) {
+      if (control == box || !r.contains(control->geometry())) continue;
+      EXPECT_GT(control->geometry().top(), top)
+          << name << ": the top line crosses control " << control->property("controlId").toInt();
+    }
+  }
+  EXPECT_EQ(boxes, static_cast<int>(c.radioGroups));
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, InstrumentTemplate, ::testing::ValuesIn(kTemplateCases),

@@ -2,6 +2,7 @@
 // stay and those that pass.
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -65,6 +66,41 @@ INSTANTIATE_TEST_SUITE_P(QtDesktop, MessageBoxTable,
                                            BoxCase{"StopWithoutOwner", kMbIconStop, QMessageBox::Critical, false},
                                            BoxCase{"Plain", kMbOk, QMessageBox::NoIcon, false}),
                          CaseName());
+
+struct CaptionCase : NamedCase {
+  const char* text;
+  const char* caption;
+};
+
+class MessageBoxCaption : public ::testing::TestWithParam<CaptionCase> {};
+
+TEST_P(MessageBoxCaption, TheBoxIsWideEnoughForItsCaptionAndTheTitleBarsButtons) {
+  const CaptionCase& c = GetParam();
+  TQtDesktop services;
+  int width = 0;
+  int needed = 0;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    width = box->width();
+    needed = CaptionWidth(box->windowTitle(), box);
+    box->accept();
+  });
+  services.MessageBox(nullptr, c.text, c.caption, kMbIconExclamation);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  // At the least the caption in bold and four buttons of a title bar's usual 24 pixels.
+  EXPECT_GE(needed, QFontMetrics(bold).horizontalAdvance(QString::fromLatin1(c.caption)) + 4 * 24);
+  EXPECT_GE(width, needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtDesktop, MessageBoxCaption,
+    ::testing::Values(CaptionCase{"FutureVersion", "Not implemented yet!", "Future Version?"},
+                      CaptionCase{"CommunicationsError", "Marlix not responding.\n\rCheck serial connection.",
+                                  "Communications Error"},
+                      CaptionCase{"ShortTextLongCaption", "x", "A caption far longer than the text of its box"}),
+    CaseName());
 
 TEST(QtDesktop, StandingStatusStaysPassingStatusShowsOverIt) {
   TQtDesktop services;

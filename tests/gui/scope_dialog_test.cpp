@@ -235,6 +235,23 @@ TEST_F(ScopeDialogTest, PersistenceInfiniteKeepsEarlierTracesAndOffErasesThem) {
   EXPECT_EQ(CountInRow(scope.get(), 123, kPlotGreen), 512);
 }
 
+TEST_F(ScopeDialogTest, PersistenceOffAlsoErasesTheRowBelowThePlotWhereTheLowestSamplesFall) {
+  auto scope = OpenScope();
+  const QRgb background = scope->palette().color(QPalette::Window).rgb();
+  // Samples of 0x8000 at every tenth place: row 310, below the black rectangle.
+  board.Send("1" + Frame([](int i) { return static_cast<int16_t>(i % 10 == 0 ? 0x8000 : 0); }));
+  PollUntilDrawn(*scope);
+  ASSERT_EQ(CountInRow(scope.get(), 310, kPlotGreen), 52);
+  ASSERT_EQ(Hex(scope->Picture().pixel(40, 300)), Hex(kPlotGreen)) << "the point at x 104 in the picture";
+  board.Send(FlatFrame(0));
+  PollUntilDrawn(*scope);
+  EXPECT_EQ(CountInRow(scope.get(), 310, kPlotGreen), 0) << "no stale point survives";
+  for (int x = 64; x < 576; x += 10) {
+    EXPECT_EQ(Shown(scope.get(), x, 310), Hex(background)) << x << ": the dialog's background, as at opening";
+    EXPECT_EQ(Hex(scope->Picture().pixel(x - 64, 300)), Hex(kPlotBlack)) << x << ": black in the picture";
+  }
+}
+
 TEST_F(ScopeDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   auto scope = OpenScope();
   Click(scope.get(), kScopeSingleSweep);

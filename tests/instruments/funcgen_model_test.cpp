@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "command_line.h"
+#include "named_case.h"
 
 namespace marlix {
 namespace {
@@ -112,6 +115,87 @@ TEST(FuncGenBars, EachBarSetsOnlyItsOwnWord) {
   EXPECT_EQ(model.FreqWord, 0x7800);
   EXPECT_EQ(model.AmplWord, 1);
 }
+
+// --- Typed values ------------------------------------------------------------------------------
+
+struct ParseCase : test::NamedCase {
+  const char* text;
+  std::optional<double> value;
+};
+
+class EntryText : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(EntryText, ReadsANumberWithItsMultiplierAndUnitOrNothing) {
+  const ParseCase& c = GetParam();
+  const std::optional<double> value = ParseEntryValue(c.text);
+  ASSERT_EQ(value.has_value(), c.value.has_value()) << '"' << c.text << '"';
+  if (c.value) {
+    EXPECT_DOUBLE_EQ(*value, *c.value) << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FuncGenEntry, EntryText,
+    ::testing::Values(ParseCase{"Plain", "1000", 1000}, ParseCase{"KiloWithBlank", "1 k", 1000},
+                      ParseCase{"KiloFraction", "1.5k", 1500}, ParseCase{"CapitalKilo", "2K", 2000},
+                      ParseCase{"Fraction", "2.5", 2.5}, ParseCase{"LeadingPoint", ".5", 0.5},
+                      ParseCase{"BlanksAround", "  440  ", 440}, ParseCase{"Hertz", "440 Hz", 440},
+                      ParseCase{"KiloHertz", "1kHz", 1000}, ParseCase{"KiloBlankHertz", "7.2 khz", 7200},
+                      ParseCase{"Volts", "2.5 V", 2.5}, ParseCase{"VoltsPeakToPeak", "2.5 V-pp", 2.5},
+                      ParseCase{"Vpp", "3vpp", 3}, ParseCase{"Milli", "250m", 0.25},
+                      ParseCase{"MilliVolts", "250 mV", 0.25}, ParseCase{"Negative", "-5", -5},
+                      ParseCase{"PlusSign", "+12", 12}, ParseCase{"Empty", "", std::nullopt},
+                      ParseCase{"OnlyBlanks", "   ", std::nullopt}, ParseCase{"Word", "abc", std::nullopt},
+                      ParseCase{"TwoPoints", "1..2", std::nullopt}, ParseCase{"Comma", "1,5", std::nullopt},
+                      ParseCase{"Exponent", "1e3", std::nullopt}, ParseCase{"OnlyKilo", "k", std::nullopt},
+                      ParseCase{"OtherUnit", "5 A", std::nullopt}, ParseCase{"TwoNumbers", "1 2", std::nullopt},
+                      ParseCase{"KiloTwice", "1kk", std::nullopt}),
+    test::CaseName());
+
+/** The word of a bar whose value comes nearest the asked one, found by trying every word. */
+int NearestWord(double value, double step, int lowWord, int highWord) {
+  int best = lowWord;
+  for (int word = lowWord; word <= highWord; ++word)
+    if (std::fabs(word * step - value) < std::fabs(best * step - value)) best = word;
+  return best;
+}
+
+struct PlaceCase : test::NamedCase {
+  bool frequency;
+  double value;
+  EntryPosition::Where where;
+};
+
+class EntryPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(EntryPlace, TakesThePositionWhoseWordComesNearestOrTheEndBeyond) {
+  const PlaceCase& c = GetParam();
+  const double step = c.frequency ? 0.235687 : 0.0001372;
+  const int lowWord = c.frequency ? 0x0080 : 0x0001;
+  const int highWord = c.frequency ? 0x7800 : 0x7FFF;
+  const EntryPosition at = c.frequency ? FreqPositionOf(c.value) : AmplPositionOf(c.value);
+  EXPECT_EQ(0x8000 - at.Position, NearestWord(c.value, step, lowWord, highWord));
+  EXPECT_EQ(at.Place, c.where);
+}
+
+using Where = EntryPosition::Where;
+INSTANTIATE_TEST_SUITE_P(
+    FuncGenEntry, EntryPlace,
+    ::testing::Values(PlaceCase{"OneKiloHertz", true, 1000, Where::kInside},
+                      PlaceCase{"SetUpFrequency", true, 3861.5, Where::kInside},
+                      PlaceCase{"Top", true, 7240.3, Where::kInside}, PlaceCase{"Bottom", true, 30.2, Where::kInside},
+                      PlaceCase{"JustAboveTheTopRoundsToIt", true, 7240.35, Where::kInside},
+                      PlaceCase{"AboveTheTop", true, 8000, Where::kAboveTop},
+                      PlaceCase{"FarAboveTheTop", true, 1e9, Where::kAboveTop},
+                      PlaceCase{"BelowTheBottom", true, 10, Where::kBelowBottom},
+                      PlaceCase{"NegativeFrequency", true, -100, Where::kBelowBottom},
+                      PlaceCase{"TwoAndAHalfVolts", false, 2.5, Where::kInside},
+                      PlaceCase{"OneVolt", false, 1, Where::kInside},
+                      PlaceCase{"LargestAmplitude", false, 4.4956, Where::kInside},
+                      PlaceCase{"SmallestAmplitude", false, 0.0001372, Where::kInside},
+                      PlaceCase{"AboveTheLargest", false, 5, Where::kAboveTop},
+                      PlaceCase{"ZeroVolts", false, 0, Where::kBelowBottom}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace marlix

@@ -292,7 +292,10 @@ TEST_F(Download, CancelStopsAfterTheRecordBeingSent) {
   EXPECT_EQ(progress.passes, "H");
   EXPECT_TRUE(progress.ended);
   const auto pieces = WrittenPieces();
-  EXPECT_EQ(pieces.size(), 4u + 2u);
+  // The wake-up, "R", "H", the two records; then "R" takes the board back to its monitor.
+  ASSERT_EQ(pieces.size(), 4u + 2u + 1u);
+  EXPECT_EQ(pieces.back(), "R");
+  EXPECT_EQ(pieces[5].substr(0, 1), ":");
   EXPECT_EQ(desktop.waitCursorDepth, 0);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Download cancelled");
