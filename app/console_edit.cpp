@@ -90,7 +90,8 @@ class TConsoleLayout : public QPlainTextDocumentLayout {
     QTextDocument* text = document();
     const int blocks = text->blockCount();
     const bool addedAtEnd = charsRemoved == 0 && charsAdded > 0 && from + charsAdded == text->characterCount() - 1;
-    const bool addedLines = blocks > blocks_;
+    const int blocksBefore = blocks_;
+    const bool addedLines = blocks > blocksBefore;
     blocks_ = blocks;
     if (!addedAtEnd || !addedLines) {
       QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
@@ -101,10 +102,17 @@ class TConsoleLayout : public QPlainTextDocumentLayout {
       QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     }
     emit documentSizeChanged(documentSize());
+    // Lines told one by one are laid out at once, seen or not: past a tall screenful the
+    // whole viewport is new in any case, and is repainted from the lines it shows.
+    if (blocks - blocksBefore > kMaxLinesTold) {
+      emit update(QRectF(0., -text->documentMargin(), 1000000000., 1000000000.));
+      return;
+    }
     for (QTextBlock block = text->findBlock(from); block.isValid(); block = block.next()) emit updateBlock(block);
   }
 
  private:
+  static constexpr int kMaxLinesTold = 128;
   int blocks_;  // the document's lines as of the last change
 };
 
