@@ -580,17 +580,25 @@ void LinePaceLogged(benchmark::State& state, unsigned baud) {
       return;
     }
     const auto t0 = SteadyClock::now();
-    const PaceShare plain = OursAtPace(text, baud, false, tools);
-    const PaceShare logged = plain.Share < 0 ? plain : OursAtPace(text, baud, true, tools);
-    if (plain.Share <= 0 || logged.Share < 0) {
-      state.SkipWithError(plain.Share == 0 ? "our program took no CPU" : (plain.Share < 0 ? plain : logged).Error.c_str());
-      return;
+    // Without, with, with, without (once each in a smoke run): a machine whose load drifts
+    // during the run weighs on both sides alike.
+    const std::vector<bool> order = Smoke() ? std::vector<bool>{false, true} : std::vector<bool>{false, true, true, false};
+    double plainSum = 0;
+    double loggedSum = 0;
+    for (const bool log : order) {
+      const PaceShare run = OursAtPace(text, baud, log, tools);
+      if (run.Share <= 0) {
+        state.SkipWithError(run.Share == 0 ? "our program took no CPU" : run.Error.c_str());
+        return;
+      }
+      (log ? loggedSum : plainSum) += run.Share;
     }
+    const double runs = static_cast<double>(order.size() / 2);
     state.SetIterationTime(Seconds(SteadyClock::now() - t0));
     state.counters["bytes"] = static_cast<double>(text.size());
-    state.counters["ours_cpu_share"] = plain.Share;
-    state.counters["ours_logged_cpu_share"] = logged.Share;
-    state.counters["ratio"] = logged.Share / plain.Share;
+    state.counters["ours_cpu_share"] = plainSum / runs;
+    state.counters["ours_logged_cpu_share"] = loggedSum / runs;
+    state.counters["ratio"] = loggedSum / plainSum;
   }
 }
 
