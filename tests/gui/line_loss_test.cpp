@@ -19,6 +19,7 @@
 #include "gui_support.h"
 #include "modal_watch.h"
 #include "scope_dialog.h"
+#include "test_texts.h"
 
 namespace marlix::test {
 namespace {
@@ -81,17 +82,6 @@ TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenThe
   EXPECT_TRUE(desktop.messages.empty());
 }
 
-std::string ManyRecords(int n) {
-  std::string file;
-  for (int i = 0; i < n; ++i) {
-    char line[32];
-    const unsigned address = static_cast<unsigned>(2 * i);
-    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
-    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
-    file += line;
-  }
-  return file + ":00000001FF\n";
-}
 
 int DownloadProgressValue() {
   for (QWidget* top : QApplication::topLevelWidgets())
@@ -102,7 +92,7 @@ int DownloadProgressValue() {
 
 TEST_F(LineLossTest, ADownloadThatLosesTheLineStopsAndSaysSo) {
   StartBoard();
-  dir.Write("big.obj", ManyRecords(300));
+  dir.Write("big.obj", ObjectRecords(300));
   TMarlixWindow* window = Start(PortIni(link_, "App1TITLE=Big\nApp1FILE=big.obj\n"));
   ASSERT_GE(CommId, 0);
   bool killed = false;

@@ -30,20 +30,11 @@
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
 #include "spectrum_readout.h"
+#include "test_texts.h"
 
 namespace marlix::test {
 namespace {
 
-/** A frame of 512 samples, sample i having the value of(i), and its closing "Q". */
-std::string ScopeFrame(const std::function<int(int)>& of) {
-  std::string text;
-  char group[8];
-  for (int i = 0; i < 512; ++i) {
-    std::snprintf(group, sizeof group, "%04X", static_cast<unsigned>(static_cast<uint16_t>(of(i))));
-    text += group;
-  }
-  return text + "Q";
-}
 
 std::string Utf8(const QLabel* label) { return label->text().toStdString(); }
 
@@ -82,7 +73,7 @@ TEST_F(ScopeStripTest, MeasuresTheLastFrameInTheUnitsOfTheSettings) {
   // A square of 64 samples, high (one division, 0.4 V) for 16 and low (half a division down)
   // for 48: at 10 ms a division its period is 10 ms and its duty a quarter; its mean is
   // (16 x 0.4 - 48 x 0.2) / 64 V and its RMS the root of (16 x 0.16 + 48 x 0.04) / 64.
-  Draw(ScopeFrame([](int i) { return i % 64 < 16 ? 16350 : -8175; }));
+  Draw(ScopeFrameText([](int i) { return i % 64 < 16 ? 16350 : -8175; }));
   EXPECT_EQ(Utf8(scope->MeasureStrip),
             "f 100.0 Hz  T 10.00 ms  mean -50.0 mV  rms 265 mV  p-p 600 mV  min -200 mV  max 400 mV  duty 25.0 %");
   EXPECT_FALSE(scope->OverRangeText->isVisible());
@@ -93,13 +84,13 @@ TEST_F(ScopeStripTest, MeasuresTheLastFrameInTheUnitsOfTheSettings) {
   EXPECT_EQ(Utf8(scope->MeasureStrip),
             "f 1.000 kHz  T 1.000 ms  mean -25.0 mV  rms 132 mV  p-p 300 mV  min -100 mV  max 200 mV  duty 25.0 %");
   // A steady frame has no crossings.
-  Draw(ScopeFrame([](int) { return 0; }));
+  Draw(ScopeFrameText([](int) { return 0; }));
   EXPECT_EQ(Utf8(scope->MeasureStrip), "f \u2014  T \u2014  mean 0 V  rms 0 V  p-p 0 V  min 0 V  max 0 V");
 }
 
 TEST_F(ScopeStripTest, ClippedSamplesSayOverRangeInRed) {
   // A sine of three divisions at 0.4 V a division runs into both ends of the scale.
-  Draw(ScopeFrame([](int i) {
+  Draw(ScopeFrameText([](int i) {
     return static_cast<int>(std::lround(std::clamp(3 * 16350 * std::sin(2 * std::numbers::pi * i / 64), -32768.0, 32767.0)));
   }));
   ASSERT_TRUE(scope->OverRangeText->isVisible());
@@ -118,14 +109,14 @@ TEST_F(ScopeStripTest, ClippedSamplesSayOverRangeInRed) {
   EXPECT_FALSE(scope->MeasureStrip->toolTip().isEmpty());
   // One count inside the scale is not over range.
   Click(scope.get(), kScopeStart);
-  Draw(ScopeFrame([](int i) { return i % 2 ? 32766 : -32767; }));
+  Draw(ScopeFrameText([](int i) { return i % 2 ? 32766 : -32767; }));
   EXPECT_FALSE(scope->OverRangeText->isVisible());
   EXPECT_EQ(Utf8(scope->MeasureStrip).find("\u2265"), std::string::npos);
 }
 
 TEST_F(ScopeStripTest, PointerAndCursorsAtKnownPixels) {
   // A ramp: sample i is 50 i counts.
-  Draw(ScopeFrame([](int i) { return 50 * i; }));
+  Draw(ScopeFrameText([](int i) { return 50 * i; }));
   // 10 ms a division over 64 pixels, 0.4 V a division over 75 rows.
   MoveTo(96, 85);
   EXPECT_EQ(Utf8(scope->PointerStrip), "t 5.00 ms  v 400 mV");
@@ -173,7 +164,7 @@ TEST_F(ScopeStripTest, PointerAndCursorsAtKnownPixels) {
 }
 
 TEST_F(ScopeStripTest, SavePictureIsTheTraceAloneUnlessWithCursors) {
-  Draw(ScopeFrame([](int i) { return 100 * (i % 128) - 6000; }));
+  Draw(ScopeFrameText([](int i) { return 100 * (i % 128) - 6000; }));
   ASSERT_TRUE(scope->SavePicture(QStringLiteral("before.png")));
   LeftClick(100, 100);
   LeftClick(300, 200);

@@ -33,6 +33,7 @@
 #include "port_dialog.h"
 #include "scope_dialog.h"
 #include "slave_rate.h"
+#include "test_texts.h"
 #include "window_handle.h"
 
 namespace marlix::test {
@@ -434,20 +435,9 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileAnInstrumentRuns) {
   EXPECT_EQ(button->toolTip(), "Choose the port and its settings (Ctrl+Shift+P)");
 }
 
-std::string Records(int n) {
-  std::string file;
-  for (int i = 0; i < n; ++i) {
-    char line[32];
-    const unsigned address = static_cast<unsigned>(2 * i);
-    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
-    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
-    file += line;
-  }
-  return file + ":00000001FF\n";
-}
 
 TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileADownloadRuns) {
-  dir.Write("prog.obj", Records(8));
+  dir.Write("prog.obj", ObjectRecords(8));
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"
                                 "App1TITLE=Prog\nApp1FILE=prog.obj\n");
   ASSERT_GE(CommId, 0);

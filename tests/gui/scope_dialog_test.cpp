@@ -32,24 +32,15 @@
 #include "plot_canvas.h"
 #include "qt_desktop.h"
 #include "scope_dialog.h"
+#include "test_texts.h"
 
 namespace marlix::test {
 namespace {
 
 constexpr char kInitialLine[] = "P00000001000940250001";
 
-/** A frame of 512 samples, sample i having the value of(i), and its closing "Q". */
-std::string Frame(const std::function<int16_t(int)>& of) {
-  std::string text;
-  char group[8];
-  for (int i = 0; i < 512; ++i) {
-    std::snprintf(group, sizeof group, "%04X", static_cast<unsigned>(static_cast<uint16_t>(of(i))));
-    text += group;
-  }
-  return text + "Q";
-}
 std::string FlatFrame(int16_t value) {
-  return Frame([value](int) { return value; });
+  return ScopeFrameText([value](int) { return value; });
 }
 
 std::string Hex(QRgb c) {
@@ -202,7 +193,7 @@ TEST_F(ScopeDialogTest, AFrameIsDrawnAtItsRowsAndKeptOverRepaints) {
   Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), kInitialLine);
   const int16_t values[] = {0x7FFF, static_cast<int16_t>(0x8000), 0x00DA, static_cast<int16_t>(0xFF26), 0x00D9};
-  board.Send("1" + Frame([&](int i) { return values[i % 5]; }));
+  board.Send("1" + ScopeFrameText([&](int i) { return values[i % 5]; }));
   PollUntilDrawn(*scope);
   ExpectShown(scope.get(),
               {{64, 10, kPlotGreen}, {65, 310, kPlotGreen}, {66, 159, kPlotGreen}, {67, 161, kPlotGreen},
@@ -239,7 +230,7 @@ TEST_F(ScopeDialogTest, PersistenceOffAlsoErasesTheRowBelowThePlotWhereTheLowest
   auto scope = OpenScope();
   const QRgb background = scope->palette().color(QPalette::Window).rgb();
   // Samples of 0x8000 at every tenth place: row 310, below the black rectangle.
-  board.Send("1" + Frame([](int i) { return static_cast<int16_t>(i % 10 == 0 ? 0x8000 : 0); }));
+  board.Send("1" + ScopeFrameText([](int i) { return static_cast<int16_t>(i % 10 == 0 ? 0x8000 : 0); }));
   PollUntilDrawn(*scope);
   ASSERT_EQ(CountInRow(scope.get(), 310, kPlotGreen), 52);
   ASSERT_EQ(Hex(scope->Picture().pixel(40, 300)), Hex(kPlotGreen)) << "the point at x 104 in the picture";
@@ -379,7 +370,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   EXPECT_FALSE(before->actions()[1]->isEnabled()) << "no samples before the first frame";
 
   // Half the samples at +16350 (one division, 0.4 V at the initial step), half at -8175.
-  board.Send("1" + Frame([](int i) { return static_cast<int16_t>(i < 256 ? 16350 : -8175); }));
+  board.Send("1" + ScopeFrameText([](int i) { return static_cast<int16_t>(i < 256 ? 16350 : -8175); }));
   PollUntilDrawn(*scope);
   EXPECT_TRUE(scope->MakePlotMenu()->actions()[1]->isEnabled());
   EXPECT_EQ(scope->Readout().section(QStringLiteral("  "), 0, 2).toStdString(),

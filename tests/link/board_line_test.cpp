@@ -24,6 +24,7 @@
 #include "scratch_dir.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
+#include "test_texts.h"
 
 namespace marlix {
 namespace {
@@ -290,17 +291,6 @@ class DyingDevice : public ScriptedDevice {
   bool dead_ = false;
 };
 
-std::string Records(int n) {
-  std::string file;
-  for (int i = 0; i < n; ++i) {
-    char line[32];
-    const unsigned address = static_cast<unsigned>(2 * i);
-    const unsigned sum = 2 + (address >> 8) + (address & 0xFF) + 0x12 + 0x34;
-    std::snprintf(line, sizeof line, ":02%04X001234%02X\n", address, (256 - (sum & 0xFF)) & 0xFF);
-    file += line;
-  }
-  return file + ":00000001FF\n";
-}
 
 struct LossCase {
   const char* name;
@@ -329,7 +319,7 @@ TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
     NoteBoardLineOpen(settings);
     const uint32_t lossesBefore = BoardLine().Losses;
 
-    const std::string text = Records(20);
+    const std::string text = test::ObjectRecords(20);
     std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId), -1);
     std::fclose(file);
@@ -376,7 +366,7 @@ TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
   NoteBoardLineConfigured("tcp:lab:2000");
   NoteBoardLineOpen(settings);
 
-  const std::string text = Records(20);
+  const std::string text = test::ObjectRecords(20);
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
   LoseAfter progress(5);
   EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId, &progress), -1);
