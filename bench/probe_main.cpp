@@ -69,23 +69,33 @@ int Startup(int argc, char** argv) {
   return app.exec();
 }
 
-int Flood(int argc, char** argv, const std::string& marker, const char* log) {
-  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+/** The program's window up on its line, with the session logged raw to log when one is given;
+    its console, or null when the line or the log did not open. */
+TConsoleEdit* ConsoleOnLine(TMarlixApp& app, const char* log) {
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) return 1;
-  if (log && !window->StartLog(log, TLogForm::Raw)) return 1;
-  TConsoleEdit* console = window->Console();
+  if (CommId < 0 || !window->Console()) return nullptr;
+  if (log && !window->StartLog(log, TLogForm::Raw)) return nullptr;
+  return window->Console();
+}
+
+/** Whether what the view shows is the console's text, every byte of it. */
+bool ShowsTheModel(const TConsoleEdit& console, const QString& shown) {
+  const std::u16string expected = DisplayText(console.Model().Text());
+  return shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
+}
+
+int Flood(int argc, char** argv, const std::string& marker, const char* log) {
+  TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  TConsoleEdit* console = ConsoleOnLine(app, log);
+  if (!console) return 1;
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, &app, [&] {
     const QString shown = console->DisplayedText();
     if (!shown.contains(QString::fromStdString(marker))) return;
     look.stop();
     console->repaint();
-    // What is shown must be the console's text, every byte of it.
-    const std::u16string expected = DisplayText(console->Model().Text());
-    const bool same = shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
-    Say(same ? "done" : "mismatch");
+    Say(ShowsTheModel(*console, shown) ? "done" : "mismatch");
   });
   look.start(10);
   QTimer::singleShot(0, &app, [] { Say("ready"); });
@@ -94,27 +104,21 @@ int Flood(int argc, char** argv, const std::string& marker, const char* log) {
 
 int Pace(int argc, char** argv, const std::string& marker, const char* log) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
-  app.InitMainWindow();
-  TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) return 1;
-  if (log && !window->StartLog(log, TLogForm::Raw)) return 1;
-  TConsoleEdit* console = window->Console();
+  TConsoleEdit* console = ConsoleOnLine(app, log);
+  if (!console) return 1;
   const QString wanted = QString::fromStdString(marker);
   bool said = false;
   bool looking = false;
-  // The view takes a reception in a line at a time: whether it shows the whole feed is asked
-  // once the change in hand is over.
+  // Whether the view shows the whole feed is asked once the change in hand is over, when the
+  // view has taken all of the reception.
   const auto look = [&] {
     looking = false;
     if (said || console->ViewLags()) return;
-    const std::string& text = console->Model().Text();
     const QString shown = console->DisplayedText();
     if (!shown.contains(wanted)) return;
     said = true;
     console->repaint();
-    const std::u16string expected = DisplayText(text);
-    const bool same = shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
-    Say(same ? "done" : "mismatch");
+    Say(ShowsTheModel(*console, shown) ? "done" : "mismatch");
   };
   QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
     // The model's last bytes first: cheap enough for every change.
