@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "env_var.h"
 #include "named_case.h"
 #include "program_start.h"
 #include "scratch_dir.h"
@@ -142,6 +143,9 @@ TEST_F(StartProgramTest, AProgramNameWithoutASlashIsLookedUpInPath) {
 }
 
 TEST_F(StartProgramTest, WhatCannotBeStartedGivesTheReason) {
+  // A search path of the system's folders alone: one the user may not enter (another user's
+  // tool folder) would make a missing program "Permission denied".
+  const test::EnvVar path("PATH", "/usr/bin:/bin");
   const std::filesystem::path plain = dir_.Path() / "not-executable";
   std::ofstream(plain) << "#!/bin/sh\n";
   std::filesystem::permissions(plain, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

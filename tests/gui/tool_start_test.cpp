@@ -15,6 +15,7 @@
 
 #include "controls_menu.h"
 #include "dev_tools.h"
+#include "env_var.h"
 #include "gui_support.h"
 #include "qt_desktop.h"
 
@@ -100,6 +101,9 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
 }
 
 TEST_F(ToolStartTest, AToolThatCannotBeStartedIsToldInTheStatusLineNotInABox) {
+  // The system's folders alone, so that a folder of the search path that this user may not
+  // enter does not turn "not found" into "Permission denied".
+  const EnvVar path("PATH", "/usr/bin:/bin");
   TMarlixWindow* window = Start(PortIni("BadValue", "Assembler=marlix-no-such-assembler\n"));
   RealDesktopScope real(desktop);
   struct Case {
