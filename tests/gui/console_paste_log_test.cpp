@@ -217,6 +217,7 @@ struct FailureCase : NamedCase {
   // Makes the log's file unwritable once it is open; false when this machine cannot.
   std::function<bool(const fs::path& dir)> breakIt;
   const char* reason;
+  const char* cannot = "cannot break a log here";  // the skip's reason where breakIt fails
 };
 
 class LogFailure : public PasteLogTest, public ::testing::WithParamInterface<FailureCase> {
@@ -233,7 +234,7 @@ TEST_P(LogFailure, StopsTheLogWithAMessageAndTheConsoleGoesOn) {
   const fs::path logs = fs::current_path() / "logs";
   fs::create_directory(logs);
   LogFailure::mounted_.reset();
-  if (!GetParam().breakIt(logs)) GTEST_SKIP() << "cannot break a log here";
+  if (!GetParam().breakIt(logs)) GTEST_SKIP() << GetParam().cannot;
   const std::string path = (logs / "session.raw").string();
   ASSERT_TRUE(window->StartLog(path, TLogForm::Raw));
   EXPECT_EQ(window->LogStatusText(), "Logging to session.raw");
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LogFailure::mounted_ = logs;
                       return true;
                     },
-                    "No space left on device"}),
+                    "No space left on device", "mounting a small tmpfs needs root"}),
     CaseName());
 
 }  // namespace
