@@ -18,8 +18,16 @@ void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
 
 void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, "DIALOG_FUNCGEN")); }
 
-void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA")); }
+void TMarlixWindow::CMSpectrum() {
+  auto analyzer = std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA");
+  analyzer->SetFileChooser(chooser_);
+  RunInstrument(std::move(analyzer));
+}
 
-void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, "DIALOG_OSC")); }
+void TMarlixWindow::CMScope() {
+  auto scope = std::make_unique<TScopeDialog>(this, "DIALOG_OSC");
+  scope->SetFileChooser(chooser_);
+  RunInstrument(std::move(scope));
+}
 
 }  // namespace marlix

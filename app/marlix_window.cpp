@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFileInfo>
 #include <QIcon>
@@ -518,19 +517,19 @@ void TMarlixWindow::CancelPaste() {
 // The session log.
 
 void TMarlixWindow::ChooseLog() {
-  QFileDialog dialog(this, tr("Log to File"), QDir::currentPath());
-  dialog.setObjectName(QStringLiteral("LogFileDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  // An existing log is appended to, never replaced.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
+  TFileQuestion question;
+  question.Title = tr("Log to File");
+  question.Start = QDir::currentPath();
+  question.Name = QStringLiteral("LogFileDialog");
   const QString text = tr("Text: the console's lines, each with its time (*)");
   const QString raw = tr("Raw: every byte exactly as received (*)");
-  dialog.setNameFilters({text, raw});
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string path = QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
-  StartLog(path, dialog.selectedNameFilter() == raw ? TLogForm::Raw : TLogForm::Text);
+  question.Filters = {text, raw};
+  // An existing log is appended to, never replaced.
+  question.ConfirmReplace = false;
+  const std::optional<TChosenFile> chosen = chooser_->ChooseSave(this, question);
+  if (!chosen) return;
+  const std::string path = QFile::encodeName(chosen->Path).toStdString();
+  StartLog(path, question.Filters.value(chosen->Filter) == raw ? TLogForm::Raw : TLogForm::Text);
 }
 
 bool TMarlixWindow::StartLog(const std::string& path, TLogForm form) {
@@ -637,14 +636,15 @@ void TMarlixWindow::TellNotFound() {
 
 bool TMarlixWindow::RunFileOpenDialog(std::array<char, 80>& buffer) {
   const QString pattern = QString::fromLocal8Bit(buffer.data());
-  QFileDialog dialog(this, tr("File Open"), QDir::currentPath());
-  dialog.setObjectName(QStringLiteral("FileOpenDialog"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
   const QString upper = pattern.toUpper();
-  dialog.setNameFilters({pattern == upper ? pattern : pattern + QLatin1Char(' ') + upper, tr("All files (*)")});
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  const QByteArray path = QFile::encodeName(dialog.selectedFiles().constFirst());
+  TFileQuestion question;
+  question.Title = tr("File Open");
+  question.Start = QDir::currentPath();
+  question.Name = QStringLiteral("FileOpenDialog");
+  question.Filters = {pattern == upper ? pattern : pattern + QLatin1Char(' ') + upper, tr("All files (*)")};
+  const std::optional<TChosenFile> chosen = chooser_->ChooseOpen(this, question);
+  if (!chosen) return false;
+  const QByteArray path = QFile::encodeName(chosen->Path);
   if (path.size() >= static_cast<qsizetype>(buffer.size())) {
     Desktop().MessageBox(HandleOf(this),
                          "The file name is longer than " + std::to_string(buffer.size() - 1) +

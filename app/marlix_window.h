@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_chooser.h"
 #include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
@@ -84,7 +85,7 @@ class TMarlixWindow : public QMainWindow {
   /** What the status line says while a long paste goes out. */
   static std::string PasteProgressText(size_t sent, size_t total);
 
-  /** "Log to file...": the file dialog, then StartLog on the file and form chosen. */
+  /** "Log to file...": the file chooser, then StartLog on the file and form chosen. */
   void ChooseLog();
   /** Logs the session to path in the form; a failure to open it is told. True when logging. */
   bool StartLog(const std::string& path, TLogForm form);
@@ -138,6 +139,12 @@ class TMarlixWindow : public QMainWindow {
   /** The right-hand part of the menu bar, which holds the Help popup. */
   QMenuBar* HelpBar() const { return helpBar_; }
 
+  /** Where the window and the instruments it opens ask for files: the file dialog, unless
+      chooser (not owned, kept alive while the window may ask) takes its place; nullptr puts the
+      file dialog back. */
+  void SetFileChooser(TFileChooser* chooser) { chooser_ = chooser ? chooser : &fileDialog_; }
+  TFileChooser& FileChooser() const { return *chooser_; }
+
   std::unique_ptr<TIniTable> IniTable;  // owned; loaded in the constructor
   TInstrumentPoll* OpenInstrument = nullptr;  // the instrument dialog now running; not owned
   std::array<char, 80> DownloadPath{};  // the file name of the Download command
@@ -179,8 +186,8 @@ class TMarlixWindow : public QMainWindow {
   void CMApplication9();
   void CMApplication10();
   void DownloadAppFile(int n);
-  /** The file-open dialog on a name buffer that holds its pattern; true when a file was
-      chosen, its full path then in the buffer. */
+  /** Asks for a file to open ("File Open") on a name buffer that holds its pattern; true
+      when a file was chosen, its full path then in the buffer. */
   bool RunFileOpenDialog(std::array<char, 80>& buffer);
   /** Downloads an open object file under the progress window. */
   void RunDownload(std::FILE* file, const std::string& name);
@@ -248,6 +255,8 @@ class TMarlixWindow : public QMainWindow {
   std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again
   std::string deviceRoot_ = "/dev";
   bool downloading_ = false;
+  TQtFileChooser fileDialog_;
+  TFileChooser* chooser_ = &fileDialog_;
 };
 
 }  // namespace marlix

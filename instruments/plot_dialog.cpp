@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,11 +33,6 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error
   if (error) *error = file.errorString();
   file.cancelWriting();
   return false;
-}
-
-/** Asks for a file to save to; empty when the user cancelled. */
-QString AskSavePath(QWidget* owner, const QString& title, const QString& name, const QString& filter) {
-  return QFileDialog::getSaveFileName(owner, title, name, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 void TellNotWritten(QWidget* owner, const QString& path, const QString& reason, const std::string& caption) {
@@ -237,10 +231,19 @@ bool TPlotDialog::SavePictureWithOverlay(const QString& path, QString* error) co
 
 void TPlotDialog::SavePictureWithOverlayAs() {
   const QImage picture = PictureWithOverlay();
-  const QString path = AskSavePath(this, tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
+  const QString path = AskSavePath(tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
   if (path.isEmpty()) return;
   QString reason;
   if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
+}
+
+QString TPlotDialog::AskSavePath(const QString& title, const QString& name, const QString& filter) {
+  TFileQuestion question;
+  question.Title = title;
+  question.Start = name;
+  question.Filters = {filter};
+  const std::optional<TChosenFile> chosen = chooser_->ChooseSave(this, question);
+  return chosen ? chosen->Path : QString();
 }
 
 bool TPlotDialog::SaveData(const QString& path, QString* error) const {
@@ -276,7 +279,7 @@ void TPlotDialog::contextMenuEvent(QContextMenuEvent* event) {
 void TPlotDialog::SavePictureAs() {
   // What is shown now is saved, though frames go on being drawn while the file is chosen.
   const QImage picture = Picture();
-  const QString path = AskSavePath(this, tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
+  const QString path = AskSavePath(tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
   if (path.isEmpty()) return;
   QString reason;
   if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
@@ -284,7 +287,7 @@ void TPlotDialog::SavePictureAs() {
 
 void TPlotDialog::SaveDataAs() {
   const QByteArray csv = QByteArray::fromStdString(DataCsv());
-  const QString path = AskSavePath(this, files_.DataTitle, files_.DataName, tr("CSV files (*.csv)"));
+  const QString path = AskSavePath(files_.DataTitle, files_.DataName, tr("CSV files (*.csv)"));
   if (path.isEmpty()) return;
   QString reason;
   if (!WriteWholeFile(path, csv, &reason)) TellNotWritten(this, path, reason, files_.DataTitle.toStdString());

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_chooser.h"
 #include "frame_receiver.h"
 #include "instrument_dialog.h"
 #include "plot_area.h"
@@ -108,6 +109,11 @@ class TPlotDialog : public TInstrumentDialog {
       cannot be written or no frame has been drawn. */
   bool SaveData(const QString& path, QString* error = nullptr) const;
 
+  /** Where the plot menu's saves ask for their files: the file dialog, unless chooser (not
+      owned, kept alive while the dialog may ask) takes its place; nullptr puts the file dialog
+      back. */
+  void SetFileChooser(TFileChooser* chooser) { chooser_ = chooser ? chooser : &fileDialog_; }
+
   /** Where the pointer is over the plot; none while it is elsewhere. */
   const std::optional<PlotPoint>& Pointer() const { return pointer_; }
 
@@ -187,6 +193,8 @@ class TPlotDialog : public TInstrumentDialog {
 
   void SavePictureAs();
   void SaveDataAs();
+  /** Asks for a file to save to under the filter; empty when the user cancelled. */
+  QString AskSavePath(const QString& title, const QString& name, const QString& filter);
   /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing
       keeps an older picture of the canvas under the same image. */
   QImage CanvasImage() const;
@@ -196,6 +204,8 @@ class TPlotDialog : public TInstrumentDialog {
   PlotCanvas canvas_;
   QString readout_;
   std::optional<PlotPoint> pointer_;
+  TQtFileChooser fileDialog_;
+  TFileChooser* chooser_ = &fileDialog_;
 };
 
 }  // namespace marlix

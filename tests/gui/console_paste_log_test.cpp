@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QContextMenuEvent>
@@ -18,8 +17,8 @@
 #include <string>
 
 #include "controls_menu.h"
+#include "file_answers.h"
 #include "gui_support.h"
-#include "modal_watch.h"
 #include "named_case.h"
 
 namespace marlix::test {
@@ -65,20 +64,29 @@ class PasteLogTest : public ConsoleWindowTest {
     WaitUntil([&] { return !poll.isActive() && !QApplication::activePopupWidget(); });
     EXPECT_TRUE(picked) << item.toStdString() << " is not in the context menu";
   }
-  /** "Log to file..." from the context menu, the file and form picked in its dialog. */
+  /** "Log to file..." from the context menu, the file and the form whose filter starts with
+      formStart chosen in the window's file chooser. */
   void LogFromTheMenu(const fs::path& path, const QString& formStart) {
-    OnModal pick([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      ASSERT_NE(dialog, nullptr);
-      EXPECT_EQ(dialog->objectName(), "LogFileDialog");
-      for (const QString& filter : dialog->nameFilters())
-        if (filter.startsWith(formStart)) dialog->selectNameFilter(filter);
-      dialog->selectFile(QString::fromStdString(path.string()));
-      QMetaObject::invokeMethod(dialog, "accept");
+    window->SetFileChooser(&files);
+    files.Then([&](const TFileQuestion& question) {
+      EXPECT_EQ(question.Title, "Log to File");
+      EXPECT_FALSE(question.ConfirmReplace) << "a log goes on at the end of a file, which is not replaced";
+      std::optional<TChosenFile> chosen;
+      for (int i = 0; i < question.Filters.size(); ++i)
+        if (question.Filters[i].startsWith(formStart)) chosen = TChosenFile{QString::fromStdString(path.string()), i};
+      EXPECT_TRUE(chosen) << formStart.toStdString() << " is not among the forms";
+      return chosen;
     });
     PickFromContextMenu(QStringLiteral("Log to file..."));
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(files.asked[0].owner, window);
+  }
+  void TearDown() override {
+    if (window) window->SetFileChooser(nullptr);
+    ConsoleWindowTest::TearDown();
   }
 
+  FileAnswers files;
 };
 
 // Paste.

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
 #include <string>
 
 #include "controls_menu.h"
 #include "dev_tools.h"
+#include "file_answers.h"
 #include "gui_support.h"
 #include "comm.h"
 #include "qt_desktop.h"
@@ -36,36 +35,33 @@ std::string DataRecords(int n) {
   return text;
 }
 
-/** Calls the action on the first modal window that comes up while the command runs. */
-void OnModal(const std::function<void(QWidget*)>& action) {
-  auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-    }
-  });
-  timer->start(10);
-}
-
 class DownloadCommandTest : public GuiTest {
  protected:
+  /** Starts the program with the file chooser of the test in place of the file dialog. */
+  TMarlixWindow* StartAnswering(const std::string& ini) {
+    TMarlixWindow* window = Start(ini);
+    window->SetFileChooser(&files);
+    return window;
+  }
+  void TearDown() override {
+    if (TMarlixWindow* window = App().MainWindow()) window->SetFileChooser(nullptr);
+    GuiTest::TearDown();
+  }
+
   PtyMaster board;
+  FileAnswers files;
 };
 
 TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
-  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
+  TMarlixWindow* window = StartAnswering(PortIni(board.SlavePath()));
   dir.Write("prog.obj", kEndRecord);
-  QString pattern;
-  OnModal([&](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
-    pattern = dialog->nameFilters().value(0);
-    dialog->reject();
-  });
+  files.Cancel();
   ASSERT_TRUE(window->Dispatch(kCmDownload));
-  EXPECT_EQ(pattern.toStdString(), "*.obj *.OBJ");
+  ASSERT_EQ(files.asked.size(), 1u);
+  EXPECT_FALSE(files.asked[0].save);
+  EXPECT_EQ(files.asked[0].owner, window);
+  EXPECT_EQ(files.asked[0].question.Title.toStdString(), "File Open");
+  EXPECT_EQ(files.asked[0].question.Filters.value(0).toStdString(), "*.obj *.OBJ");
   EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
   EXPECT_EQ(board.TakeAvailable(), "");
   EXPECT_TRUE(desktop.messages.empty());
@@ -99,17 +95,6 @@ void MakeUnusableFiles(const ScratchDir& dir) {
   dir.Write("sparse.obj", "");
   ASSERT_EQ(::truncate("sparse.obj", 200 << 20), 0);
   dir.Write("many.obj", DataRecords(1001) + kEndRecord);
-}
-
-/** Types the name into the file dialog and opens it, as the user would. (selectFile leaves the
-    name field alone while it has the focus.) */
-void ChooseInFileDialog(QWidget* modal, const QString& name) {
-  auto* dialog = qobject_cast<QFileDialog*>(modal);
-  ASSERT_NE(dialog, nullptr);
-  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  ASSERT_NE(field, nullptr);
-  field->setText(name);
-  static_cast<QDialog*>(dialog)->accept();  // as the Open button does
 }
 
 /** Runs the command and says how long it took. */
@@ -153,7 +138,7 @@ TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSe
 
 TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialogToo) {
   MakeUnusableFiles(dir);
-  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
+  TMarlixWindow* window = StartAnswering(PortIni(board.SlavePath()));
   board.Send("Marlix> ");
   // Opened for reading and writing, a FIFO would not wait for a writer in any case; it is
   // refused all the same.
@@ -167,9 +152,8 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
 
   // The file dialog stays silent about a file that has gone, not about one it cannot use.
   desktop.messages.clear();
-  OnModal([](QWidget* modal) { ChooseInFileDialog(modal, QStringLiteral("pipe.obj")); });
-  // The time includes the file dialog's own, which a loaded machine stretches; an open that
-  // waited for a writer would never come back at all.
+  files.Choose(std::filesystem::current_path() / "pipe.obj");
+  // An open that waited for a writer would never come back at all.
   EXPECT_LT(Timed(window, kCmDownload).count(), 5000);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].text.find("pipe.obj\n\rNot a regular file (a FIFO)."), std::string::npos)
@@ -178,13 +162,14 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
 }
 
 TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
-  TMarlixWindow* window = Start(PortIni(board.SlavePath()));
+  TMarlixWindow* window = StartAnswering(PortIni(board.SlavePath()));
   board.Send("Marlix> ");
   dir.Write("gone.obj", kEndRecord);
-  OnModal([](QWidget* modal) {
-    ChooseInFileDialog(modal, QStringLiteral("gone.obj"));
+  files.Then([](const TFileQuestion&) {
     // Chosen, and gone before the command opens it.
-    ::unlink("gone.obj");
+    const std::string path = std::filesystem::current_path() / "gone.obj";
+    ::unlink(path.c_str());
+    return std::optional<TChosenFile>(TChosenFile{QString::fromStdString(path)});
   });
   ASSERT_TRUE(window->Dispatch(kCmDownload));
   EXPECT_NE(std::string(window->DownloadPath.data()).find("gone.obj"), std::string::npos)

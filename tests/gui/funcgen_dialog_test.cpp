@@ -80,40 +80,40 @@ class FuncGenDialogTest : public InstrumentDialogTest {
 };
 
 /**
- * Answers the entry dialogs that come up while it lives, one answer each: the text typed and
- * OK, or Cancel for nullopt. Keeps what each dialog asked (its label) and offered (its text).
+ * Answers the entry dialogs that come up while it lives, one answer each once the dialog is
+ * up: the text typed and OK, or Cancel for nullopt. Keeps what each dialog asked (its label)
+ * and offered (its text).
  */
-class EntryAnswers {
+class EntryAnswers : public ModalWatch {
  public:
-  explicit EntryAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible() || box->objectName() != QStringLiteral("EntryDialog")) return;
-      asked.push_back(box->labelText().toStdString());
-      offered.push_back(box->textValue().toStdString());
-      if (next_ >= answers_.size()) {
-        ADD_FAILURE() << "an entry dialog more than answered: " << asked.back();
-        box->reject();
-        return;
-      }
-      const std::optional<QString>& answer = answers_[next_++];
-      if (!answer) {
-        box->reject();
-        return;
-      }
-      box->setTextValue(*answer);
-      box->accept();
-    });
-    timer_.start(5);
-  }
+  explicit EntryAnswers(std::vector<std::optional<QString>> answers) : answers_(std::move(answers)) {}
 
   std::vector<std::string> asked;
   std::vector<std::string> offered;
 
  private:
+  void Up(QWidget* modal) override {
+    // The generator itself is up again once an entry dialog over it has gone.
+    auto* box = qobject_cast<QInputDialog*>(modal);
+    if (!box || box->objectName() != QStringLiteral("EntryDialog")) return;
+    asked.push_back(box->labelText().toStdString());
+    offered.push_back(box->textValue().toStdString());
+    if (next_ >= answers_.size()) {
+      ADD_FAILURE() << "an entry dialog more than answered: " << asked.back();
+      box->reject();
+      return;
+    }
+    const std::optional<QString>& answer = answers_[next_++];
+    if (!answer) {
+      box->reject();
+      return;
+    }
+    box->setTextValue(*answer);
+    box->accept();
+  }
+
   std::vector<std::optional<QString>> answers_;
   size_t next_ = 0;
-  QTimer timer_;
 };
 
 /** The word of a bar that comes nearest the value, found by trying every word of its range. */

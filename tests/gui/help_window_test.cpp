@@ -2,7 +2,6 @@
 // and to nothing that is missing, and help asked for from a modal dialog, as an instrument's
 // Help button does, can still be used.
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QSet>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
 #include <QWindow>
 #include <ostream>
 #include <string>
@@ -20,6 +18,7 @@
 #include "controls_menu.h"
 #include "gui_support.h"
 #include "help_window.h"
+#include "modal_watch.h"
 #include "named_case.h"
 #include "qt_desktop.h"
 
@@ -170,22 +169,14 @@ TEST_F(InstrumentHelpTest, TheOscilloscopesHelpButtonOpensItsPageBesideTheRunnin
   BlockWatch watch;
   QString page;
   bool helpShown = false;
-  auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [&, timer] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return;
-    timer->stop();
-    timer->deleteLater();
-    if (auto* help = modal->findChild<QAbstractButton*>(QStringLiteral("Control120"))) help->click();
+  OnModal answer([&](QWidget* modal) {
+    Click(modal, 120);  // Help
     if (THelpWindow* shown = real.HelpWindow()) {
       page = shown->Page();
       helpShown = shown->isVisible() && !watch.Blocked(shown);
     }
-    // Exit, or, when the instrument has no such button, any way out.
-    if (auto* exit = modal->findChild<QAbstractButton*>(QStringLiteral("Control101"))) exit->click();
-    if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible()) dialog->reject();
+    Click(modal, 101);  // Exit
   });
-  timer->start(10);
   ASSERT_TRUE(window->Dispatch(kCmScope));
   InstallDesktop(&desktop);
   EXPECT_EQ(page.toStdString(), "qrc:/help/oscilloscope.html");

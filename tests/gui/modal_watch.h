@@ -1,40 +1,80 @@
 #pragma once
-// Support of the instrument GUI tests: acting on a modal dialog from inside its own loop, and
-// pressing a template control by its id.
+// Support of the GUI tests: acting on a modal window from inside its own loop once it is up,
+// and pressing a template control by its id.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QPointer>
-#include <QTimer>
 #include <functional>
-#include <memory>
+#include <string>
 
 namespace marlix::test {
 
-/** Calls the action once on the first modal window that comes up while this lives. The action
-    is to end the window; one that it leaves open (a failed assertion) is closed, so that the
+/** Whether the window is the modal one on top, shown and active: what a user can type into. */
+inline bool ModalIsUp(const QWidget* window) {
+  return window && window == QApplication::activeModalWidget() && window->isVisible() && window->isActiveWindow();
+}
+
+/** Ends a modal window that an answer left open, as a failure that names it, so that the
     command that opened it returns. */
-class OnModal {
+inline void CloseLeftOpen(QWidget* modal) {
+  if (!modal || !modal->isVisible()) return;
+  ADD_FAILURE() << "the modal window \"" << modal->windowTitle().toStdString() << "\" was left open";
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  else modal->close();
+}
+
+/**
+ * Calls Up for each modal window that comes up while this lives, once it is shown and active.
+ * The window system tells a window it is active only after it has been shown, and Up is called
+ * on the event loop's next turn after that: inside the window's own loop, where ending the
+ * window returns from the call that opened it. A window that is active again later (after a
+ * window over it has gone) is told again.
+ */
+class ModalWatch : public QObject {
  public:
-  explicit OnModal(std::function<void(QWidget*)> action) : timer_(std::make_unique<QTimer>()) {
-    QObject::connect(timer_.get(), &QTimer::timeout, [this, action = std::move(action)] {
-      if (QWidget* modal = QApplication::activeModalWidget()) {
-        timer_->stop();
-        const QPointer<QWidget> guard(modal);
-        action(modal);
-        if (guard && guard->isVisible()) {
-          ADD_FAILURE() << "the modal window was left open";
-          guard->close();
-        }
-      }
-    });
-    timer_->start(10);
+  ModalWatch() { qApp->installEventFilter(this); }
+  ~ModalWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  virtual void Up(QWidget* modal) = 0;
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::WindowActivate || !receiver->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(receiver);
+    if (!window->isWindow()) return false;
+    QMetaObject::invokeMethod(
+        this,
+        [this, window = QPointer<QWidget>(window)] {
+          if (ModalIsUp(window)) Up(window);
+        },
+        Qt::QueuedConnection);
+    return false;
   }
+};
+
+/** Calls the action once, on the first modal window that comes up while this lives. The
+    action is to end the window; one that it leaves open (a failed assertion) fails the test
+    with the window's title and is closed, so that the command that opened it returns. */
+class OnModal : public ModalWatch {
+ public:
+  explicit OnModal(std::function<void(QWidget*)> action) : action_(std::move(action)) {}
 
  private:
-  std::unique_ptr<QTimer> timer_;
+  void Up(QWidget* modal) override {
+    if (done_) return;
+    done_ = true;
+    const QPointer<QWidget> guard(modal);
+    action_(modal);
+    CloseLeftOpen(guard);
+  }
+
+  std::function<void(QWidget*)> action_;
+  bool done_ = false;
 };
 
 /** Clicks the button of a template id ("Control<id>") in the dialog. */

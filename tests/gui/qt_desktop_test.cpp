@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <QWidget>
 #include <ostream>
 
 #include "gui_support.h"
+#include "modal_watch.h"
 #include "named_case.h"
 #include "qt_desktop.h"
 
@@ -36,17 +36,15 @@ TEST_P(MessageBoxTable, ShowsAModalBoxWithOwnerCaptionTextAndIcon) {
   QWidget* parent = &owner;
   bool seen = false;
   // Runs inside the box's own event loop, then closes the box.
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (!box || !box->isVisible()) continue;
-      seen = box == QApplication::activeModalWidget();
-      icon = box->icon();
-      title = box->windowTitle();
-      text = box->text();
-      parent = box->parentWidget();
-      box->accept();
-    }
+  OnModal watch([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    seen = true;
+    icon = box->icon();
+    title = box->windowTitle();
+    text = box->text();
+    parent = box->parentWidget();
+    box->accept();
   });
   const int answer =
       services.MessageBox(c.owned ? HandleOf(&owner) : nullptr, "Marlix not responding.\n\rCheck serial connection.",
@@ -79,9 +77,9 @@ TEST_P(MessageBoxCaption, TheBoxIsWideEnoughForItsCaptionAndTheTitleBarsButtons)
   TQtDesktop services;
   int width = 0;
   int needed = 0;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
+  OnModal watch([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
     width = box->width();
     needed = CaptionWidth(box->windowTitle(), box);
     box->accept();
@@ -127,9 +125,9 @@ TEST(QtDesktop, TextsAreShownAsTheyAreNeverAsMarkup) {
   services.AttachStatusBar(&bar);
   Qt::TextFormat boxFormat = Qt::RichText;
   QString boxText;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
+  OnModal watch([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
     // The label that draws the text, which the box gives its object name.
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
       boxFormat = label->textFormat();

@@ -25,6 +25,7 @@
 
 #include "controls_menu.h"
 #include "dialog_controls.h"
+#include "file_answers.h"
 #include "gui_support.h"
 #include "instrument_dialog_test.h"
 #include "modal_watch.h"
@@ -432,6 +433,39 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
+TEST_F(ScopeDialogTest, ThePlotMenusSaveAsksTheWindowsFileChooserAndWritesOnlyWhatWasChosen) {
+  FileAnswers files;
+  window->SetFileChooser(&files);
+  const std::filesystem::path chosen = std::filesystem::current_path() / "chosen.png";
+  files.Cancel();
+  files.Choose(chosen);
+  board.Send("Marlix> ");
+  QWidget* shown = nullptr;
+  OnModal watch([&](QWidget* modal) {
+    auto* scope = qobject_cast<TScopeDialog*>(modal);
+    ASSERT_NE(scope, nullptr);
+    shown = scope;
+    EXPECT_EQ(board.Receive(3), "RP1");
+    scope->MakePlotMenu()->actions()[0]->trigger();  // "Save picture...", cancelled
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    scope->MakePlotMenu()->actions()[0]->trigger();  // and again, the file chosen
+    Click(scope, kScopeExit);
+  });
+  ASSERT_TRUE(window->Dispatch(kCmScope));
+  window->SetFileChooser(nullptr);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(files.asked.size(), 2u);
+  for (const FileAnswers::Asked& asked : files.asked) {
+    EXPECT_TRUE(asked.save);
+    EXPECT_EQ(asked.owner, shown);
+    EXPECT_EQ(asked.question.Title.toStdString(), "Save picture");
+    EXPECT_EQ(asked.question.Start.toStdString(), "scope.png");
+    EXPECT_EQ(asked.question.Filters, QStringList{QStringLiteral("PNG pictures (*.png)")});
+  }
+  EXPECT_EQ(QImage(QString::fromStdString(chosen.string())).size(), QSize(512, 301));
   EXPECT_TRUE(desktop.messages.empty());
 }
 

@@ -6,11 +6,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,28 +15,13 @@
 #include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
+#include "modal_watch.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
 namespace {
 
 const std::string kTools = "Assembler=xasm\nEditor=xedit\nLinker=xlnk\nSimulator=xsim\n";
-
-/** Calls the action on the first modal window that comes up while the command runs; a dialog
-    that the action left open (a failed check) is cancelled, so the command returns. */
-void OnModal(const std::function<void(QWidget*)>& action) {
-  auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [timer, action] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      timer->stop();
-      timer->deleteLater();
-      const QPointer<QWidget> guard(modal);
-      action(modal);
-      if (auto* dialog = qobject_cast<QDialog*>(guard.data()); dialog && dialog->isVisible()) dialog->reject();
-    }
-  });
-  timer->start(10);
-}
 
 class ToolCommandTest : public GuiTest {
  protected:
@@ -50,11 +32,12 @@ class ToolCommandTest : public GuiTest {
     return window;
   }
 
-  /** Set program Name, confirming the file of that name in the current directory, or
-      cancelling when name is empty; returns the pattern the dialog opened with. */
+  /** Set program Name in the real file dialog, confirming the file of that name in the
+      current directory, or cancelling when name is empty; returns the pattern the dialog
+      opened with. */
   std::string SetProgramName(TMarlixWindow* window, const std::string& name) {
     std::string pattern;
-    OnModal([&](QWidget* modal) {
+    OnModal answer([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       ASSERT_NE(dialog, nullptr);
       pattern = dialog->nameFilters().value(0).toStdString();
@@ -75,7 +58,7 @@ class ToolCommandTest : public GuiTest {
   /** Asm Parameters: the text offered, after typing entry and OK (or Cancel). */
   std::string AsmParamsDialog(TMarlixWindow* window, const std::string& entry, bool ok) {
     std::string offered;
-    OnModal([&](QWidget* modal) {
+    OnModal answer([&](QWidget* modal) {
       auto* dialog = qobject_cast<QInputDialog*>(modal);
       ASSERT_NE(dialog, nullptr);
       EXPECT_EQ(dialog->windowTitle(), "Select Assembler Parameters");
@@ -220,7 +203,7 @@ TEST_F(ToolCommandTest, HelpOpensTheHelpFilesIndex) {
 TEST_F(ToolCommandTest, AboutIsAModalCaptionlessBoxWithTheBuildLineClosedByOk) {
   TMarlixWindow* window = StartWithout("");
   bool seen = false;
-  OnModal([&](QWidget* modal) {
+  OnModal answer([&](QWidget* modal) {
     auto* about = qobject_cast<TAboutDialog*>(modal);
     ASSERT_NE(about, nullptr);
     seen = true;
