@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include "marlix_app.h"
+#include "modal_watch.h"
 #include "sim_device.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   marlix::RegisterSimDevice();
   marlix::TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
+  const marlix::test::StrayModalGuard strays;
   return RUN_ALL_TESTS();
 }

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 #include <string>
@@ -37,8 +40,20 @@ inline void CloseLeftOpen(QWidget* modal) {
  */
 class ModalWatch : public QObject {
  public:
-  ModalWatch() { qApp->installEventFilter(this); }
-  ~ModalWatch() override { qApp->removeEventFilter(this); }
+  ModalWatch() {
+    ++Armed();
+    qApp->installEventFilter(this);
+  }
+  ~ModalWatch() override {
+    qApp->removeEventFilter(this);
+    --Armed();
+  }
+
+  /** How many watches are alive: while none is, a modal window is a stray (StrayModalGuard). */
+  static int& Armed() {
+    static int armed = 0;
+    return armed;
+  }
 
  protected:
   virtual void Up(QWidget* modal) = 0;
@@ -75,6 +90,42 @@ class OnModal : public ModalWatch {
 
   std::function<void(QWidget*)> action_;
   bool done_ = false;
+};
+
+/**
+ * Fails the running test at once when a window that asks the user something (a message box,
+ * a file dialog, an input dialog) comes up modal with no watch there to answer it, naming its
+ * title, and ends that window so that the command that opened it returns: the test goes on
+ * to its end instead of hanging until the run's timeout. Windows that end by themselves (the
+ * download's progress) and the program's own dialogs that a test opens on purpose are not
+ * questions, and are left to the test. Installed once by the GUI tests' main.
+ */
+class StrayModalGuard : public QObject {
+ public:
+  StrayModalGuard() { qApp->installEventFilter(this); }
+
+  static bool IsQuestion(QWidget* window) {
+    return qobject_cast<QMessageBox*>(window) || qobject_cast<QFileDialog*>(window) ||
+           qobject_cast<QInputDialog*>(window);
+  }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::WindowActivate || !receiver->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(receiver);
+    if (!window->isWindow() || !window->isModal() || !IsQuestion(window)) return false;
+    QMetaObject::invokeMethod(
+        this,
+        [window = QPointer<QWidget>(window)] {
+          if (ModalWatch::Armed() > 0 || !window || !window->isVisible()) return;
+          ADD_FAILURE() << "the modal window \"" << window->windowTitle().toStdString()
+                        << "\" came up with nothing in the test to answer it";
+          if (auto* dialog = qobject_cast<QDialog*>(window.data())) dialog->reject();
+          else window->close();
+        },
+        Qt::QueuedConnection);
+    return false;
+  }
 };
 
 /** Clicks the button of a template id ("Control<id>") in the dialog. */
