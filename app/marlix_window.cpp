@@ -340,21 +340,19 @@ void TMarlixWindow::OpenPortDialog() {
   }
   // The line as it is now: an open one as the device has it, one that is not open as asked for.
   const TLineStatus& line = BoardLine();
-  const TPortRequest& asked = BoardLineRequest();
-  TCommSettings now = line.Settings;
+  TPortRequest current = BoardLineRequest();
+  current.CommPort = line.Port == "BadValue" ? std::string() : line.Port;
   if (line.State == TLineState::Open) {
+    TCommSettings now = line.Settings;
     GetCommState(CommId, now);
-  } else if (line.State == TLineState::Closed || line.Waiting) {
-    now.BaudRate = static_cast<uint32_t>(std::clamp<long>(ConfigNumber(asked.BaudRate.c_str()), 0, 0xFFFFFFFFL));
-    now.ByteSize = static_cast<uint8_t>(ConfigNumber(asked.BitsPerWord.c_str()));
-    now.Parity = static_cast<uint8_t>(ConfigNumber(asked.Parity.c_str()));
-    now.StopBits = static_cast<uint8_t>(ConfigNumber(asked.NumberStopBits.c_str()));
+    current.Settings = now;
+  } else if (line.State == TLineState::Lost && !line.Waiting) {
+    current.Settings = line.Settings;
   }
   // Settings that were never given (no configuration, a key missing) are offered as 9600 8N1.
-  const bool sized = now.ByteSize >= 5 && now.ByteSize <= 8;
-  const TLineDefaults current{line.Port == "BadValue" ? std::string() : line.Port,
-                              now.BaudRate == 0 ? 9600 : now.BaudRate, sized ? now.ByteSize : 8,
-                              sized ? now.Parity : 0, sized ? now.StopBits : 0};
+  TLineSettings& offered = current.Settings;
+  if (offered.BaudRate == 0) offered.BaudRate = 9600;
+  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0};
   portDialog_ = new TPortDialog(this, current, usedPorts_, deviceRoot_);
   connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
   connect(portDialog_, &TPortDialog::ConnectRequested, this, &TMarlixWindow::ConnectPort);
@@ -362,7 +360,7 @@ void TMarlixWindow::OpenPortDialog() {
   portDialog_->open();
 }
 
-void TMarlixWindow::ConnectPort(const TLineDefaults& choice) {
+void TMarlixWindow::ConnectPort(const TPortRequest& choice) {
   if (!PortChangeBlocked().isEmpty()) return;
   // As when the window closes: nothing watches the descriptor once it has gone, and what of a
   // paste has not gone goes with the old line.
@@ -371,14 +369,14 @@ void TMarlixWindow::ConnectPort(const TLineDefaults& choice) {
   sendWatch_.Stop();
   retry_.stop();
   CloseBoardPort();
-  OpenBoardPort(PortRequestOf(choice), HandleOf(this));
+  OpenBoardPort(choice, HandleOf(this));
   if (choice.CommPort.starts_with("tcp:") &&
       std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
     usedPorts_.push_back(choice.CommPort);
   FollowLine();
 }
 
-bool TMarlixWindow::SavePortDefaults(const TLineDefaults& choice) {
+bool TMarlixWindow::SavePortDefaults(const TPortRequest& choice) {
   const std::string path = IniPath();
   std::string detail;
   if (!SaveLineDefaults(path, choice, &detail)) {
@@ -387,10 +385,7 @@ bool TMarlixWindow::SavePortDefaults(const TLineDefaults& choice) {
                          "Save as default", kMbIconExclamation);
     return false;
   }
-  Desktop().ShowStatus("Saved as default in " + path + ": " + choice.CommPort + " " +
-                           CommSettingsText(TCommSettings{-1, choice.BaudRate, static_cast<uint8_t>(choice.BitsPerWord),
-                                                          static_cast<uint8_t>(choice.Parity),
-                                                          static_cast<uint8_t>(choice.NumberStopBits), false}),
+  Desktop().ShowStatus("Saved as default in " + path + ": " + choice.CommPort + " " + CommSettingsText(choice.Settings),
                        8000);
   return true;
 }

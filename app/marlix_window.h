@@ -33,7 +33,7 @@ class TConsoleEdit;
 class TIniTable;
 class TInstrumentDialog;
 class TPortDialog;
-struct TLineDefaults;
+struct TPortRequest;
 
 /**
  * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
@@ -104,10 +104,10 @@ class TMarlixWindow : public QMainWindow {
   /** Lets the line go as CloseBoardPort does and opens the chosen port as OpenBoardPort opens
       the configured one: the same messages, a port that is missing or busy waited for. Nothing
       is written anywhere. */
-  void ConnectPort(const TLineDefaults& choice);
+  void ConnectPort(const TPortRequest& choice);
   /** Writes the choice into the configuration file (IniPath) as its defaults; a file that
       cannot be written is told in a message box. True when written. */
-  bool SavePortDefaults(const TLineDefaults& choice);
+  bool SavePortDefaults(const TPortRequest& choice);
   /** The status line's port field: a click on it opens the Port dialog. */
   void SetPortButton(QAbstractButton* button);
   /** Where the Port dialog lists the ports from (a /dev-like directory). */

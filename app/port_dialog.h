@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "line_defaults.h"
+#include "port_request.h"
 #include "serial_ports.h"
 
 class QComboBox;
@@ -33,17 +33,17 @@ class TPortDialog : public QDialog {
   static constexpr int kRefreshPeriodMs = 1000;
 
   /** remembered: names used before (tcp:HOST:PORT and the configured one), offered after SIM. */
-  TPortDialog(QWidget* parent, const TLineDefaults& current, std::vector<std::string> remembered,
+  TPortDialog(QWidget* parent, const TPortRequest& current, std::vector<std::string> remembered,
               const std::string& deviceRoot = "/dev");
 
   /** What the fields say, or nullopt with the reason in *why. */
-  std::optional<TLineDefaults> Choice(std::string* why) const;
+  std::optional<TPortRequest> Choice(std::string* why) const;
   /** Lists the ports again now, as the refresh timer does. */
   void RefreshPorts();
 
  signals:
-  void ConnectRequested(const marlix::TLineDefaults& choice);
-  void SaveRequested(const marlix::TLineDefaults& choice);
+  void ConnectRequested(const marlix::TPortRequest& choice);
+  void SaveRequested(const marlix::TPortRequest& choice);
 
  private:
   void Request(bool connect);

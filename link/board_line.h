@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comm.h"
+#include "port_request.h"
 
 namespace marlix {
 
@@ -16,17 +17,6 @@ enum class TLineState { Closed, Open, Lost };
 
 /** Where a device's links by serial number are, which let an unplugged adapter be found again. */
 inline constexpr char kByIdDirectory[] = "/dev/serial/by-id";
-
-/** What OpenBoardPort is asked to open: the port's name and its four settings as configuration
-    values, decimal texts that are converted as the configuration's are. */
-struct TPortRequest {
-  std::string CommPort;
-  std::string BaudRate;
-  std::string BitsPerWord;
-  std::string Parity;
-  std::string NumberStopBits;
-  std::string Notices;  // what the configuration could not hold, told after the status text
-};
 
 struct TLineStatus {
   TLineState State = TLineState::Closed;

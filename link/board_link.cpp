@@ -2,15 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include "board_line.h"
 #include "comm.h"
 #include "ini_table.h"
-#include "line_defaults.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -18,32 +15,9 @@ namespace marlix {
 int16_t CommId = -1;
 std::array<uint8_t, 4096> RxBuffer{};
 
-long ConfigNumber(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '+' || *text == '-') negative = *text++ == '-';
-  long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    const int digit = *text - '0';
-    if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
-}
-
 std::string PortMissingText(const TIniTable& table) {
   return "Not connected: CommPort is missing" +
          (table.FileName().empty() ? std::string() : " from " + table.FileName());
-}
-
-TPortRequest PortRequestOf(const TIniTable& table) {
-  return TPortRequest{table.Lookup("CommPort"), table.Lookup("BaudRate"), table.Lookup("BitsPerWord"),
-                      table.Lookup("Parity"), table.Lookup("NumberStopBits"), table.NoticesText()};
-}
-
-TPortRequest PortRequestOf(const TLineDefaults& values) {
-  return TPortRequest{values.CommPort, std::to_string(values.BaudRate), std::to_string(values.BitsPerWord),
-                      std::to_string(values.Parity), std::to_string(values.NumberStopBits)};
 }
 
 namespace {
@@ -80,23 +54,12 @@ void SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std:
   std::string detail;
   TCommSettings settings;
   GetCommState(CommId, settings);
-  // The baud rate is the whole number: today's rates (115200, 921600) do not fit in the
-  // 16 bits that older serial drivers had for it. A missing or zero value asks for 0, which
-  // the device refuses; a value out of range is refused here, by what it is.
-  const char* baudText = request.BaudRate.c_str();
-  const long baud = ConfigNumber(baudText);
-  settings.BaudRate = baud > 0 && baud <= 0xFFFFFFFFL ? static_cast<uint32_t>(baud) : 0;
-  settings.ByteSize = static_cast<uint8_t>(ConfigNumber(request.BitsPerWord.c_str()));
-  settings.Parity = static_cast<uint8_t>(ConfigNumber(request.Parity.c_str()));
-  settings.StopBits = static_cast<uint8_t>(ConfigNumber(request.NumberStopBits.c_str()));
+  static_cast<TLineSettings&>(settings) = request.Settings;
   settings.fNull = true;
   int result = 0;
-  if (baud < 0) {
+  if (!request.Refused.empty()) {
     result = kIeBaudRate;
-    detail = std::string("BaudRate=") + baudText + " is negative";
-  } else if (baud > 0xFFFFFFFFL) {
-    result = kIeBaudRate;
-    detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
+    detail = request.Refused;
   } else {
     result = SetCommState(settings, &detail);
   }

@@ -21,7 +21,6 @@
 namespace marlix {
 
 class TIniTable;
-struct TLineDefaults;
 
 /** Id of the open serial device; -1 until it is opened, negative whenever none is open. */
 extern int16_t CommId;
@@ -59,11 +58,6 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string
 /** The status line of a configuration without CommPort: "Not connected: CommPort is missing
     from FILE" (without the file for a table made from text). */
 std::string PortMissingText(const TIniTable& table);
-/** The request that the configuration's CommPort, BaudRate, BitsPerWord, Parity and
-    NumberStopBits make ("BadValue" for a key the table does not hold). */
-TPortRequest PortRequestOf(const TIniTable& table);
-/** The request of settings chosen as numbers. */
-TPortRequest PortRequestOf(const TLineDefaults& values);
 /**
  * One more attempt at the port that OpenBoardPort waits for, with its request and no message
  * box: true once it is open ("Connected: ..." on the status line, as OpenBoardPort says it);
@@ -86,9 +80,5 @@ void DrainComm();
  * after telling the user "Marlix not responding." when nothing came back within 5 ticks.
  */
 int16_t SelectBoardProgram(WindowHandle owner, char digit, int16_t id);
-
-/** The leading decimal number of a configuration value (blanks skipped, optional sign), 0 when
-    there is none; saturates instead of overflowing. */
-long ConfigNumber(const char* text);
 
 }  // namespace marlix

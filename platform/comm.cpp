@@ -306,7 +306,7 @@ std::string CommErrorText(int code) {
   }
 }
 
-std::string CommSettingsText(const TCommSettings& s) {
+std::string CommSettingsText(const TLineSettings& s) {
   static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
   const char parity = s.Parity < 5 ? kParity[s.Parity] : '?';
   const char* stop = s.StopBits == 0 ? "1" : s.StopBits == 1 ? "1.5" : s.StopBits == 2 ? "2" : "?";

@@ -21,14 +21,38 @@
 
 namespace marlix {
 
-/** The device-control record: what GetCommState fills and SetCommState applies. */
-struct TCommSettings {
-  int16_t Id = -1;          // the device the record belongs to
+/**
+ * A line's rate and framing, with the codes of the classic settings record: the one form of a
+ * line's settings, from the configuration and the command line to the device and the board
+ * emulator, and back to the status line and the Port dialog (CommSettingsText).
+ */
+struct TLineSettings {
   uint32_t BaudRate = 9600;  // bits per second; 0 is refused
   uint8_t ByteSize = 8;      // data bits, 5 to 8
   uint8_t Parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
   uint8_t StopBits = 0;      // code: 0 one, 1 one and a half, 2 two
-  bool fNull = false;        // discard received NUL bytes
+
+  bool operator==(const TLineSettings&) const = default;
+
+  /** True for settings a UART can be programmed with: a rate above 0, 5 to 8 data bits and
+      known parity and stop-bit codes. */
+  bool Valid() const {
+    return BaudRate > 0 && ByteSize >= 5 && ByteSize <= 8 && Parity <= 4 && StopBits <= 2;
+  }
+  /** Bits on the wire per character, in half bits so that 1.5 stop bits stay exact: a start
+      bit, the data bits, the parity bit if any, and the stop bits. */
+  uint32_t HalfBitsPerCharacter() const {
+    const uint32_t parityBits = Parity == 0 ? 0 : 1;
+    const uint32_t stopHalfBits = StopBits == 0 ? 2 : StopBits == 1 ? 3 : 4;
+    return 2 * (1 + ByteSize + parityBits) + stopHalfBits;
+  }
+};
+
+/** The device-control record: what GetCommState fills and SetCommState applies, the line's
+    settings with the device they belong to. */
+struct TCommSettings : TLineSettings {
+  int16_t Id = -1;    // the device the record belongs to
+  bool fNull = false;  // discard received NUL bytes
 };
 
 /** The status record that GetCommError fills. */
@@ -190,7 +214,7 @@ std::string CommErrorText(int code);
     everything else is returned unchanged. */
 std::string CommDevicePath(std::string_view name);
 
-/** "9600 8N1", "115200 7E1.5" ... for the status line. */
-std::string CommSettingsText(const TCommSettings& settings);
+/** "9600 8N1", "115200 7E1.5" ...: the settings as the status line and the Port dialog tell them. */
+std::string CommSettingsText(const TLineSettings& settings);
 
 }  // namespace marlix

@@ -37,8 +37,8 @@ class SimDevice final : public CommDevice {
   int ReadyFd() const override { return tty_->ReadyFd(); }
   uint32_t InQueue() const override { return tty_->InQueue(); }
 
-  /** The rate and framing the emulator paces at now (Id -1, fNull false). */
-  TCommSettings EmulatorSettings() const;
+  /** The rate and framing the emulator paces at now. */
+  TLineSettings EmulatorSettings() const;
   /** The emulator's pseudo-terminal. */
   const std::string& SlavePath() const;
 

@@ -18,6 +18,7 @@
 #include "ini_table.h"
 #include "marlix_version.h"
 #include "object_file.h"
+#include "port_request.h"
 #include "sim_device.h"
 
 namespace {
@@ -208,18 +209,20 @@ int main(int argc, char** argv) {
                    location.Path.c_str());
     return kExitNoPort;
   }
-  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
-  if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
-  // Overrides go first: the table answers with the first line that holds a key.
-  if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
-  if (!port.empty()) text = "CommPort=" + port + "\n" + text;
   const TIniTable table = TIniTable::FromText(text);
-  if (!port.empty() && port != table.Lookup("CommPort")) {
-    std::fprintf(stderr,
-                 "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
-                 "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
-                 port.c_str(), TIniTable::kMaxPortValue);
-    return kExitUsage;
+  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
+  TPortRequest request;
+  if (iniOk) request = PortRequestOf(table);
+  if (!baud.empty()) SetBaudRate(request, baud);
+  if (!port.empty()) {
+    if (!PortNameRefusal(port).empty()) {
+      std::fprintf(stderr,
+                   "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
+                   "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
+                   port.c_str(), TIniTable::kMaxPortValue);
+      return kExitUsage;
+    }
+    request.CommPort = port;
   }
   if (iniOk && !table.Notices().empty())
     std::fprintf(stderr, "marlix-load: %s: %s\n", location.Path.c_str(), table.NoticesText().c_str());
@@ -236,7 +239,11 @@ int main(int argc, char** argv) {
   std::rewind(file);
 
   const int shownBefore = desktop.shown;
-  OpenBoardPort(table, nullptr);
+  // A configuration without CommPort is told as the program tells it.
+  if (request.CommPort == "BadValue")
+    OpenBoardPort(table, nullptr);
+  else
+    OpenBoardPort(request, nullptr);
   if (desktop.shown != shownBefore) {
     std::fprintf(stderr, "%s\n", desktop.status.c_str());
     CloseBoardPort();

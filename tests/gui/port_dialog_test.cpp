@@ -264,8 +264,8 @@ TEST_F(PortDialogTest, OneAndAHalfStopBitsAreOfferedOnlyWithFiveDataBits) {
   std::string why;
   const auto choice = dialog->Choice(&why);
   ASSERT_TRUE(choice) << why;
-  EXPECT_EQ(choice->BitsPerWord, 6);
-  EXPECT_EQ(choice->NumberStopBits, 2);
+  EXPECT_EQ(choice->Settings.ByteSize, 6);
+  EXPECT_EQ(choice->Settings.StopBits, 2);
   Press(dialog, "Cancel");
 }
 

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TPortRequest Request(const std::string& port, const std::string& parity = "0") {
-  return TPortRequest{port, "19200", "8", parity, "0"};
+TPortRequest Request(const std::string& port, uint8_t parity = 0) {
+  return TPortRequest{port, {19200, 8, parity, 0}};
 }
 
 // Another program's hold on a tty: its own open of the device with the advisory lock taken.
@@ -126,7 +126,7 @@ TEST_F(PortWait, TheStatusFollowsTheReasonOnceEachTimeItChanges) {
 }
 
 TEST_F(PortWait, APortThatComesButRefusesASettingKeepsItsOwnWithoutAnotherBox) {
-  OpenBoardPort(Request(link, "2"), nullptr);
+  OpenBoardPort(Request(link, 2), nullptr);
   fs::create_symlink(board.SlavePath(), link);
   ASSERT_TRUE(ReopenBoardLine());
   EXPECT_EQ(desktop.status.back().rfind("Connected: " + link + " ", 0), 0u) << desktop.status.back();
