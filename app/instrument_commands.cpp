@@ -16,10 +16,10 @@ void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   SetOpenInstrument(nullptr);
 }
 
-void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, "DIALOG_FUNCGEN")); }
+void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, line_, "DIALOG_FUNCGEN")); }
 
-void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA")); }
+void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, line_, "DIALOG_SPA")); }
 
-void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, "DIALOG_OSC")); }
+void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, line_, "DIALOG_OSC")); }
 
 }  // namespace marlix

@@ -35,6 +35,7 @@
 #include "object_file.h"
 #include "port_dialog.h"
 #include "qt_desktop.h"
+#include "sim_device.h"
 
 namespace marlix {
 namespace {
@@ -58,7 +59,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   setWindowTitle(title);
   setObjectName(QStringLiteral("MarlixWindow"));
   setWindowIcon(LoadIcon(QStringLiteral("DSPICON")));
-  CommId = -1;
+  RegisterSimDevice(line_.Devices());
   BuildMenuBar();
   statusBar()->setSizeGripEnabled(true);
   // The window does not exist yet, so a message of the loading has no owner.
@@ -79,7 +80,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   connect(&lineWatch_, &TLineWatch::HungUp, this, &TMarlixWindow::TellHungUp, Qt::QueuedConnection);
   retry_.setInterval(kRetryPeriodMs);
   connect(&retry_, &QTimer::timeout, this, &TMarlixWindow::RetryLine);
-  SetBoardLineLostHandler([this] { LineLost(); });
+  line_.SetLostHandler([this] { LineLost(); });
   connect(&sendWatch_, &TSendWatch::Moved, this, &TMarlixWindow::FeedPaste);
   logLabel_ = new QLabel(statusBar());
   logLabel_->setObjectName(QStringLiteral("LogStatus"));
@@ -101,7 +102,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
 TMarlixWindow::~TMarlixWindow() {
   // A window destroyed without being closed still lets go of the line.
   ReleaseLine();
-  SetBoardLineLostHandler(nullptr);
+  line_.SetLostHandler(nullptr);
 }
 
 QAction* TMarlixWindow::CommandAction(const QString& text, uint16_t command, QObject* parent) {
@@ -164,17 +165,16 @@ void TMarlixWindow::AddApplications() {
 
 void TMarlixWindow::SetupWindow() {
   if (iniUnread_.empty()) {
-    OpenBoardPort(*IniTable, HandleOf(this));
+    line_.OpenBoardPort(*IniTable, HandleOf(this));
   } else {
     // Without a configuration no port is named: the user has been told once, and is shown
     // where the file was looked for instead of a port that cannot be set up.
-    NoteBoardLineConfigured("");
-    CommId = -1;
-    Desktop().ShowStatus(iniUnread_);
+    line_.NotConfigured(iniUnread_);
   }
   // The configured port is offered in the Port dialog, whatever kind it is; no port is offered
   // for a configuration that names none.
-  if (!BoardLine().Port.empty() && BoardLine().Port != "BadValue") usedPorts_.push_back(BoardLine().Port);
+  const std::string& port = line_.Status().Port;
+  if (!port.empty() && port != "BadValue") usedPorts_.push_back(port);
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
@@ -200,14 +200,14 @@ void TMarlixWindow::SetupWindow() {
 }
 
 void TMarlixWindow::WatchLine() {
-  lineWatch_.Watch(CommReadyFd(CommId));
-  sendWatch_.Watch(CommId);
+  lineWatch_.Watch(line_.ReadyFd());
+  sendWatch_.Watch(line_);
 }
 
 void TMarlixWindow::FollowLine() {
   WatchLine();
   // A port that is not there yet, or another program's for now, is looked for as a lost line.
-  if (BoardLine().State == TLineState::Lost && BoardLine().Retrying) retry_.start();
+  if (line_.Status().State == TLineState::Lost && line_.Status().Retrying) retry_.start();
 }
 
 void TMarlixWindow::ReleaseLine() {
@@ -218,7 +218,7 @@ void TMarlixWindow::ReleaseLine() {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
-  CloseBoardPort();
+  line_.CloseBoardPort();
   timerOn_ = false;
   timer1_.stop();
 }
@@ -266,7 +266,7 @@ bool TMarlixWindow::event(QEvent* event) {
 
 void TMarlixWindow::WMTimer() {
   // A hung-up tty reads as silence, so the hang-up is asked of the descriptor on every tick.
-  CheckBoardLine();
+  line_.CheckBoardLine();
   if (OpenInstrument) OpenInstrument->Poll();
 }
 
@@ -274,18 +274,18 @@ void TMarlixWindow::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
-  if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
+  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }
 
 void TMarlixWindow::TellHungUp() {
-  if (BoardLine().State == TLineState::Open) {
-    LoseBoardLine("the line hung up");
+  if (line_.Status().State == TLineState::Open) {
+    line_.LoseBoardLine("the line hung up");
     return;
   }
-  if (BoardLine().State == TLineState::Closed)
-    Desktop().ShowStatus("Not connected: " + BoardLine().Port + " (the line hung up)");
+  if (line_.Status().State == TLineState::Closed)
+    Desktop().ShowStatus("Not connected: " + line_.Status().Port + " (the line hung up)");
 }
 
 void TMarlixWindow::LineLost() {
@@ -294,15 +294,15 @@ void TMarlixWindow::LineLost() {
   EndPaste();
   lineWatch_.Stop();
   sendWatch_.Stop();
-  if (BoardLine().Retrying) retry_.start();
+  if (line_.Status().Retrying) retry_.start();
 }
 
 void TMarlixWindow::RetryLine() {
-  if (BoardLine().State != TLineState::Lost || !BoardLine().Retrying) {
+  if (line_.Status().State != TLineState::Lost || !line_.Status().Retrying) {
     retry_.stop();
     return;
   }
-  if (!ReopenBoardLine()) return;
+  if (!line_.ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();
 }
@@ -339,12 +339,12 @@ void TMarlixWindow::OpenPortDialog() {
     return;
   }
   // The line as it is now: an open one as the device has it, one that is not open as asked for.
-  const TLineStatus& line = BoardLine();
-  TPortRequest current = BoardLineRequest();
+  const TLineStatus& line = line_.Status();
+  TPortRequest current = line_.Request();
   current.CommPort = line.Port == "BadValue" ? std::string() : line.Port;
   if (line.State == TLineState::Open) {
     TCommSettings now = line.Settings;
-    GetCommState(CommId, now);
+    line_.CurrentSettings(now);
     current.Settings = now;
   } else if (line.State == TLineState::Lost && !line.Waiting) {
     current.Settings = line.Settings;
@@ -368,8 +368,8 @@ void TMarlixWindow::ConnectPort(const TPortRequest& choice) {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
-  CloseBoardPort();
-  OpenBoardPort(choice, HandleOf(this));
+  line_.CloseBoardPort();
+  line_.OpenBoardPort(choice, HandleOf(this));
   if (choice.CommPort.starts_with("tcp:") &&
       std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
     usedPorts_.push_back(choice.CommPort);
@@ -471,12 +471,12 @@ void TMarlixWindow::PasteToLine(const std::string& bytes) {
 void TMarlixWindow::FeedPaste() {
   if (feeding_ || !paste_.Active()) return;
   feeding_ = true;
-  const bool fed = paste_.Feed(CommId);
+  const bool fed = paste_.Feed(line_);
   feeding_ = false;
   if (!fed) {
     const std::string told = "Paste stopped after " + std::to_string(paste_.Sent()) + " of " +
                              std::to_string(paste_.Total()) + " bytes: " +
-                             (CommReadyFd(CommId) < 0 ? "the line is not open" : "the line failed");
+                             (line_.ReadyFd() < 0 ? "the line is not open" : "the line failed");
     EndPaste();
     Desktop().ShowStatus(told, 8000);
     return;
@@ -656,7 +656,7 @@ void TMarlixWindow::RunDownload(std::FILE* file, const std::string& name) {
   downloading_ = true;
   UpdatePortButton();
   TDownloadDialog progress(this, TextOf(name), Ticks());
-  DownloadObjectFile(HandleOf(this), file, CommId, &progress);
+  line_.DownloadObjectFile(HandleOf(this), file, &progress);
   downloading_ = false;
   UpdatePortButton();
 }
@@ -711,7 +711,7 @@ void TMarlixWindow::CMDownloadProgram() {
   if (file) RunDownload(file.get(), name);
 }
 
-void TMarlixWindow::CMMemoryTest() { SelectBoardProgram(HandleOf(this), '8', CommId); }
+void TMarlixWindow::CMMemoryTest() { line_.SelectBoardProgram(HandleOf(this), '8'); }
 
 
 }  // namespace marlix

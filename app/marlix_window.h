@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "board_line.h"
 #include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
@@ -36,8 +37,8 @@ class TPortDialog;
 struct TPortRequest;
 
 /**
- * The main window ("Marlix", window class "MarlixWindow"). The constructor sets CommId to -1,
- * builds the menu bar from the menu "CONTROLS" and loads the configuration, before any window
+ * The main window ("Marlix", window class "MarlixWindow"). The constructor makes the board's
+ * line (not open, with the built-in emulator offered as SIM), builds the menu bar from the menu "CONTROLS" and loads the configuration, before any window
  * exists: the file named on the command line, else MRLXDEV.INI in the working directory, else
  * the user's own in ~/.config/marlix (FindIniFile). Without a file to read the one message
  * "Unable to open .INI file" is shown, no port is opened, and the status line says where the
@@ -126,6 +127,9 @@ class TMarlixWindow : public QMainWindow {
   std::string IniPath() const { return iniLocation_.Path; }
 
   TConsoleEdit* Console() const { return console_; }
+  /** The board's line, which the console, the downloads, the instruments and the Port dialog
+      work on. */
+  TBoardLine& Line() { return line_; }
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
@@ -232,6 +236,7 @@ class TMarlixWindow : public QMainWindow {
   QTimer timer1_;
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
+  TBoardLine line_;  // before the watches, which let go of it when they go
   TLineWatch lineWatch_;
   TSendWatch sendWatch_;
   bool lineReleased_ = false;

@@ -86,7 +86,7 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   app.InitMainWindow();
   std::filesystem::current_path(old);
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) {
+  if (!window->Line().IsOpen() || !window->Console()) {
     state.SkipWithError("the main window did not open its line");
     return;
   }

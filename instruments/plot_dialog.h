@@ -77,8 +77,8 @@ class TPlotDialog : public TInstrumentDialog {
  public:
   /** The frames come after the start digit of the instrument's program; Help opens the help
       file at helpContextId. */
-  TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit, unsigned long helpContextId,
-              TPlotFiles files);
+  TPlotDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName, char programDigit,
+              unsigned long helpContextId, TPlotFiles files);
   ~TPlotDialog() override;
 
   /** The frame receiver; a frame is drawn on the tick after it completed, and in recurrent sweep

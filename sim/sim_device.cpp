@@ -63,6 +63,6 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
   return std::make_unique<SimDevice>(std::move(server), std::move(tty), settings);
 }
 
-void RegisterSimDevice() { RegisterCommDevice("SIM", OpenSimDevice); }
+void RegisterSimDevice(TCommDevices& devices) { devices.RegisterCommDevice("SIM", OpenSimDevice); }
 
 }  // namespace marlix

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "board_link.h"
-#include "comm.h"
 #include "desktop_services.h"
 #include "download.h"
 #include "ini_location.h"
@@ -58,17 +57,10 @@ const char kUsage[] =
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
 
-// Messages go to standard error, and the tool remembers that one was shown.
+// Messages go to standard error; the status line is the line's own, told when it failed.
 class TerminalDesktop : public StderrDesktopServices {
  public:
-  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                 unsigned style) override {
-    ++shown;
-    return StderrDesktopServices::MessageBox(owner, text, caption, style);
-  }
-  void ShowStatus(const std::string& text, int) override { status = text; }
-  int shown = 0;
-  std::string status;
+  void ShowStatus(const std::string&, int) override {}
 };
 
 class TerminalProgress : public DownloadProgress {
@@ -118,18 +110,17 @@ std::string ReadText(const std::string& path, bool& ok) {
 
 // Prints what the started program sends in its first moments (the loader's report on the
 // emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
-void ShowWhatTheProgramSays() {
+void ShowWhatTheProgramSays(TBoardLine& line) {
   std::string said;
   int quiet = 0;
-  for (int tick = 0; tick < 36 && CommId >= 0; ++tick) {
+  for (int tick = 0; tick < 36 && line.IsOpen(); ++tick) {
     WaitTicks(0);
-    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-    if (n > 0) {
-      said.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+    const TLineRead read = line.Read();
+    if (read.Count > 0) {
+      said.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
       quiet = 0;
-    } else {
-      GetCommError(CommId, nullptr);
-      if (said.find('\n') != std::string::npos && ++quiet >= 2) break;
+    } else if (said.find('\n') != std::string::npos && ++quiet >= 2) {
+      break;
     }
   }
   // The first byte is the monitor's echo of "G".
@@ -146,7 +137,6 @@ void ShowWhatTheProgramSays() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterSimDevice();
   std::string ini, port, baud, object;
   bool iniGiven = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -238,21 +228,18 @@ int main(int argc, char** argv) {
   if (!CheckObjectFile(nullptr, file)) return kExitFailed;
   std::rewind(file);
 
-  const int shownBefore = desktop.shown;
+  TBoardLine line;
+  RegisterSimDevice(line.Devices());
   // A configuration without CommPort is told as the program tells it.
-  if (request.CommPort == "BadValue")
-    OpenBoardPort(table, nullptr);
-  else
-    OpenBoardPort(request, nullptr);
-  if (desktop.shown != shownBefore) {
-    std::fprintf(stderr, "%s\n", desktop.status.c_str());
-    CloseBoardPort();
+  const bool ready = request.CommPort == "BadValue" ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
+  if (!ready) {
+    std::fprintf(stderr, "%s\n", line.StatusText().c_str());
     return kExitNoPort;
   }
 
   TerminalProgress progress(object);
-  const int16_t result = DownloadObjectFile(nullptr, file, CommId, &progress);
-  if (result == 0) ShowWhatTheProgramSays();
-  CloseBoardPort();
+  const int16_t result = line.DownloadObjectFile(nullptr, file, &progress);
+  if (result == 0) ShowWhatTheProgramSays(line);
+  line.CloseBoardPort();
   return result == 0 ? 0 : kExitFailed;
 }

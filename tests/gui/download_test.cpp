@@ -285,7 +285,7 @@ TEST_F(DownloadCommandTest, CancelReturnsTheEmulatedBoardToItsMonitorAndTheConso
   EXPECT_EQ(shown.find("Loaded"), std::string::npos) << shown;
   // And the monitor takes a command again: a carriage return gets its prompt.
   const size_t prompts = std::count(shown.begin(), shown.end(), '>');
-  ASSERT_EQ(WriteComm(CommId, "\r"), 1);
+  ASSERT_EQ(window->Line().Write("\r"), 1);
   EXPECT_TRUE(WaitUntil([&] {
     const std::string now = window->Console()->Model().Text().substr(before);
     return static_cast<size_t>(std::count(now.begin(), now.end(), '>')) > prompts;

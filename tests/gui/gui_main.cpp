@@ -5,12 +5,10 @@
 #include <QByteArray>
 
 #include "marlix_app.h"
-#include "sim_device.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
-  marlix::RegisterSimDevice();
   marlix::TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   return RUN_ALL_TESTS();
 }

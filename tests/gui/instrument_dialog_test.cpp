@@ -26,7 +26,7 @@ namespace {
 
 template <class Dialog>
 std::unique_ptr<TInstrumentDialog> Make(TMarlixWindow* window, const char* dialogTemplate) {
-  return std::make_unique<Dialog>(window, dialogTemplate);
+  return std::make_unique<Dialog>(window, window->Line(), dialogTemplate);
 }
 
 /** One instrument as the Instruments command runs it. */

@@ -20,7 +20,7 @@ class ScopeOnTheEmulatedBoard : public GuiTest {};
 TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame) {
   TMarlixWindow* window = Start(
       "CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   const size_t consoleBefore = window->Console()->Model().Text().size();
   bool ran = false;
   OnModal watch([&](QWidget* modal) {

@@ -373,8 +373,8 @@ class SpectrumOnTheEmulatedBoard : public GuiTest {};
 
 TEST_F(SpectrumOnTheEmulatedBoard, TheSineOfRecv1IsOneClearPeakAtItsBin) {
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
-  auto analyzer = std::make_unique<TSpectrumDialog>(window, "DIALOG_SPA");
+  ASSERT_GE(window->Line().Id(), 0);
+  auto analyzer = std::make_unique<TSpectrumDialog>(window, window->Line(), "DIALOG_SPA");
   ASSERT_EQ(analyzer->StartupResult, 0);
   analyzer->open();
   EXPECT_EQ(TextOf(analyzer->PortText), "Recv 1");
