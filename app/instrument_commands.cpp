@@ -1,25 +1,34 @@
-// The Instruments commands of the main window.
+#include "instrument_commands.h"
 
+#include <utility>
+
+#include "board_line.h"
 #include "funcgen_dialog.h"
 #include "instrument_dialog.h"
-#include "marlix_window.h"
+#include "qt_desktop.h"
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
 
 namespace marlix {
 
-void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
+TInstrumentCommands::TInstrumentCommands(QWidget& window, TBoardLine& line,
+                                         std::function<void(TInstrumentPoll*)> setOpen)
+    : window_(window), line_(line), setOpen_(std::move(setOpen)) {}
+
+void TInstrumentCommands::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   // Set only once the instrument is built: its handshake runs before any Poll may reach it.
-  SetOpenInstrument(dialog.get());
+  setOpen_(dialog.get());
   dialog->exec();
   dialog.reset();
-  SetOpenInstrument(nullptr);
+  setOpen_(nullptr);
 }
 
-void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, line_, "DIALOG_FUNCGEN")); }
+void TInstrumentCommands::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(&window_, line_, "DIALOG_FUNCGEN")); }
 
-void TMarlixWindow::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(this, line_, "DIALOG_SPA")); }
+void TInstrumentCommands::CMSpectrum() { RunInstrument(std::make_unique<TSpectrumDialog>(&window_, line_, "DIALOG_SPA")); }
 
-void TMarlixWindow::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(this, line_, "DIALOG_OSC")); }
+void TInstrumentCommands::CMScope() { RunInstrument(std::make_unique<TScopeDialog>(&window_, line_, "DIALOG_OSC")); }
+
+void TInstrumentCommands::CMMemoryTest() { line_.SelectBoardProgram(HandleOf(&window_), '8'); }
 
 }  // namespace marlix

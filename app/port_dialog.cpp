@@ -42,11 +42,20 @@ class TBaudValidator : public QValidator {
   }
 };
 
+// Settings that were never given (no configuration, a key missing) are offered as 9600 8N1.
+TPortRequest Offered(TPortRequest request) {
+  TLineSettings& offered = request.Settings;
+  if (offered.BaudRate == 0) offered.BaudRate = 9600;
+  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0};
+  return request;
+}
+
 }  // namespace
 
-TPortDialog::TPortDialog(QWidget* parent, const TPortRequest& current, std::vector<std::string> remembered,
+TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<std::string> remembered,
                          const std::string& deviceRoot)
     : QDialog(parent), lister_(deviceRoot), remembered_(std::move(remembered)) {
+  const TPortRequest current = Offered(line.CurrentRequest());
   setObjectName(QStringLiteral("PortDialog"));
   setWindowTitle(tr("Port"));
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_line.h"
 #include "port_request.h"
 #include "serial_ports.h"
 
@@ -32,8 +33,10 @@ class TPortDialog : public QDialog {
  public:
   static constexpr int kRefreshPeriodMs = 1000;
 
-  /** remembered: names used before (tcp:HOST:PORT and the configured one), offered after SIM. */
-  TPortDialog(QWidget* parent, const TPortRequest& current, std::vector<std::string> remembered,
+  /** Opens on the line's port and settings as they are now (settings never given are offered
+      as 9600 8N1); remembered: names used before (tcp:HOST:PORT and the configured one),
+      offered after SIM. */
+  TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<std::string> remembered,
               const std::string& deviceRoot = "/dev");
 
   /** What the fields say, or nullopt with the reason in *why. */

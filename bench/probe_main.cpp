@@ -75,7 +75,7 @@ TConsoleEdit* ConsoleOnLine(TMarlixApp& app, const char* log) {
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
   if (!window->Line().IsOpen() || !window->Console()) return nullptr;
-  if (log && !window->StartLog(log, TLogForm::Raw)) return nullptr;
+  if (log && !window->ConsoleCommands().StartLog(log, TLogForm::Raw)) return nullptr;
   return window->Console();
 }
 

@@ -160,6 +160,19 @@ int16_t TBoardLine::Attach(std::unique_ptr<CommDevice> device) {
   return CommId;
 }
 
+TPortRequest TBoardLine::CurrentRequest() const {
+  TPortRequest current = request_;
+  current.CommPort = status_.Port == "BadValue" ? std::string() : status_.Port;
+  if (status_.State == TLineState::Open) {
+    TCommSettings now = status_.Settings;
+    devices_.GetCommState(CommId, now);
+    current.Settings = now;
+  } else if (status_.State == TLineState::Lost && !status_.Waiting) {
+    current.Settings = status_.Settings;
+  }
+  return current;
+}
+
 bool TBoardLine::IsOpen() const { return CommId >= 0; }
 
 int16_t TBoardLine::Id() const { return CommId; }

@@ -114,8 +114,12 @@ class TBoardLine {
   /** What the line last said on the status line: "Connected: NAME 9600 8N1", "Waiting for NAME
       (not found)", "Not connected: NAME (REASON)", "Connection lost: ...". */
   const std::string& StatusText() const { return statusText_; }
-  /** The request OpenBoardPort was last given, and where it looks for by-id links. */
+  /** The request OpenBoardPort was last given. */
   const TPortRequest& Request() const { return request_; }
+  /** The port and settings as they are now: an open line's as its device has them, a lost
+      line's as they are applied again, one that is closed or waited for as asked for; the name
+      empty while none is configured. */
+  TPortRequest CurrentRequest() const;
   /** True while a device is open behind the line. */
   bool IsOpen() const;
   /** The device id: 0 or more while open, negative otherwise. */

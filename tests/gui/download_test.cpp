@@ -66,7 +66,7 @@ TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
   });
   ASSERT_TRUE(window->Dispatch(kCmDownload));
   EXPECT_EQ(pattern.toStdString(), "*.obj *.OBJ");
-  EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
+  EXPECT_EQ(std::string(window->Downloads().DownloadPath().data()), "*.obj");
   EXPECT_EQ(board.TakeAvailable(), "");
   EXPECT_TRUE(desktop.messages.empty());
 }
@@ -187,8 +187,8 @@ TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
     ::unlink("gone.obj");
   });
   ASSERT_TRUE(window->Dispatch(kCmDownload));
-  EXPECT_NE(std::string(window->DownloadPath.data()).find("gone.obj"), std::string::npos)
-      << window->DownloadPath.data();
+  EXPECT_NE(std::string(window->Downloads().DownloadPath().data()).find("gone.obj"), std::string::npos)
+      << window->Downloads().DownloadPath().data();
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(board.TakeAvailable(), "");
 }

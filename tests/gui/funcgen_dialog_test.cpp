@@ -475,7 +475,7 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
     auto* gen = qobject_cast<TFuncGenDialog*>(modal);
     ASSERT_NE(gen, nullptr);
     ran = true;
-    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(gen));
+    EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(gen));
     EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
     board.Send("chatter");
     Spin(300);  // the main window's timer polls the line meanwhile
@@ -486,7 +486,7 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
   ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
   Spin(100);
   EXPECT_EQ(window->Console()->Model().Text().find("chatter", consoleBefore), std::string::npos)

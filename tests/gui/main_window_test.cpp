@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
   EXPECT_EQ(window->objectName(), "MarlixWindow");
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_TRUE(window->TimerRunning());
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(window->isVisible());
 
   const TConsoleEdit* console = window->Console();

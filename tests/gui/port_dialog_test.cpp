@@ -92,7 +92,7 @@ class PortDialogTest : public BoardWindowTest {
     QToolButton* button = PortButton(window);
     if (!button) return nullptr;
     QTest::mouseClick(button, Qt::LeftButton);
-    return window->PortDialog();
+    return window->Port().PortDialog();
   }
 };
 
@@ -111,17 +111,17 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   EXPECT_EQ(Control<QComboBox>(dialog, "Parity")->currentText(), "None");
   EXPECT_EQ(Control<QComboBox>(dialog, "StopBits")->currentText(), "1");
   Press(dialog, "Cancel");
-  ASSERT_TRUE(WaitUntil([&] { return window->PortDialog() == nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return window->Port().PortDialog() == nullptr; }));
   EXPECT_GE(window->Line().Id(), 0) << "Cancel leaves the line as it was";
 
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window->Console(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_NE(window->PortDialog(), nullptr);
-  EXPECT_TRUE(window->PortDialog()->isVisible());
+  ASSERT_NE(window->Port().PortDialog(), nullptr);
+  EXPECT_TRUE(window->Port().PortDialog()->isVisible());
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "the key opens the dialog and sends the board nothing";
-  Press(window->PortDialog(), "Cancel");
+  Press(window->Port().PortDialog(), "Cancel");
 }
 
 TEST_F(PortDialogTest, ConnectSwitchesToAnotherBoardWithTheNewSettings) {
@@ -134,7 +134,7 @@ TEST_F(PortDialogTest, ConnectSwitchesToAnotherBoardWithTheNewSettings) {
   // A pseudo-terminal carries the rate and the stop bits; its data bits stay 8.
   QTest::keyClick(Control<QComboBox>(dialog, "StopBits"), Qt::Key_End);
   Press(dialog, "Connect");
-  EXPECT_TRUE(WaitUntil([&] { return window->PortDialog() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return window->Port().PortDialog() == nullptr; }));
 
   ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_TRUE(StatusIs("Connected: " + other.SlavePath() + " 115200 8N2")) << desktop.status.back();
@@ -191,7 +191,7 @@ TEST_F(PortDialogTest, ThePortListHasTheByIdLinksFirstAndRefreshesWithoutDisturb
   fs::create_symlink(adapter.SlavePath(), dev.Path() + "/ttyUSB0");
   const std::string byId = dev.Path() + "/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
   fs::create_symlink("../../ttyUSB0", byId);
-  window->SetDeviceRoot(dev.Path());
+  window->Port().SetDeviceRoot(dev.Path());
   TPortDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   QComboBox* port = Control<QComboBox>(dialog, "PortName");
@@ -322,7 +322,7 @@ TEST_F(PortWaitAtStart, WithoutConfiguredSettingsTheDialogOffers9600EightNoneOne
   QToolButton* button = PortButton(window);
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
-  TPortDialog* dialog = window->PortDialog();
+  TPortDialog* dialog = window->Port().PortDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Control<QComboBox>(dialog, "DataBits")->currentText(), "8");
   EXPECT_EQ(Control<QComboBox>(dialog, "Parity")->currentIndex(), 0);
@@ -425,8 +425,8 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileAnInstrumentRuns) {
     ran = true;
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), "The port cannot be changed while an instrument runs on it");
-    window->OpenPortDialog();  // what the shortcut does
-    EXPECT_EQ(window->PortDialog(), nullptr);
+    window->Port().OpenPortDialog();  // what the shortcut does
+    EXPECT_EQ(window->Port().PortDialog(), nullptr);
     Click(scope, kScopeExit);
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
@@ -451,8 +451,8 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileADownloadRuns) {
     ++looks;
     enabledMeanwhile = enabledMeanwhile || button->isEnabled();
     tip = button->toolTip();
-    window->OpenPortDialog();
-    enabledMeanwhile = enabledMeanwhile || window->PortDialog() != nullptr;
+    window->Port().OpenPortDialog();
+    enabledMeanwhile = enabledMeanwhile || window->Port().PortDialog() != nullptr;
   });
   watch.start(20);
   ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));

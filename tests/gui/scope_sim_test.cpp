@@ -52,7 +52,7 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
   // The board is back at its monitor, and what it says reaches the console again.
   EXPECT_TRUE(WaitUntil([&] { return window->Console()->Model().Text().find("Marlix>", consoleBefore) != std::string::npos; },

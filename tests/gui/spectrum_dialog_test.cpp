@@ -348,7 +348,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
     auto* analyzer = qobject_cast<TSpectrumDialog*>(modal);
     ASSERT_NE(analyzer, nullptr);
     ran = true;
-    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(analyzer));
+    EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(analyzer));
     EXPECT_EQ(board.Receive(3), "RP2");
     Click(analyzer, kSpectrumStart);
     EXPECT_EQ(board.Receive(21), kInitialLine);
@@ -362,7 +362,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   ASSERT_TRUE(window->Dispatch(kCmSpectrum));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
 }
 

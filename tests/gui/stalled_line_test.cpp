@@ -114,7 +114,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
   ASSERT_TRUE(answers.has_value());
-  EXPECT_EQ(window->OpenInstrument, nullptr) << "Exit ended the oscilloscope";
+  EXPECT_EQ(window->OpenInstrument(), nullptr) << "Exit ended the oscilloscope";
   for (const char c : std::string("ver")) Type(window->Console(), c);
   Press(window->Console(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   EXPECT_EQ(window->Console()->Model().Text(), "ver\r") << "typing is shown at once";
