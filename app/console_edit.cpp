@@ -1,63 +1,19 @@
 #include "console_edit.h"
 
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QPainter>
-#include <QPlainTextDocumentLayout>
-#include <QProxyStyle>
-#include <QStyleOptionSlider>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
 #include <algorithm>
 #include <optional>
 
-#include "paste_feed.h"
+#include "console_layout.h"
 #include "qt_text.h"
 
 namespace marlix {
 namespace {
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEscape = 27;
-
-// The character a key press makes, as the byte the board is sent; none for keys that only move
-// the caret or work the menus.
-std::optional<uint8_t> CharOf(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
-  if (mods & (Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
-  const int key = event.key();
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return kEnter;
-    case Qt::Key_Backspace: return kBackspace;
-    case Qt::Key_Tab: return kTab;
-    case Qt::Key_Escape: return kEscape;
-    default: break;
-  }
-  if (mods & Qt::ControlModifier) {
-    // Ctrl with @, a letter, [, \, ], ^ or _ makes the control code 0 to 31.
-    if (key >= Qt::Key_At && key <= Qt::Key_Underscore) return static_cast<uint8_t>(key - Qt::Key_At);
-    return std::nullopt;
-  }
-  const QString text = event.text();
-  if (text.size() != 1) return std::nullopt;
-  const char16_t c = text.front().unicode();
-  if (c < 0x20 || c == 0x7F || c > 0xFF) return std::nullopt;
-  return static_cast<uint8_t>(c);
-}
 
 // What the user does to the view itself: it must act on the text as it is now.
 bool IsUserInput(const QEvent* event) {
@@ -75,88 +31,6 @@ bool IsUserInput(const QEvent* event) {
       return false;
   }
 }
-
-/**
- * The console's text layout. The plain text layout repaints the whole viewport for any change
- * that adds more than one line; text added at the end, however many lines it brings, is told
- * here as the lines it changed: the last line it ran into and the new ones.
- */
-class TConsoleLayout : public QPlainTextDocumentLayout {
- public:
-  explicit TConsoleLayout(QTextDocument* document) : QPlainTextDocumentLayout(document), blocks_(document->blockCount()) {}
-
- protected:
-  void documentChanged(int from, int charsRemoved, int charsAdded) override {
-    QTextDocument* text = document();
-    const int blocks = text->blockCount();
-    const bool addedAtEnd = charsRemoved == 0 && charsAdded > 0 && from + charsAdded == text->characterCount() - 1;
-    const int blocksBefore = blocks_;
-    const bool addedLines = blocks > blocksBefore;
-    blocks_ = blocks;
-    if (!addedAtEnd || !addedLines) {
-      QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-      return;
-    }
-    {
-      const QSignalBlocker quiet(this);
-      QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    }
-    emit documentSizeChanged(documentSize());
-    // Lines told one by one are laid out at once, seen or not: past a tall screenful the
-    // whole viewport is new in any case, and is repainted from the lines it shows.
-    if (blocks - blocksBefore > kMaxLinesTold) {
-      emit update(QRectF(0., -text->documentMargin(), 1000000000., 1000000000.));
-      return;
-    }
-    for (QTextBlock block = text->findBlock(from); block.isValid(); block = block.next()) emit updateBlock(block);
-  }
-
- private:
-  static constexpr int kMaxLinesTold = 128;
-  int blocks_;  // the document's lines as of the last change
-};
-
-/**
- * The console's scroll bars, flat: solid fills only. The console's bars change with every line
- * that arrives, and the desktop style's gradients and long lines, painted in parallel pieces
- * on a pool of threads, cost more than the text they scroll.
- */
-class TConsoleScrollStyle : public QProxyStyle {
- public:
-  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                          const QWidget* widget) const override {
-    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-    if (control != CC_ScrollBar || !bar) {
-      QProxyStyle::drawComplexControl(control, option, painter, widget);
-      return;
-    }
-    const QPalette& pal = bar->palette;
-    painter->fillRect(bar->rect, pal.color(QPalette::Window));
-    const bool vertical = bar->orientation == Qt::Vertical;
-    // A hairline on the side of the text.
-    painter->fillRect(vertical ? QRect(bar->rect.left(), bar->rect.top(), 1, bar->rect.height())
-                               : QRect(bar->rect.left(), bar->rect.top(), bar->rect.width(), 1),
-                      pal.color(QPalette::Midlight));
-    if (!(bar->state & State_Enabled) || bar->minimum == bar->maximum) return;
-    const QRect handle = subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget).adjusted(3, 3, -3, -3);
-    const bool active = (bar->activeSubControls & SC_ScrollBarSlider) != 0;
-    const bool pressed = active && (bar->state & State_Sunken);
-    QColor color = pal.color(QPalette::Mid);
-    if (pressed) color = pal.color(QPalette::Dark);
-    else if (active && (bar->state & State_MouseOver)) color = color.darker(115);
-    if (handle.isValid()) painter->fillRect(handle, color);
-    for (const SubControl arrow : {SC_ScrollBarSubLine, SC_ScrollBarAddLine}) {
-      const QRect area = subControlRect(CC_ScrollBar, bar, arrow, widget);
-      if (!area.isValid()) continue;
-      QStyleOption indicator(*bar);
-      indicator.rect = area.adjusted(2, 2, -2, -2);
-      const bool back = arrow == SC_ScrollBarSubLine;
-      const PrimitiveElement element = vertical ? (back ? PE_IndicatorArrowUp : PE_IndicatorArrowDown)
-                                                : (back ? PE_IndicatorArrowLeft : PE_IndicatorArrowRight);
-      QProxyStyle::drawPrimitive(element, &indicator, painter, widget);
-    }
-  }
-};
 
 QString QStringOf(const std::u16string& text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -445,97 +319,6 @@ void TConsoleEdit::TakeSelection() {
   const size_t anchor = display_.BytePosOf(static_cast<size_t>(cursor.anchor()));
   const size_t caret = display_.BytePosOf(static_cast<size_t>(cursor.position()));
   if (anchor != model_.Anchor() || caret != model_.Caret()) model_.SetSelection(anchor, caret);
-}
-
-void TConsoleEdit::WMChar(uint8_t code, int key) {
-  model_.TypeChar(code);
-  // Posted, not sent: the byte goes out once this key has been dealt with.
-  if (QWidget* window = parentWidget()) QCoreApplication::postEvent(window, new TTypedCharEvent(code, key));
-}
-
-void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  const int key = event->key();
-  if (key == Qt::Key_Delete && mods == Qt::ShiftModifier) {
-    Cut();
-  } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier) {
-    Copy();
-  } else if (key == Qt::Key_Insert && mods == Qt::ShiftModifier) {
-    Paste();
-  } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
-    model_.DeleteForward();
-  } else if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
-    // Back to the input line: the caret to the end of the text, the view along with it.
-    model_.CaretToEnd();
-  } else if (const std::optional<uint8_t> code = CharOf(*event)) {
-    if (!typingHeld_) {
-      WMChar(*code, key);
-    } else if (*code == kEscape) {
-      emit PasteCancelRequested();
-    } else {
-      heldTyping_.push_back(static_cast<char>(*code));
-      heldKeys_.push_back(key);
-    }
-  } else {
-    // Caret keys and selection; the widget is read-only, so nothing else changes here.
-    QPlainTextEdit::keyPressEvent(event);
-    return;
-  }
-  event->accept();
-}
-
-void TConsoleEdit::Cut() {
-  if (!model_.HasSelection()) return;
-  Copy();
-  model_.DeleteSelection();
-}
-
-void TConsoleEdit::Copy() {
-  if (!model_.HasSelection()) return;
-  const std::string plain = PlainText(model_.SelectedBytes());
-  QGuiApplication::clipboard()->setText(FromLatin1(plain));
-}
-
-void TConsoleEdit::Paste() {
-  const std::string bytes = PasteBytes(QGuiApplication::clipboard()->text().toStdU16String());
-  if (!bytes.empty()) emit Pasted(bytes);
-}
-
-void TConsoleEdit::HoldTyping(bool on) {
-  typingHeld_ = on;
-  if (on) return;
-  std::string codes;
-  std::vector<int> keys;
-  codes.swap(heldTyping_);
-  keys.swap(heldKeys_);
-  for (size_t i = 0; i < codes.size(); ++i) WMChar(static_cast<uint8_t>(codes[i]), keys[i]);
-}
-
-void TConsoleEdit::DeleteSelection() { model_.DeleteSelection(); }
-
-void TConsoleEdit::Clear() { model_.Clear(); }
-
-QMimeData* TConsoleEdit::createMimeDataFromSelection() const {
-  auto* data = new QMimeData;
-  const std::string plain = PlainText(model_.SelectedBytes());
-  data->setText(FromLatin1(plain));
-  return data;
-}
-
-void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  const bool selected = model_.HasSelection();
-  menu.addAction(tr("Cut\tShift+Del"), this, &TConsoleEdit::Cut)->setEnabled(selected);
-  menu.addAction(tr("Copy\tCtrl+Ins"), this, &TConsoleEdit::Copy)->setEnabled(selected);
-  menu.addAction(tr("Paste\tShift+Ins"), this, &TConsoleEdit::Paste)
-      ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-  menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected);
-  menu.addSeparator();
-  menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(model_.Length() > 0);
-  menu.addSeparator();
-  menu.addAction(tr("Log to file..."), this, &TConsoleEdit::LogToFileRequested)->setEnabled(!logging_);
-  menu.addAction(tr("Stop logging"), this, &TConsoleEdit::StopLoggingRequested)->setEnabled(logging_);
-  menu.exec(event->globalPos());
 }
 
 void TConsoleEdit::resizeEvent(QResizeEvent* event) {

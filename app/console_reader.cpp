@@ -3,8 +3,6 @@
 #include <span>
 #include <string_view>
 
-#include "board_link.h"
-#include "comm.h"
 
 namespace marlix {
 
@@ -17,33 +15,23 @@ std::string_view ShownOf(std::span<const uint8_t> bytes, bool echoPending) {
   return echoPending ? all.substr(1) : all;
 }
 
-TLineRead Read(TConsoleModel& console, TSessionLog* log) {
-  TLineRead result;
-  if (CommId < 0) return result;
-  const std::span<uint8_t> buffer = std::span(RxBuffer).first(kRxReadMax);
-  if (log && log->IsOpen() && log->Form() == TLogForm::Raw)
-    result.Count = ReadComm(CommId, buffer, &result.Arrived, [log](std::span<const uint8_t> raw) { log->Arrived(raw); });
-  else
-    result.Count = ReadComm(CommId, buffer, &result.Arrived);
-  if (result.Count <= 0) {
-    const int errors = GetCommError(CommId, nullptr);
-    result.Errors = errors > 0 ? static_cast<uint16_t>(errors) : 0;
-    return result;
-  }
-  const auto n = static_cast<size_t>(result.Count);
-  // The device drops received NUL bytes, so the terminated text holds all n bytes.
-  RxBuffer[n] = 0;
-  const std::span<const uint8_t> bytes(RxBuffer.data(), n);
+TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log) {
+  const bool raw = log && log->IsOpen() && log->Form() == TLogForm::Raw;
+  const TLineRead result =
+      raw ? line.Read([log](std::span<const uint8_t> bytes) { log->Arrived(bytes); }) : line.Read();
+  if (result.Count <= 0) return result;
   const bool echoPending = EchoPending == 1;
-  console.Receive(bytes);
-  if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(bytes, echoPending));
+  console.Receive(result.Bytes);
+  if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(result.Bytes, echoPending));
   return result;
 }
 
 }  // namespace
 
-TLineRead ReadLineIntoConsole(TConsoleModel& console) { return Read(console, nullptr); }
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console) { return Read(line, console, nullptr); }
 
-TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log) { return Read(console, &log); }
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log) {
+  return Read(line, console, &log);
+}
 
 }  // namespace marlix

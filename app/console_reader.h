@@ -1,31 +1,25 @@
 #pragma once
-// The console's read of the serial line: one non-blocking read into RxBuffer, handed to the
+// The console's read of the serial line: one non-blocking read of the line, handed to the
 // console model. Toolkit-free; the Qt shell calls it when the line has bytes to read.
 
 #include <cstdint>
 
+#include "board_line.h"
 #include "console_model.h"
 #include "session_log.h"
 
 namespace marlix {
 
-/** What one read of the line brought. */
-struct TLineRead {
-  int Count = 0;        // bytes read; 0 or less when nothing came
-  int Arrived = 0;      // bytes that came from the line, the dropped NUL bytes included
-  uint16_t Errors = 0;  // the kCe bits that the read left, when nothing came
-};
-
 /**
- * Reads up to kRxReadMax bytes from CommId into RxBuffer, ends them with a zero byte and gives
- * them to the console's receive step. A read that brings nothing (0 or a negative count) is
- * followed by a read-and-clear of the device's error state, whose bits are returned; the bytes
- * of a failed read are dropped. A read of NUL bytes only brings nothing for the console, yet
- * Arrived tells that the line is busy. Does nothing while CommId is negative.
+ * One read of the line (TBoardLine::Read, up to kRxReadMax bytes), given to the console's
+ * receive step. A read that brings nothing (0 or a negative count) is followed by a
+ * read-and-clear of the device's error state, whose bits are returned; the bytes of a failed
+ * read are dropped. A read of NUL bytes only brings nothing for the console, yet Arrived tells
+ * that the line is busy. Does nothing while the line is not open.
  */
-TLineRead ReadLineIntoConsole(TConsoleModel& console);
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console);
 /** The same read, teed into the session log when one is open: its raw form gets every byte of
     the read as it came (NUL bytes included), its text form what the console shows of it. */
-TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log);
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log);
 
 }  // namespace marlix

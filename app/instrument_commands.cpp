@@ -1,33 +1,42 @@
-// The Instruments commands of the main window.
+#include "instrument_commands.h"
 
+#include <utility>
+
+#include "board_line.h"
 #include "funcgen_dialog.h"
 #include "instrument_dialog.h"
-#include "marlix_window.h"
+#include "qt_desktop.h"
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
 
 namespace marlix {
 
-void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
+TInstrumentCommands::TInstrumentCommands(QWidget& window, TBoardLine& line, TFileChooser& chooser,
+                                         std::function<void(TInstrumentPoll*)> setOpen)
+    : window_(window), line_(line), chooser_(chooser), setOpen_(std::move(setOpen)) {}
+
+void TInstrumentCommands::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   // Set only once the instrument is built: its handshake runs before any Poll may reach it.
-  SetOpenInstrument(dialog.get());
+  setOpen_(dialog.get());
   dialog->exec();
   dialog.reset();
-  SetOpenInstrument(nullptr);
+  setOpen_(nullptr);
 }
 
-void TMarlixWindow::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(this, "DIALOG_FUNCGEN")); }
+void TInstrumentCommands::CMFuncGen() { RunInstrument(std::make_unique<TFuncGenDialog>(&window_, line_, "DIALOG_FUNCGEN")); }
 
-void TMarlixWindow::CMSpectrum() {
-  auto analyzer = std::make_unique<TSpectrumDialog>(this, "DIALOG_SPA");
-  analyzer->SetFileChooser(chooser_);
+void TInstrumentCommands::CMSpectrum() {
+  auto analyzer = std::make_unique<TSpectrumDialog>(&window_, line_, "DIALOG_SPA");
+  analyzer->SetFileChooser(&chooser_);
   RunInstrument(std::move(analyzer));
 }
 
-void TMarlixWindow::CMScope() {
-  auto scope = std::make_unique<TScopeDialog>(this, "DIALOG_OSC");
-  scope->SetFileChooser(chooser_);
+void TInstrumentCommands::CMScope() {
+  auto scope = std::make_unique<TScopeDialog>(&window_, line_, "DIALOG_OSC");
+  scope->SetFileChooser(&chooser_);
   RunInstrument(std::move(scope));
 }
+
+void TInstrumentCommands::CMMemoryTest() { line_.SelectBoardProgram(HandleOf(&window_), '8'); }
 
 }  // namespace marlix

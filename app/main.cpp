@@ -6,7 +6,6 @@
 
 #include "marlix_app.h"
 #include "program_options.h"
-#include "sim_device.h"
 
 int main(int argc, char** argv) {
   using marlix::TProgramOptions;
@@ -33,7 +32,6 @@ int main(int argc, char** argv) {
   qtArgv.push_back(nullptr);
   int qtArgc = static_cast<int>(qtArguments.size());
 
-  marlix::RegisterSimDevice();
   marlix::TMarlixApp app(QStringLiteral("Marlix"), qtArgc, qtArgv.data());
   app.SetIniFile(options.IniFile);
   return app.Run();

@@ -23,7 +23,7 @@ void TMarlixApp::InitMainWindow() {
   mainWindow_.reset();
   mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_);
   desktop_.AttachStatusBar(mainWindow_->statusBar());
-  mainWindow_->SetPortButton(desktop_.PortButton());
+  mainWindow_->Port().SetPortButton(desktop_.PortButton());
   connect(mainWindow_.get(), &TMarlixWindow::LineReadable, this, &TMarlixApp::IdleAction);
   mainWindow_->SetupWindow();
   mainWindow_->show();
@@ -34,7 +34,7 @@ void TMarlixApp::IdleAction() {
   TConsoleEdit* console = mainWindow_->Console();
   // What the line brings is shown at the display's rate, however small the pieces it comes in.
   console->HoldView();
-  const TLineRead read = ReadLineIntoConsole(console->Model(), mainWindow_->SessionLog());
+  const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), mainWindow_->ConsoleCommands().SessionLog());
   console->ShowAtDisplayRate();
   mainWindow_->LineWatch().Took(read);
 }

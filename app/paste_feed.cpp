@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "comm.h"
 
 namespace marlix {
 
@@ -30,19 +29,19 @@ void TPasteFeed::Add(std::string_view bytes) {
   bytes_.append(bytes);
 }
 
-bool TPasteFeed::Feed(int16_t id) {
+bool TPasteFeed::Feed(TBoardLine& line) {
   while (Active()) {
     TCommOutState before;
-    if (GetCommOutState(id, before) != 0) {
+    if (!line.OutState(before)) {
       Cancel();
       return false;
     }
     if (before.Waiting >= kWindow) return true;
     const size_t n = std::min<size_t>(kWindow - before.Waiting, bytes_.size() - sent_);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes_.data()) + sent_;
-    if (WriteComm(id, std::span<const uint8_t>(data, n)) < 0) {
+    if (line.Write(std::span<const uint8_t>(data, n)) < 0) {
       TCommOutState after;
-      if (GetCommOutState(id, after) == 0 && after.Refused != before.Refused) return true;
+      if (line.OutState(after) && after.Refused != before.Refused) return true;
       Cancel();
       return false;
     }

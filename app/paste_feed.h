@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "board_line.h"
+
 namespace marlix {
 
 /**
@@ -29,11 +31,11 @@ class TPasteFeed {
   /** Puts the bytes behind what is being pasted. */
   void Add(std::string_view bytes);
   /**
-   * Writes to the device id what keeps at most kWindow bytes waiting in its queue. Returns
-   * false when the device failed a write or is not open; what was not handed on is then
-   * dropped. A write the queue refuses for want of room is tried again on the next call.
+   * Writes to the line what keeps at most kWindow bytes waiting in its queue. Returns false
+   * when the line failed a write or is not open; what was not handed on is then dropped. A
+   * write the queue refuses for want of room is tried again on the next call.
    */
-  bool Feed(int16_t id);
+  bool Feed(TBoardLine& line);
   /** Drops what has not been handed to the line yet. */
   void Cancel();
 

@@ -42,11 +42,20 @@ class TBaudValidator : public QValidator {
   }
 };
 
+// Settings that were never given (no configuration, a key missing) are offered as 9600 8N1.
+TPortRequest Offered(TPortRequest request) {
+  TLineSettings& offered = request.Settings;
+  if (offered.BaudRate == 0) offered.BaudRate = 9600;
+  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0};
+  return request;
+}
+
 }  // namespace
 
-TPortDialog::TPortDialog(QWidget* parent, const TLineDefaults& current, std::vector<std::string> remembered,
+TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<std::string> remembered,
                          const std::string& deviceRoot)
     : QDialog(parent), lister_(deviceRoot), remembered_(std::move(remembered)) {
+  const TPortRequest current = Offered(line.CurrentRequest());
   setObjectName(QStringLiteral("PortDialog"));
   setWindowTitle(tr("Port"));
 
@@ -118,11 +127,11 @@ TPortDialog::TPortDialog(QWidget* parent, const TLineDefaults& current, std::vec
 
   RefreshPorts();
   port_->setEditText(PathText(current.CommPort));
-  baud_->setEditText(QString::number(current.BaudRate));
-  dataBits_->setCurrentIndex(std::clamp(current.BitsPerWord, 5, 8) - 5);
-  parity_->setCurrentIndex(std::clamp(current.Parity, 0, 4));
+  baud_->setEditText(QString::number(current.Settings.BaudRate));
+  dataBits_->setCurrentIndex(std::clamp<int>(current.Settings.ByteSize, 5, 8) - 5);
+  parity_->setCurrentIndex(std::clamp<int>(current.Settings.Parity, 0, 4));
   DataBitsChanged();
-  stopBits_->setCurrentIndex(std::clamp(current.NumberStopBits, 0, 2));
+  stopBits_->setCurrentIndex(std::clamp<int>(current.Settings.StopBits, 0, 2));
   DataBitsChanged();
 
   refresh_.setInterval(kRefreshPeriodMs);
@@ -160,7 +169,7 @@ void TPortDialog::DataBitsChanged() {
   if (!five && stopBits_->currentIndex() == 1) stopBits_->setCurrentIndex(2);
 }
 
-std::optional<TLineDefaults> TPortDialog::Choice(std::string* why) const {
+std::optional<TPortRequest> TPortDialog::Choice(std::string* why) const {
   auto fail = [why](std::string text) {
     if (why) *why = std::move(text);
     return std::nullopt;
@@ -174,13 +183,17 @@ std::optional<TLineDefaults> TPortDialog::Choice(std::string* why) const {
   const qulonglong rate = rateText.toULongLong(&number);
   if (!number || rate == 0 || rate > kMaxRate)
     return fail("The baud rate is a whole number from 1 to 4294967295, not \"" + rateText.toStdString() + "\".");
-  return TLineDefaults{PathBytes(name), static_cast<uint32_t>(rate), dataBits_->currentData().toInt(),
-                       parity_->currentIndex(), stopBits_->currentData().toInt()};
+  TPortRequest choice;
+  choice.CommPort = PathBytes(name);
+  choice.Settings = TLineSettings{static_cast<uint32_t>(rate), static_cast<uint8_t>(dataBits_->currentData().toInt()),
+                                  static_cast<uint8_t>(parity_->currentIndex()),
+                                  static_cast<uint8_t>(stopBits_->currentData().toInt())};
+  return choice;
 }
 
 void TPortDialog::Request(bool connect) {
   std::string why;
-  const std::optional<TLineDefaults> choice = Choice(&why);
+  const std::optional<TPortRequest> choice = Choice(&why);
   if (!choice) {
     Desktop().MessageBox(HandleOf(this), why, "Port", kMbIconExclamation);
     return;

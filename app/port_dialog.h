@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "line_defaults.h"
+#include "board_line.h"
+#include "port_request.h"
 #include "serial_ports.h"
 
 class QComboBox;
@@ -32,18 +33,20 @@ class TPortDialog : public QDialog {
  public:
   static constexpr int kRefreshPeriodMs = 1000;
 
-  /** remembered: names used before (tcp:HOST:PORT and the configured one), offered after SIM. */
-  TPortDialog(QWidget* parent, const TLineDefaults& current, std::vector<std::string> remembered,
+  /** Opens on the line's port and settings as they are now (settings never given are offered
+      as 9600 8N1); remembered: names used before (tcp:HOST:PORT and the configured one),
+      offered after SIM. */
+  TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<std::string> remembered,
               const std::string& deviceRoot = "/dev");
 
   /** What the fields say, or nullopt with the reason in *why. */
-  std::optional<TLineDefaults> Choice(std::string* why) const;
+  std::optional<TPortRequest> Choice(std::string* why) const;
   /** Lists the ports again now, as the refresh timer does. */
   void RefreshPorts();
 
  signals:
-  void ConnectRequested(const marlix::TLineDefaults& choice);
-  void SaveRequested(const marlix::TLineDefaults& choice);
+  void ConnectRequested(const marlix::TPortRequest& choice);
+  void SaveRequested(const marlix::TPortRequest& choice);
 
  private:
   void Request(bool connect);

@@ -1,6 +1,5 @@
 #include "send_watch.h"
 
-#include "comm.h"
 #include "desktop_services.h"
 
 namespace marlix {
@@ -18,25 +17,25 @@ TSendWatch::TSendWatch(QObject* parent) : QObject(parent) {
 
 TSendWatch::~TSendWatch() { Stop(); }
 
-void TSendWatch::Watch(int16_t id) {
+void TSendWatch::Watch(TBoardLine& line) {
   Stop();
-  const int fd = CommReadyFd(id);
+  const int fd = line.ReadyFd();
   if (fd < 0) return;
-  id_ = id;
+  line_ = &line;
   TCommOutState state;
-  GetCommOutState(id_, state);
+  line.OutState(state);
   taken_ = state.Taken;
   refused_ = state.Refused;
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
   notifier_->setEnabled(false);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &TSendWatch::Room);
-  SetCommOutHandler(id_, [this] { Update(); });
+  line.SetOutHandler([this] { Update(); });
   Update();
 }
 
 void TSendWatch::Stop() {
-  if (id_ >= 0) SetCommOutHandler(id_, nullptr);
-  id_ = -1;
+  if (line_) line_->SetOutHandler(nullptr);
+  line_ = nullptr;
   notifier_.reset();
   stall_.stop();
   failed_ = false;
@@ -47,7 +46,7 @@ bool TSendWatch::Draining() const { return notifier_ && notifier_->isEnabled(); 
 
 void TSendWatch::Update() {
   TCommOutState state;
-  if (id_ < 0 || GetCommOutState(id_, state) != 0) return;
+  if (!line_ || !line_->OutState(state)) return;
   const bool moved = state.Taken != taken_;
   if (moved) {
     // The line moves: a stall is counted from here, and what was said of it is gone.
@@ -72,13 +71,13 @@ void TSendWatch::Update() {
 void TSendWatch::Room() {
   // A device that fails would report room again at once; its loss is for the hang-up check
   // and the reads to notice, so it is left alone until it is watched anew.
-  if (TransmitComm(id_) < 0) failed_ = true;
+  if (!line_ || line_->Transmit() < 0) failed_ = true;
   Update();
 }
 
 void TSendWatch::Stalled() {
   TCommOutState state;
-  if (id_ >= 0 && GetCommOutState(id_, state) == 0 && state.Waiting > 0) Show(kNotTakingText);
+  if (line_ && line_->OutState(state) && state.Waiting > 0) Show(kNotTakingText);
 }
 
 void TSendWatch::Show(const std::string& text) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "board_line.h"
+
 namespace marlix {
 
 /**
@@ -32,8 +34,9 @@ class TSendWatch : public QObject {
   explicit TSendWatch(QObject* parent = nullptr);
   ~TSendWatch() override;
 
-  /** Drains the queue of the device id, replacing what was watched; -1 watches nothing. */
-  void Watch(int16_t id);
+  /** Drains the queue of the line's open device, replacing what was watched; a line that is
+      not open is not watched. The line must outlive the watch or be let go by Stop first. */
+  void Watch(TBoardLine& line);
   /** Stops watching and takes its text from the status line. Must come before the device is
       closed. */
   void Stop();
@@ -54,7 +57,7 @@ class TSendWatch : public QObject {
 
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer stall_;
-  int16_t id_ = -1;
+  TBoardLine* line_ = nullptr;  // the line watched, or none
   uint64_t taken_ = 0;    // what the line had taken when last looked at
   uint64_t refused_ = 0;  // what had been refused when last looked at
   bool failed_ = false;   // the device failed a write; the line's loss is noticed elsewhere

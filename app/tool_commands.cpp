@@ -1,8 +1,4 @@
-// The development-tool, Filters, Examples, Help and About commands of the main window.
-//
-// The tools are whatever programs MRLXDEV.INI names; a command only builds the tool's command
-// line and starts it, and never waits for it or looks at its result. A tool that cannot be
-// started is told in the status line by the desktop services.
+#include "tool_commands.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -11,7 +7,7 @@
 #include "about_dialog.h"
 #include "dev_tools.h"
 #include "ini_table.h"
-#include "marlix_window.h"
+#include "file_open.h"
 #include "qt_desktop.h"
 
 namespace marlix {
@@ -35,18 +31,18 @@ void TellNotImplemented(QWidget* owner) {
 
 }  // namespace
 
-void TMarlixWindow::CMFilters() { TellNotImplemented(this); }
+void TToolCommands::CMFilters() { TellNotImplemented(&window_); }
 
-void TMarlixWindow::CMExamples() { TellNotImplemented(this); }
+void TToolCommands::CMExamples() { TellNotImplemented(&window_); }
 
-void TMarlixWindow::CMSetProgramName() {
+void TToolCommands::CMSetProgramName() {
   SetText(ProgramName, "*.asm");
   // The dialog's result is not looked at: after Cancel the name is the pattern "*.asm".
-  RunFileOpenDialog(ProgramName);
+  RunFileOpenDialog(&window_, chooser_, ProgramName);
 }
 
-void TMarlixWindow::CMAsmParams() {
-  QInputDialog dialog(this);
+void TToolCommands::CMAsmParams() {
+  QInputDialog dialog(&window_);
   dialog.setObjectName(QStringLiteral("AsmParamsDialog"));
   dialog.setWindowTitle(QStringLiteral("Select Assembler Parameters"));
   dialog.setLabelText(QString());
@@ -61,7 +57,7 @@ void TMarlixWindow::CMAsmParams() {
 
   const std::string entry = dialog.textValue().toStdString();
   if (!TakeAsmParams(entry)) {
-    Desktop().MessageBox(HandleOf(this),
+    Desktop().MessageBox(HandleOf(&window_),
                          "The assembler parameters can be at most " + std::to_string(AsmParams.size() - 1) +
                              " characters long; the entry of " + std::to_string(entry.size()) +
                              " characters was not taken.",
@@ -69,28 +65,27 @@ void TMarlixWindow::CMAsmParams() {
   }
 }
 
-void TMarlixWindow::CMAssemble() {
-  StartTool(this, AssembleLine(IniTable->Lookup("Assembler"), AsmParams.data(), ProgramName.data()),
+void TToolCommands::CMAssemble() {
+  StartTool(&window_, AssembleLine(iniTable_.Lookup("Assembler"), AsmParams.data(), ProgramName.data()),
             "Assemble program");
 }
 
-void TMarlixWindow::CMEditProgram() {
-  StartTool(this, EditProgramLine(IniTable->Lookup("Editor"), ProgramName.data()), "Edit program");
+void TToolCommands::CMEditProgram() {
+  StartTool(&window_, EditProgramLine(iniTable_.Lookup("Editor"), ProgramName.data()), "Edit program");
 }
 
-void TMarlixWindow::CMShowListing() {
-  StartTool(this, ListingLine(IniTable->Lookup("Editor"), ProgramName.data()), "Show ASM Listing");
+void TToolCommands::CMShowListing() {
+  StartTool(&window_, ListingLine(iniTable_.Lookup("Editor"), ProgramName.data()), "Show ASM Listing");
 }
 
-// The configured value is the whole command line of the linker and of the simulator.
-void TMarlixWindow::CMLink() { Desktop().WinExec(IniTable->Lookup("Linker"), nullptr); }
+void TToolCommands::CMLink() { Desktop().WinExec(iniTable_.Lookup("Linker"), nullptr); }
 
-void TMarlixWindow::CMSimulator() { Desktop().WinExec(IniTable->Lookup("Simulator"), nullptr); }
+void TToolCommands::CMSimulator() { Desktop().WinExec(iniTable_.Lookup("Simulator"), nullptr); }
 
-void TMarlixWindow::CMHelp() { Desktop().WinHelp(HandleOf(this), "MRLXDEV.HLP", kHelpIndex, 0); }
+void TToolCommands::CMHelp() { Desktop().WinHelp(HandleOf(&window_), "MRLXDEV.HLP", kHelpIndex, 0); }
 
-void TMarlixWindow::CMAbout() {
-  TAboutDialog dialog(this, "DIALOG_ABOUT");
+void TToolCommands::CMAbout() {
+  TAboutDialog dialog(&window_, "DIALOG_ABOUT");
   dialog.exec();
 }
 

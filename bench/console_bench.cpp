@@ -86,11 +86,11 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   app.InitMainWindow();
   std::filesystem::current_path(old);
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) {
+  if (!window->Line().IsOpen() || !window->Console()) {
     state.SkipWithError("the main window did not open its line");
     return;
   }
-  if (log && !window->StartLog((dir.Path() / "ingest.raw").string(), TLogForm::Raw)) {
+  if (log && !window->ConsoleCommands().StartLog((dir.Path() / "ingest.raw").string(), TLogForm::Raw)) {
     state.SkipWithError("the log did not open");
     return;
   }
@@ -120,7 +120,7 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
     QApplication::processEvents();
   }
   if (window->Console()->Model().Length() == 0) state.SkipWithError("the console read nothing");
-  if (log && !window->SessionLog().IsOpen()) state.SkipWithError("the log stopped");
+  if (log && !window->ConsoleCommands().SessionLog().IsOpen()) state.SkipWithError("the log stopped");
   SetIngestCounters(state, bytes);
   window->CloseWindow();
 }

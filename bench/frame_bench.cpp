@@ -49,9 +49,9 @@ void SetShareCounter(benchmark::State& state) {
 }
 
 /** Reads until a frame is ready (at most the ticks it spans, plus the tick it is drawn on). */
-bool PollUntilReady(FrameReceiver& receiver) {
+bool PollUntilReady(FrameReceiver& receiver, TBoardLine& line) {
   for (int tick = 0; tick < 8; ++tick)
-    if (receiver.Poll()) return true;
+    if (receiver.Poll(line)) return true;
   return false;
 }
 
@@ -68,14 +68,14 @@ void FrameCore(benchmark::State& state, char digit, const std::string& frame, Dr
   size_t drawn = 0;
   for (auto _ : state) {
     QueueFrame(port.Device(), frame);
-    if (!PollUntilReady(receiver)) {
+    if (!PollUntilReady(receiver, port.Line())) {
       state.SkipWithError("no frame");
       break;
     }
     drawn += draw(canvas, model, receiver.FrameText());
     receiver.FrameDone();
     receiver.Clear();
-    SendCommandLine(CommId, fields(model));
+    SendCommandLine(port.Line(), fields(model));
   }
   benchmark::DoNotOptimize(drawn);
   SetShareCounter(state);
@@ -110,12 +110,13 @@ void BM_SpectrumFrameCore(benchmark::State& state) {
 /** Builds an instrument dialog on the memory device: the handshake is answered, and its waits
     pass on a virtual clock. Shown, so that it paints. */
 template <class Dialog>
-std::unique_ptr<Dialog> OpenDialog(MemoryDevice& device, const char* resource, char digit) {
+std::unique_ptr<Dialog> OpenDialog(MemoryPort& port, const char* resource, char digit) {
+  MemoryDevice& device = port.Device();
   device.Queue("R\r\nMarlix> ");
   device.Queue("P");
   VirtualTickClock clock;
   InstallTickClock(&clock);
-  auto dialog = std::make_unique<Dialog>(nullptr, resource);
+  auto dialog = std::make_unique<Dialog>(nullptr, port.Line(), resource);
   InstallTickClock(nullptr);
   dialog->show();
   QApplication::processEvents();
@@ -128,7 +129,7 @@ std::unique_ptr<Dialog> OpenDialog(MemoryDevice& device, const char* resource, c
 template <class Dialog>
 void DialogFrames(benchmark::State& state, const char* resource, char digit, const std::string& frame) {
   MemoryPort port;
-  std::unique_ptr<Dialog> dialog = OpenDialog<Dialog>(port.Device(), resource, digit);
+  std::unique_ptr<Dialog> dialog = OpenDialog<Dialog>(port, resource, digit);
   if (dialog->StartupResult != 0) {
     state.SkipWithError("handshake failed");
     return;

@@ -31,13 +31,7 @@ int MemoryDevice::Configure(const TCommSettings& settings, std::string* /*detail
 MemoryPort::MemoryPort() {
   auto device = std::make_unique<MemoryDevice>();
   device_ = device.get();
-  id_ = AttachCommDevice(std::move(device));
-  CommId = id_;
-}
-
-MemoryPort::~MemoryPort() {
-  CloseComm(id_);
-  CommId = -1;
+  line_.Attach(std::move(device));
 }
 
 }  // namespace marlix::bench

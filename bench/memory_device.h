@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "board_line.h"
 #include "comm.h"
 #include "non_copyable.h"
 
@@ -35,18 +36,17 @@ class MemoryDevice : public CommDevice {
   TCommSettings settings_;
 };
 
-/** Puts a fresh memory device in a free slot and makes it CommId for its lifetime. */
+/** A line of its own with a fresh memory device behind it. */
 class MemoryPort : test::NonCopyable {
  public:
   MemoryPort();
-  ~MemoryPort();
 
   MemoryDevice& Device() const { return *device_; }
-  int16_t Id() const { return id_; }
+  TBoardLine& Line() { return line_; }
 
  private:
-  MemoryDevice* device_;  // owned by the device table
-  int16_t id_;
+  TBoardLine line_;
+  MemoryDevice* device_;  // owned by the line
 };
 
 }  // namespace marlix::bench

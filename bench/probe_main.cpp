@@ -57,7 +57,7 @@ int Startup(int argc, char** argv) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) return 1;
+  if (!window->Line().IsOpen() || !window->Console()) return 1;
   TConsoleEdit* console = window->Console();
   QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
     if (console->Model().Text().find("Marlix> ") == std::string::npos) return;
@@ -74,8 +74,8 @@ int Startup(int argc, char** argv) {
 TConsoleEdit* ConsoleOnLine(TMarlixApp& app, const char* log) {
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0 || !window->Console()) return nullptr;
-  if (log && !window->StartLog(log, TLogForm::Raw)) return nullptr;
+  if (!window->Line().IsOpen() || !window->Console()) return nullptr;
+  if (log && !window->ConsoleCommands().StartLog(log, TLogForm::Raw)) return nullptr;
   return window->Console();
 }
 
@@ -136,7 +136,7 @@ int Scope(int argc, char** argv, double seconds) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
-  if (CommId < 0) return 1;
+  if (!window->Line().IsOpen()) return 1;
   int firstCount = -1, lastCount = -1;
   Clock::time_point first, last;
   bool started = false;
@@ -182,7 +182,7 @@ int Memory(int argc, char** argv, long first, long total) {
   device.Queue("P");
   VirtualTickClock clock;
   InstallTickClock(&clock);
-  auto scope = std::make_unique<TScopeDialog>(nullptr, "DIALOG_OSC");
+  auto scope = std::make_unique<TScopeDialog>(nullptr, port.Line(), "DIALOG_OSC");
   InstallTickClock(nullptr);
   if (scope->StartupResult != 0) return 1;
   scope->show();

@@ -131,8 +131,7 @@ void TBoardServer::Wake() {
   [[maybe_unused]] const ssize_t n = write(wakeWrite_.Get(), &byte, 1);
 }
 
-bool TBoardServer::SetLineSettings(uint32_t baudRate, uint8_t dataBits, uint8_t parity, uint8_t stopBits) {
-  const LineSettings settings{baudRate, dataBits, parity, stopBits};
+bool TBoardServer::SetLineSettings(const LineSettings& settings) {
   if (!settings.Valid()) return false;
   {
     std::lock_guard lock(mutex_);

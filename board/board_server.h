@@ -54,7 +54,7 @@ class TBoardServer {
   /** Sets the rate and framing the board paces its output at, from the next character on.
       Returns false and changes nothing for settings a UART cannot take (rate 0, data bits
       other than 5 to 8, unknown parity or stop-bit code). */
-  bool SetLineSettings(uint32_t baudRate, uint8_t dataBits, uint8_t parity, uint8_t stopBits);
+  bool SetLineSettings(const LineSettings& settings);
   LineSettings CurrentLineSettings() const;
 
   /** Bytes the board dropped: transmit queue full, or refused by the pty. */

@@ -16,7 +16,7 @@ void UartTransmitter::SetSettings(const LineSettings& settings) {
 
 BoardTime UartTransmitter::NextCharacterTime() {
   const uint64_t numerator = uint64_t{settings_.HalfBitsPerCharacter()} * 1'000'000'000u + remainder_;
-  const uint64_t denominator = 2 * uint64_t{settings_.baudRate};
+  const uint64_t denominator = 2 * uint64_t{settings_.BaudRate};
   remainder_ = numerator % denominator;
   return BoardTime{static_cast<int64_t>(numerator / denominator)};
 }
@@ -37,7 +37,7 @@ std::optional<BoardTime> UartTransmitter::WhenRoomFor(size_t bytes, BoardTime no
   if (bytes <= room) return now;
   // The byte that makes the room is the (bytes - room)th in the queue; every character after
   // the head takes at most the rounded-up character time.
-  const uint64_t denominator = 2 * uint64_t{settings_.baudRate};
+  const uint64_t denominator = 2 * uint64_t{settings_.BaudRate};
   const uint64_t characterCeil =
       (uint64_t{settings_.HalfBitsPerCharacter()} * 1'000'000'000u + denominator - 1) / denominator;
   const auto behindHead = static_cast<int64_t>(bytes - room - 1);

@@ -22,9 +22,6 @@ namespace marlix {
 namespace {
 
 constexpr char kCtrlZ = 26;
-// The longest port name the configuration table keeps whole.
-constexpr size_t kMaxPortValue = TIniTable::kMaxPortValue;
-
 bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '['; }
 
 bool Fail(std::string* detail, std::string why) {
@@ -35,23 +32,9 @@ bool Fail(std::string* detail, std::string why) {
 std::string ErrnoText(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 // Empty when the table reads the values back as they are; otherwise what it would not.
-std::string CheckValues(const TLineDefaults& v) {
-  if (v.CommPort.empty()) return "the port name is empty";
-  // The '[' of "tcp:[::1]:2000" is the one stop character the table keeps in a value.
-  const bool bracketed = v.CommPort.starts_with("tcp:[");
-  for (size_t i = 0; i < v.CommPort.size(); ++i)
-    if (const char c = v.CommPort[i];
-        (IsValueStop(c) && !(bracketed && i == 4)) || c == '\n' || c == '\r' || c == kCtrlZ)
-      return "the port name \"" + v.CommPort + "\" holds a blank, a tab, ';' or '[', which the configuration cannot keep";
-  if (v.CommPort.size() > kMaxPortValue)
-    return "the port name \"" + v.CommPort + "\" is longer than the " + std::to_string(kMaxPortValue) +
-           " characters a configuration's CommPort holds";
-  if (v.BaudRate == 0) return "a baud rate of 0 cannot be set";
-  if (v.BitsPerWord < 5 || v.BitsPerWord > 8) return std::to_string(v.BitsPerWord) + " data bits cannot be set (5 to 8 can)";
-  if (v.Parity < 0 || v.Parity > 4) return "parity code " + std::to_string(v.Parity) + " is unknown";
-  if (v.NumberStopBits < 0 || v.NumberStopBits > 2) return "stop-bit code " + std::to_string(v.NumberStopBits) + " is unknown";
-  if (v.NumberStopBits == 1 && v.BitsPerWord != 5) return "one and a half stop bits need 5 data bits";
-  return {};
+std::string CheckValues(const TPortRequest& v) {
+  if (std::string bad = PortNameRefusal(v.CommPort); !bad.empty()) return bad;
+  return SettingsRefusal(v.Settings);
 }
 
 // Where the value of a key line stands in the line, as the configuration table cuts it.
@@ -77,13 +60,13 @@ std::optional<TValueSpan> ValueOfKey(std::string_view line, std::string_view key
 }
 
 // The file with the five values put in.
-std::string WithValues(const std::string& old, const TLineDefaults& values) {
+std::string WithValues(const std::string& old, const TPortRequest& values) {
   const std::array<std::pair<std::string_view, std::string>, 5> keys{{
       {"CommPort", values.CommPort},
-      {"BaudRate", std::to_string(values.BaudRate)},
-      {"BitsPerWord", std::to_string(values.BitsPerWord)},
-      {"Parity", std::to_string(values.Parity)},
-      {"NumberStopBits", std::to_string(values.NumberStopBits)},
+      {"BaudRate", std::to_string(values.Settings.BaudRate)},
+      {"BitsPerWord", std::to_string(values.Settings.ByteSize)},
+      {"Parity", std::to_string(values.Settings.Parity)},
+      {"NumberStopBits", std::to_string(values.Settings.StopBits)},
   }};
   // The table reads complete lines before the first Ctrl-Z; what follows stays as it is, and
   // added keys go in front of it.
@@ -167,7 +150,7 @@ bool ReadFile(const std::string& path, std::string* text, int* error) {
 
 }  // namespace
 
-bool SaveLineDefaults(const std::string& path, const TLineDefaults& values, std::string* detail) {
+bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail) {
   namespace fs = std::filesystem;
   if (const std::string bad = CheckValues(values); !bad.empty()) return Fail(detail, bad);
   if (path.empty()) return Fail(detail, "no configuration file is named");

@@ -2,19 +2,11 @@
 // Writing the line's settings back into the configuration file, as its defaults for the next
 // start, without touching anything else in the file.
 
-#include <cstdint>
 #include <string>
 
-namespace marlix {
+#include "port_request.h"
 
-/** The five configuration values that say which port to open and how. */
-struct TLineDefaults {
-  std::string CommPort;
-  uint32_t BaudRate;
-  int BitsPerWord;     // 5 to 8
-  int Parity;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int NumberStopBits;  // 0 one, 1 one and a half (5 data bits only), 2 two
-};
+namespace marlix {
 
 /**
  * Writes CommPort, BaudRate, BitsPerWord, Parity and NumberStopBits into the configuration file
@@ -30,6 +22,6 @@ struct TLineDefaults {
  * the '[' of tcp:[ADDRESS]:PORT) or is longer than 255 characters; a setting out of range), when the file has no write permission, or when reading,
  * writing or renaming fails ("PATH: Permission denied"). The file is unchanged then.
  */
-bool SaveLineDefaults(const std::string& path, const TLineDefaults& values, std::string* detail);
+bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail);
 
 }  // namespace marlix

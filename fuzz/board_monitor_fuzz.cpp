@@ -33,7 +33,7 @@ constexpr size_t kSettingsCount = sizeof kSettings / sizeof kSettings[0];
 // The shortest a character can take on the line: the rate never lets bytes leave faster.
 BoardTime CharacterTime(const LineSettings& settings) {
   return BoardTime{static_cast<int64_t>(uint64_t{settings.HalfBitsPerCharacter()} * 1'000'000'000u /
-                                        (2 * uint64_t{settings.baudRate}))};
+                                        (2 * uint64_t{settings.BaudRate}))};
 }
 
 class BoardRun {
@@ -103,10 +103,10 @@ class BoardRun {
     const uint8_t pick = in.Byte();
     LineSettings settings = kSettings[pick % kSettingsCount];
     if (pick >= 0x80) {
-      settings.baudRate = in.U16();
-      settings.dataBits = in.Byte();
-      settings.parity = in.Byte();
-      settings.stopBits = in.Byte();
+      settings.BaudRate = in.U16();
+      settings.ByteSize = in.Byte();
+      settings.Parity = in.Byte();
+      settings.StopBits = in.Byte();
     }
     const LineSettings before = monitor_.Settings();
     const bool taken = monitor_.SetLineSettings(settings, now_);

@@ -52,15 +52,10 @@ class ConsoleRun {
  public:
   ConsoleRun() {
     marlix::EchoPending = 0;
-    marlix::RxBuffer.fill(0);
-    marlix::CommId = port_.id();
     model_.OnChange([this](const TConsoleChange& change) { Changed(change); });
     model_.OnSelection([this](TConsoleModel::TSelectionCause) { selectionAfterChange_ = true; });
   }
-  ~ConsoleRun() {
-    marlix::CommId = -1;
-    marlix::EchoPending = 0;
-  }
+  ~ConsoleRun() { marlix::EchoPending = 0; }
 
   void Step(FuzzInput& in) {
     const uint8_t op = in.Byte() % kOpCount;
@@ -79,7 +74,7 @@ class ConsoleRun {
       case kReadLine: {
         const std::string bytes = Reception(in);
         if (!bytes.empty()) port_->Feed(bytes);
-        const marlix::TLineRead read = marlix::ReadLineIntoConsole(model_);
+        const marlix::TLineRead read = marlix::ReadLineIntoConsole(line_, model_);
         Check(read.Count <= marlix::kRxReadMax, "a read of the line brings at most 4000 bytes");
         Check(model_.Length() <= TConsoleModel::kTextLength, "a reception leaves at most 8192 bytes");
         break;
@@ -286,7 +281,8 @@ class ConsoleRun {
 
   // The scripted line reads the tick clock; a virtual one keeps every run the same.
   marlix::test::VirtualClockScope clock_{0};
-  marlix::test::ScriptedPort port_;
+  marlix::TBoardLine line_;
+  marlix::test::ScriptedPort port_{line_};
   TConsoleModel model_;
   marlix::TConsoleDisplay display_;
   std::string shadow_;

@@ -121,11 +121,7 @@ class FrameRun {
         canvas_(kCanvasWidth, kCanvasHeight),
         vertStep_(vertStep),
         logAmp_(logAmp),
-        persistence_(persistence) {
-    marlix::RxBuffer.fill(0);
-    marlix::CommId = port_.id();
-  }
-  ~FrameRun() { marlix::CommId = -1; }
+        persistence_(persistence) {}
 
   void Step(FuzzInput& in) {
     const uint16_t before = receiver_.RxState();
@@ -168,7 +164,7 @@ class FrameRun {
   }
 
   void Poll() {
-    const bool handedOut = receiver_.Poll();
+    const bool handedOut = receiver_.Poll(line_);
     Check(handedOut == expected_.Poll(), "a ready frame is handed out on the next tick, and only then");
     if (!handedOut) return;
     Parse(receiver_.FrameText());
@@ -328,7 +324,8 @@ class FrameRun {
 
   // The scripted line reads the tick clock; a virtual one keeps every run the same.
   marlix::test::VirtualClockScope clock_{0};
-  marlix::test::ScriptedPort port_;
+  marlix::TBoardLine line_;
+  marlix::test::ScriptedPort port_{line_};
   FrameReceiver receiver_;
   ExpectedReceiver expected_;
   marlix::PlotCanvas canvas_;  // both instruments draw here; each wipes what it checks first

@@ -173,10 +173,8 @@ class CountingProgress : public marlix::DownloadProgress {
 void CheckDownload(std::string& text, const ObjFile& obj) {
   marlix::test::VirtualClockScope clock{0};
   marlix::test::RecordingDesktop desktop;
-  marlix::test::ScriptedPort port;
-  marlix::CommId = port.id();
-  marlix::RxBuffer.fill(0);
-  marlix::RecordLine.fill(0);
+  marlix::TBoardLine line;
+  marlix::test::ScriptedPort port(line);
   port->onWrite = [](marlix::test::ScriptedDevice& device, const std::string& written) {
     if (written == "\r\n") device.Feed("\r\nMarlix> ");
   };
@@ -185,9 +183,8 @@ void CheckDownload(std::string& text, const ObjFile& obj) {
   Check(file != nullptr, "the text opens as a file");
   CountingProgress progress;
   const int owner = 0;
-  const int16_t result = marlix::DownloadObjectFile(&owner, file, port.id(), &progress);
+  const int16_t result = line.DownloadObjectFile(&owner, file, &progress);
   std::fclose(file);
-  marlix::CommId = -1;
 
   std::vector<std::string> pieces;
   for (const auto& write : port->writes) pieces.push_back(write.bytes);

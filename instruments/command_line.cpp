@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "comm.h"
 
 namespace marlix {
 
@@ -17,8 +16,6 @@ std::string CommandLineText(std::span<const uint16_t> fields) {
   return line;
 }
 
-void SendCommandLine(int16_t id, std::span<const uint16_t> fields) {
-  WriteComm(id, CommandLineText(fields));
-}
+void SendCommandLine(TBoardLine& line, std::span<const uint16_t> fields) { line.Write(CommandLineText(fields)); }
 
 }  // namespace marlix

@@ -6,14 +6,16 @@
 #include <span>
 #include <string>
 
+#include "board_line.h"
+
 namespace marlix {
 
 /** "P" followed by four upper-case hexadecimal digits per field; a field is a 16-bit value, so
     a negative number converted to it is written as its two's complement (-1000 as FC18). */
 std::string CommandLineText(std::span<const uint16_t> fields);
 
-/** Sends the command line of the fields with one WriteComm of 1 + 4 x fields bytes on the
-    device; what the write returns is not looked at (with no port open the line is lost). */
-void SendCommandLine(int16_t id, std::span<const uint16_t> fields);
+/** Sends the command line of the fields with one write of 1 + 4 x fields bytes on the line;
+    what the write returns is not looked at (with no port open the command line is lost). */
+void SendCommandLine(TBoardLine& line, std::span<const uint16_t> fields);
 
 }  // namespace marlix

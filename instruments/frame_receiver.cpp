@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "board_link.h"
-#include "comm.h"
 
 namespace marlix {
 namespace {
@@ -17,19 +15,12 @@ std::span<const uint8_t> TextOf(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool FrameReceiver::Poll() {
-  if (CommId < 0) return false;
-  int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-  if (n <= 0) {
-    // Nothing counts as received from a read that failed; its error state is cleared.
-    GetCommError(CommId, nullptr);
-    n = 0;
-  } else {
-    n = std::min(n, kRxReadMax);
-    RxBuffer[static_cast<size_t>(n)] = 0;
-  }
+bool FrameReceiver::Poll(TBoardLine& line) {
+  if (!line.IsOpen()) return false;
+  // Nothing counts as received from a read that failed; the read has cleared its error state.
+  const TLineRead read = line.Read();
   if (rxState_ == RX_FRAME_READY) return true;
-  Take(std::span<const uint8_t>(RxBuffer.data(), static_cast<size_t>(n)));
+  Take(read.Bytes);
   return false;
 }
 

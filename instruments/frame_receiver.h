@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "board_line.h"
+
 namespace marlix {
 
 // The receiver's states.
@@ -35,12 +37,12 @@ class FrameReceiver {
   explicit FrameReceiver(char startDigit) : startDigit_(startDigit) {}
 
   /**
-   * One tick. Returns at once when no port is open (CommId negative); otherwise reads once
-   * into RxBuffer (at most 4000 bytes; when nothing came the port's error state is cleared)
-   * and moves by the state. Returns true when a frame completed on an earlier tick is to be
-   * drawn now: FrameText() holds it, and the caller draws it and then calls FrameDone().
+   * One tick. Returns at once when the line is not open; otherwise reads it once (at most 4000
+   * bytes; when nothing came the port's error state is cleared) and moves by the state.
+   * Returns true when a frame completed on an earlier tick is to be drawn now: FrameText()
+   * holds it, and the caller draws it and then calls FrameDone().
    */
-  bool Poll();
+  bool Poll(TBoardLine& line);
 
   /** After a frame is drawn: back to RX_COLLECTING with FrameText emptied. */
   void FrameDone();

@@ -182,8 +182,8 @@ QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part) {
   return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
-TFuncGenDialog::TFuncGenDialog(QWidget* parent, std::string_view resourceName)
-    : TInstrumentDialog(parent, resourceName, kFuncGenHelpContext) {
+TFuncGenDialog::TFuncGenDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName)
+    : TInstrumentDialog(parent, line, resourceName, kFuncGenHelpContext) {
   OnClicked(108, [this] { Exit(); });
   OnClicked(111, [this] { Help(); });
   // Qt has selected the clicked button before it tells of the click, also when the button was
@@ -305,9 +305,9 @@ void TFuncGenDialog::TellBeyond(const EntryPosition& at, const char* above, cons
 }
 
 void TFuncGenDialog::Poll() {
-  DrainComm();
+  Line().DrainComm();
   // The generator shows no readout; its title is where a lost line is told.
-  ShowInTitle(QString::fromStdString(LostLineText()));
+  ShowInTitle(QString::fromStdString(Line().LostLineText()));
 }
 
 void TFuncGenDialog::ShowFrequency() {
@@ -331,7 +331,7 @@ void TFuncGenDialog::FreqScrolled() {
 void TFuncGenDialog::SendSettings() {
   const std::array<bool, 4> selected{SineWave->isChecked(), TriangleWave->isChecked(),
                                      SquareWave->isChecked(), SawtoothWave->isChecked()};
-  SendCommandLine(CommId, model_.CommandFields(WaveformCode(selected)));
+  SendCommandLine(Line(), model_.CommandFields(WaveformCode(selected)));
 }
 
 }  // namespace marlix

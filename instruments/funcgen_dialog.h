@@ -44,7 +44,7 @@ class TFuncGenDialog : public TInstrumentDialog {
   Q_OBJECT
 
  public:
-  TFuncGenDialog(QWidget* parent, std::string_view resourceName);
+  TFuncGenDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName);
 
   /** Empties the serial input: one read, whose bytes are not used. While the line is lost the
       window title says so (LostLineText after the caption). */

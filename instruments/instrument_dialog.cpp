@@ -3,8 +3,6 @@
 #include <QAbstractButton>
 #include <QMetaObject>
 
-#include "board_link.h"
-#include "comm.h"
 #include "desktop_services.h"
 #include "window_handle.h"
 
@@ -22,8 +20,10 @@ const TDialogTemplate& TemplateOf(std::string_view resourceName) {
 
 }  // namespace
 
-TInstrumentDialog::TInstrumentDialog(QWidget* parent, std::string_view resourceName, unsigned long helpContextId)
+TInstrumentDialog::TInstrumentDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName,
+                                     unsigned long helpContextId)
     : QDialog(parent),
+      line_(line),
       controls_(BuildDialog(*this, TemplateOf(resourceName))),
       caption_(windowTitle()),
       helpContextId_(helpContextId) {
@@ -35,7 +35,7 @@ TInstrumentDialog::~TInstrumentDialog() = default;
 
 void TInstrumentDialog::RunHandshake(char programDigit) {
   // The dialog's window does not exist yet: the message box of a silent board has no owner.
-  StartupResult = SelectBoardProgram(nullptr, programDigit, CommId);
+  StartupResult = line_.SelectBoardProgram(nullptr, programDigit);
 }
 
 void TInstrumentDialog::ShowInTitle(const QString& text) {
@@ -82,7 +82,7 @@ void TInstrumentDialog::CloseWindow() {
 }
 
 void TInstrumentDialog::Exit() {
-  WriteComm(CommId, "R");
+  line_.Write("R");
   CloseWindow();
 }
 

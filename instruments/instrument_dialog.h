@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "board_line.h"
 #include "dialog_builder.h"
 #include "instrument_poll.h"
 #include "qt_text.h"
@@ -39,8 +40,9 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   Q_OBJECT
 
  public:
-  /** Help opens the help file at helpContextId. */
-  TInstrumentDialog(QWidget* parent, std::string_view resourceName, unsigned long helpContextId);
+  /** The dialog works on line, which must outlive it; Help opens the help file at
+      helpContextId. */
+  TInstrumentDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName, unsigned long helpContextId);
   ~TInstrumentDialog() override;
 
   void Poll() override = 0;
@@ -51,7 +53,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
 
   /** Ends the dialog with the cancel result. */
   void CloseWindow();
-  /** The Exit button: one "R" on CommId (whether or not a port is open), then CloseWindow. */
+  /** The Exit button: one "R" on the line (whether or not a port is open), then CloseWindow. */
   void Exit();
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
   void Help();
@@ -72,6 +74,8 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   virtual void SetupWindow() {}
   /** Runs the handshake that starts the instrument's program; the last step of construction. */
   void RunHandshake(char programDigit);
+  /** The line the instrument's board program is on. */
+  TBoardLine& Line() const { return line_; }
   /** Sets the window title to the template's caption, followed by " \u2014 " and the text when
       there is one; the title is set only when it changes. */
   void ShowInTitle(const QString& text);
@@ -83,6 +87,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
  private:
   void SetUpOnce();
 
+  TBoardLine& line_;
   TDialogControls controls_;
   QString caption_;  // the template's caption, which the title begins with
   unsigned long helpContextId_;

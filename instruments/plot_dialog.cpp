@@ -50,9 +50,9 @@ QByteArray Png(const QImage& picture) {
 
 }  // namespace
 
-TPlotDialog::TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit,
+TPlotDialog::TPlotDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName, char programDigit,
                          unsigned long helpContextId, TPlotFiles files)
-    : TInstrumentDialog(parent, resourceName, helpContextId),
+    : TInstrumentDialog(parent, line, resourceName, helpContextId),
       files_(std::move(files)),
       receiver_(programDigit),
       canvas_(width(), height()) {
@@ -103,7 +103,7 @@ void TPlotDialog::SetupWindow() {
 }
 
 void TPlotDialog::Poll() {
-  if (receiver_.Poll()) {
+  if (receiver_.Poll(Line())) {
     DrawFrame();
     receiver_.FrameDone();
     if (RecurSweep->isChecked()) Start();
@@ -115,7 +115,7 @@ void TPlotDialog::Poll() {
 
 void TPlotDialog::RequestFrame(std::span<const uint16_t> fields) {
   receiver_.Clear();
-  SendCommandLine(CommId, fields);
+  SendCommandLine(Line(), fields);
 }
 
 QRect TPlotDialog::PlotPixels() const {
@@ -124,7 +124,7 @@ QRect TPlotDialog::PlotPixels() const {
 
 void TPlotDialog::ShowReadout() {
   // While the line is lost nothing is received, and the readout says why.
-  std::string text = LostLineText();
+  std::string text = Line().LostLineText();
   if (text.empty()) text = FrameReadout();
   readout_ = QString::fromStdString(text);
   ShowInTitle(readout_);
@@ -242,7 +242,7 @@ QString TPlotDialog::AskSavePath(const QString& title, const QString& name, cons
   question.Title = title;
   question.Start = name;
   question.Filters = {filter};
-  const std::optional<TChosenFile> chosen = chooser_->ChooseSave(this, question);
+  const std::optional<TChosenFile> chosen = chooser_.ChooseSave(this, question);
   return chosen ? chosen->Path : QString();
 }
 

@@ -78,8 +78,8 @@ class TPlotDialog : public TInstrumentDialog {
  public:
   /** The frames come after the start digit of the instrument's program; Help opens the help
       file at helpContextId. */
-  TPlotDialog(QWidget* parent, std::string_view resourceName, char programDigit, unsigned long helpContextId,
-              TPlotFiles files);
+  TPlotDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName, char programDigit,
+              unsigned long helpContextId, TPlotFiles files);
   ~TPlotDialog() override;
 
   /** The frame receiver; a frame is drawn on the tick after it completed, and in recurrent sweep
@@ -112,7 +112,7 @@ class TPlotDialog : public TInstrumentDialog {
   /** Where the plot menu's saves ask for their files: the file dialog, unless chooser (not
       owned, kept alive while the dialog may ask) takes its place; nullptr puts the file dialog
       back. */
-  void SetFileChooser(TFileChooser* chooser) { chooser_ = chooser ? chooser : &fileDialog_; }
+  void SetFileChooser(TFileChooser* chooser) { chooser_.Seat(chooser); }
 
   /** Where the pointer is over the plot; none while it is elsewhere. */
   const std::optional<PlotPoint>& Pointer() const { return pointer_; }
@@ -204,8 +204,7 @@ class TPlotDialog : public TInstrumentDialog {
   PlotCanvas canvas_;
   QString readout_;
   std::optional<PlotPoint> pointer_;
-  TQtFileChooser fileDialog_;
-  TFileChooser* chooser_ = &fileDialog_;
+  TFileChooserSeat chooser_;
 };
 
 }  // namespace marlix

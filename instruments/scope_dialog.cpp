@@ -8,8 +8,8 @@
 
 namespace marlix {
 
-TScopeDialog::TScopeDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kScopeDigit, kScopeHelpContext,
+TScopeDialog::TScopeDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName)
+    : TPlotDialog(parent, line, resourceName, kScopeDigit, kScopeHelpContext,
                   TPlotFiles{QStringLiteral("scope.png"), tr("Save samples..."), tr("Save samples"),
                              QStringLiteral("scope.csv")}) {
   OnClicked(106, [this] { RaiseLevel(); });

@@ -34,7 +34,7 @@ class TScopeDialog : public TPlotDialog {
   Q_OBJECT
 
  public:
-  TScopeDialog(QWidget* parent, std::string_view resourceName);
+  TScopeDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName);
 
   const ScopeModel& Model() const { return model_; }
   const std::vector<ScopeSample>& LastFrame() const { return lastFrame_; }

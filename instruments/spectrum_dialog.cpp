@@ -8,8 +8,8 @@
 
 namespace marlix {
 
-TSpectrumDialog::TSpectrumDialog(QWidget* parent, std::string_view resourceName)
-    : TPlotDialog(parent, resourceName, kSpectrumDigit, kSpectrumHelpContext,
+TSpectrumDialog::TSpectrumDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName)
+    : TPlotDialog(parent, line, resourceName, kSpectrumDigit, kSpectrumHelpContext,
                   TPlotFiles{QStringLiteral("spectrum.png"), tr("Save spectrum..."), tr("Save spectrum"),
                              QStringLiteral("spectrum.csv")}) {
   // Every click of "Max Hold", also one on the button already selected, starts from an empty

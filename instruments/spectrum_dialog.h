@@ -30,7 +30,7 @@ class TSpectrumDialog : public TPlotDialog {
   Q_OBJECT
 
  public:
-  TSpectrumDialog(QWidget* parent, std::string_view resourceName);
+  TSpectrumDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName);
 
   const SpectrumModel& Model() const { return model_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }

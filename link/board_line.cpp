@@ -2,253 +2,247 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <string>
 
 #include "board_link.h"
-#include "desktop_services.h"
-#include "tty_device.h"
+#include "ini_table.h"
 
 namespace marlix {
 namespace {
 
-// How a lost line is found again.
-enum class TReopenWay {
-  ByName,      // the configured name once more: an adapter without a by-id link, SIM, tcp:
-  ByIdLink,    // only through the by-id link, which names the adapter by its serial number
-  FollowLink,  // the configured symbolic link, once it no longer leads to the pty that went
-  Never,       // a pseudo-terminal by its number: whatever has that number now is not ours
-};
-
-// A symbolic link as it was when the line was opened through it; made anew, it differs.
-struct TLinkMark {
-  bool Valid = false;
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  timespec Changed{};
-  std::string Target;
-};
-
-// The program's line, the one behind CommId: its status record and what is kept to find it
-// again once it is lost.
-struct TBoardLine {
-  TLineStatus Status;
-  std::function<void()> LostHandler;
-  TReopenWay ReopenWay = TReopenWay::ByName;
-  TLinkMark LinkMark;         // the configured symbolic link as the line was opened through it
-  std::string RefusalShown;   // the refusal of a reopen last told on the status line
-  TPortRequest Request;       // what OpenBoardPort was last asked to open
-  std::string ByIdDir = kByIdDirectory;
-};
-
-TBoardLine& TheLine() {
-  static TBoardLine board;
-  return board;
-}
-
-int16_t OpenConfigured(const std::string& name, std::string* detail) {
-  if (name.empty()) return kIeNOpen;
-  return OpenComm(name, kInQueueSize, kOutQueueSize, detail);
-}
-
-// True for the names that OpenComm opens as a tty path.
-bool IsDevicePath(const std::string& name) {
-  return !name.empty() && name != "SIM" && !name.starts_with("tcp:");
-}
-
-TLinkMark MarkOf(const std::string& path) {
-  TLinkMark mark;
+// A port that is not there yet, or that another program holds now, may come: an adapter
+// plugged in, a board's link made, a terminal program quitting. A pseudo-terminal named by its
+// own number is not waited for, since that number goes to whatever terminal is opened next,
+// nor is a relative name, which a missing configuration ("BadValue") gives.
+bool WaitsFor(const std::string& name, int code) {
+  if (code != kIeOpen && code != kIeNOpen) return false;
+  const std::string path = CommDevicePath(name);
+  if (name == "SIM" || name.starts_with("tcp:") || !path.starts_with("/") || path.starts_with("/dev/pts/"))
+    return false;
+  if (code == kIeOpen) return true;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return mark;
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-  if (error) return mark;
-  mark.Valid = true;
-  mark.Device = st.st_dev;
-  mark.Inode = st.st_ino;
-  mark.Changed = st.st_ctim;
-  mark.Target = target.string();
-  return mark;
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-bool SameMark(const TLinkMark& a, const TLinkMark& b) {
-  return a.Valid && b.Valid && a.Device == b.Device && a.Inode == b.Inode &&
-         a.Changed.tv_sec == b.Changed.tv_sec && a.Changed.tv_nsec == b.Changed.tv_nsec &&
-         a.Target == b.Target;
-}
-
-std::string WaitingText() {
-  return TheLine().Status.Waiting ? LostLineText() : LostLineText() + ", waiting for it to return";
-}
-
-// Tells a refusal of the reopen once, and that the line is looked for again once it is gone.
-void ShowRefusal(const std::string& refusal) {
-  std::string& refusalShown = TheLine().RefusalShown;
-  if (refusal == refusalShown) return;
-  refusalShown = refusal;
-  Desktop().ShowStatus(refusal.empty() ? WaitingText() : WaitingText() + "; " + refusal);
+// The reason a port waited for is not open yet, for the status line.
+std::string WaitReason(const std::string& name, int code, const std::string& detail) {
+  if (code == kIeOpen || WaitsFor(name, code)) return CommErrorText(code);
+  return detail.empty() ? CommErrorText(code) : CommErrorText(code) + ": " + detail;
 }
 
 }  // namespace
 
-const TLineStatus& BoardLine() { return TheLine().Status; }
-
-void NoteBoardLineConfigured(const std::string& port) {
-  NoteBoardLineClosed();
-  TheLine().Status.Port = port;
+std::string PortMissingText(const TIniTable& table) {
+  return "Not connected: CommPort is missing" +
+         (table.FileName().empty() ? std::string() : " from " + table.FileName());
 }
 
-void NoteBoardLineRequested(const TPortRequest& request, const std::string& byIdDir) {
-  NoteBoardLineConfigured(request.CommPort);
-  TheLine().Request = request;
-  TheLine().ByIdDir = byIdDir;
+TBoardLine::TBoardLine() = default;
+
+TBoardLine::~TBoardLine() {
+  // The handlers belong to whoever set them, which may be going too.
+  lostHandler_ = nullptr;
+  tap_ = nullptr;
+  devices_.CloseComm(CommId);
 }
 
-const TPortRequest& BoardLineRequest() { return TheLine().Request; }
-const std::string& BoardLineByIdDir() { return TheLine().ByIdDir; }
-
-void NoteBoardLineWaiting(const std::string& reason) {
-  TLineStatus& line = TheLine().Status;
-  const bool told = line.State == TLineState::Lost && line.Waiting && line.Reason == reason;
-  line.State = TLineState::Lost;
-  line.Waiting = true;
-  line.Retrying = true;
-  line.Reason = reason;
-  TheLine().ReopenWay = TReopenWay::ByName;
-  TheLine().RefusalShown.clear();
-  if (!told) Desktop().ShowStatus(LostLineText());
+void TBoardLine::Say(const std::string& text) {
+  statusText_ = text;
+  Desktop().ShowStatus(text);
 }
 
-void NoteBoardLineOpen(const TCommSettings& settings, const std::string& byIdDir) {
-  TLineStatus& line = TheLine().Status;
-  TLinkMark& linkMark = TheLine().LinkMark;
-  TReopenWay& reopenWay = TheLine().ReopenWay;
-  const std::string& port = line.Port;
-  line.State = TLineState::Open;
-  line.Settings = settings;
-  line.Reason.clear();
-  line.Retrying = false;
-  line.Waiting = false;
-  // Where a device was reached under its plain name, the by-id link tells it again when it
-  // comes back under another one (ttyUSB0 unplugged returns as ttyUSB1).
-  const std::string path = CommDevicePath(port);
-  line.ByIdLink = path.starts_with("/dev/") && !path.starts_with("/dev/serial/by-id/") &&
-                          !path.starts_with(byIdDir + "/")
-                      ? FindByIdLink(path, byIdDir)
-                      : std::string();
-  linkMark = IsDevicePath(port) ? MarkOf(path) : TLinkMark{};
-  if (!IsDevicePath(port))
-    reopenWay = TReopenWay::ByName;
-  else if (linkMark.Valid)
-    reopenWay = TReopenWay::FollowLink;
-  else if (!line.ByIdLink.empty())
-    reopenWay = TReopenWay::ByIdLink;
-  else if (PathIsPtySlave(path))
-    reopenWay = TReopenWay::Never;
-  else
-    reopenWay = TReopenWay::ByName;
+// What the configuration held that its table could not, told behind whatever the line says.
+void TBoardLine::SayWithNotices(const TPortRequest& request, const std::string& text) {
+  Say(request.Notices.empty() ? text : text + ", " + request.Notices);
 }
 
-void NoteBoardLineClosed() {
-  TLineStatus& line = TheLine().Status;
-  line.State = TLineState::Closed;
-  line.Reason.clear();
-  line.Retrying = false;
-  line.Waiting = false;
-}
+// The settings of the request applied to the port just opened into CommId, and the status line
+// told; the message box only when tell is set. True when the device took the settings.
+bool TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell) {
+  const std::string portName = status_.Port;
+  std::string detail;
+  TCommSettings settings;
+  devices_.GetCommState(CommId, settings);
+  static_cast<TLineSettings&>(settings) = request.Settings;
+  settings.fNull = true;
+  int result = 0;
+  if (!request.Refused.empty()) {
+    result = kIeBaudRate;
+    detail = request.Refused;
+  } else {
+    result = devices_.SetCommState(settings, &detail);
+  }
 
-void SetBoardLineLostHandler(std::function<void()> handler) { TheLine().LostHandler = std::move(handler); }
-
-void LoseBoardLine(const std::string& reason) {
-  TLineStatus& line = TheLine().Status;
-  if (line.State != TLineState::Open) return;
-  line.State = TLineState::Lost;
-  line.Reason = reason;
-  line.Retrying = TheLine().ReopenWay != TReopenWay::Never;
-  ++line.Losses;
-  TheLine().RefusalShown.clear();
-  if (TheLine().LostHandler) TheLine().LostHandler();
-  CloseComm(CommId);
-  CommId = -1;
-  if (line.Retrying)
-    Desktop().ShowStatus(WaitingText());
-  else
-    Desktop().ShowStatus(LostLineText() +
-                         ", not reopened: a pseudo-terminal that has gone never returns under its number");
-}
-
-bool CheckBoardLine() {
-  if (TheLine().Status.State != TLineState::Open) return false;
-  if (CommHungUp(CommId)) {
-    LoseBoardLine("the line hung up");
+  if (result < 0) {
+    // The port is open with the settings it had: the line is used and watched as it is, and
+    // found again with those settings when it is lost.
+    TCommSettings kept;
+    devices_.GetCommState(CommId, kept);
+    kept.fNull = true;
+    devices_.SetCommState(kept);
+    devices_.GetCommState(CommId, kept);
+    SayWithNotices(request, "Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
+                                (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
+    if (tell) Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+    NoteOpen(kept, byIdDir_);
     return false;
   }
+  SayWithNotices(request, "Connected: " + portName + " " + CommSettingsText(settings));
+  NoteOpen(settings, byIdDir_);
   return true;
 }
 
-bool ReopenBoardLine() {
-  TLineStatus& line = TheLine().Status;
-  TLinkMark& linkMark = TheLine().LinkMark;
-  if (line.State != TLineState::Lost) return line.State == TLineState::Open;
-  if (!line.Retrying) return false;
-  if (line.Waiting) return RetryBoardPort();
-  int16_t id = kIeNOpen;
-  std::string detail;
-  TLinkMark mark;
-  switch (TheLine().ReopenWay) {
-    case TReopenWay::ByName:
-      id = OpenConfigured(line.Port, &detail);
-      break;
-    case TReopenWay::ByIdLink:
-      id = OpenConfigured(line.ByIdLink, &detail);
-      break;
-    case TReopenWay::FollowLink:
-      // The link that the line was opened through, still leading to a pty, leads to the pty
-      // that went away: its number may now be another program's terminal.
-      mark = MarkOf(CommDevicePath(line.Port));
-      if (SameMark(mark, linkMark) && PathIsPtySlave(CommDevicePath(line.Port))) break;
-      id = OpenConfigured(line.Port, &detail);
-      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink, &detail);
-      break;
-    case TReopenWay::Never:
-      return false;
-  }
-  if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
+bool TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
+  const TPortRequest request = PortRequestOf(table);
+  if (request.CommPort == "BadValue") {
+    // No port is named: nothing is opened, least of all a file called BadValue.
+    devices_.CloseComm(CommId);
+    NoteConfigured("");
+    CommId = kIeNOpen;
+    SayWithNotices(request, PortMissingText(table));
+    Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     return false;
   }
-  TCommSettings settings = line.Settings;
-  settings.Id = id;
-  if (SetCommState(settings) < 0) {
-    CloseComm(id);
+  return OpenBoardPort(request, owner, byIdDir);
+}
+
+bool TBoardLine::OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
+  devices_.CloseComm(CommId);
+  NoteConfigured(request.CommPort);
+  request_ = request;
+  byIdDir_ = byIdDir;
+  const std::string& portName = status_.Port;
+  std::string detail;
+  CommId = devices_.OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
+  // Refused settings are told in the box; the line is open all the same.
+  if (CommId >= 0) return SetUpOpenedPort(request, owner, true);
+  if (WaitsFor(portName, CommId)) {
+    NoteWaiting(WaitReason(portName, CommId, detail));
+  } else {
+    std::string reason = CommErrorText(CommId);
+    if (!detail.empty()) reason += ": " + detail;
+    SayWithNotices(request, "Not connected: " + portName + " (" + reason + ")");
+  }
+  Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+  return false;
+}
+
+bool TBoardLine::RetryBoardPort() {
+  if (status_.State != TLineState::Lost || !status_.Waiting) return status_.State == TLineState::Open;
+  std::string detail;
+  const int16_t id = devices_.OpenComm(status_.Port, kInQueueSize, kOutQueueSize, &detail);
+  if (id < 0) {
+    NoteWaiting(WaitReason(status_.Port, id, detail));
     return false;
   }
   CommId = id;
-  line.State = TLineState::Open;
-  line.Reason.clear();
-  line.Retrying = false;
-  if (mark.Valid) linkMark = mark;
-  Desktop().ShowStatus("Connected: " + line.Port + " " + CommSettingsText(settings));
+  SetUpOpenedPort(request_, nullptr, false);
   return true;
 }
 
-std::string LostLineText() {
-  const TLineStatus& line = TheLine().Status;
-  if (line.State != TLineState::Lost) return {};
-  if (line.Waiting) return "Waiting for " + line.Port + " (" + line.Reason + ")";
-  return "Connection lost: " + line.Port + " (" + line.Reason + ")";
+void TBoardLine::CloseBoardPort() {
+  NoteClosed();
+  devices_.CloseComm(CommId);
+  CommId = -1;
 }
 
-std::string FindByIdLink(const std::string& path, const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path device = fs::canonical(path, error);
-  if (error) return {};
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (fs::canonical(it->path(), ignored) == device && !ignored) return it->path().string();
+void TBoardLine::NotConfigured(const std::string& text) {
+  devices_.CloseComm(CommId);
+  NoteConfigured("");
+  CommId = -1;
+  Say(text);
+}
+
+int16_t TBoardLine::Attach(std::unique_ptr<CommDevice> device) {
+  devices_.CloseComm(CommId);
+  CommId = devices_.AttachCommDevice(std::move(device));
+  return CommId;
+}
+
+TPortRequest TBoardLine::CurrentRequest() const {
+  TPortRequest current = request_;
+  current.CommPort = status_.Port == "BadValue" ? std::string() : status_.Port;
+  if (status_.State == TLineState::Open) {
+    TCommSettings now = status_.Settings;
+    devices_.GetCommState(CommId, now);
+    current.Settings = now;
+  } else if (status_.State == TLineState::Lost && !status_.Waiting) {
+    current.Settings = status_.Settings;
   }
-  return {};
+  return current;
+}
+
+bool TBoardLine::IsOpen() const { return CommId >= 0; }
+
+int16_t TBoardLine::Id() const { return CommId; }
+
+bool TBoardLine::CurrentSettings(TCommSettings& settings) const { return devices_.GetCommState(CommId, settings) == 0; }
+
+int TBoardLine::ReadyFd() const { return devices_.CommReadyFd(CommId); }
+
+TLineRead TBoardLine::Read(const CommReadTee& tee) {
+  TLineRead result;
+  if (CommId < 0) return result;
+  const std::span<uint8_t> buffer = std::span(RxBuffer).first(kRxReadMax);
+  if (tap_) {
+    result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, [this, &tee](std::span<const uint8_t> bytes) {
+      if (tee) tee(bytes);
+      tap_(bytes);
+    });
+  } else {
+    result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, tee);
+  }
+  if (result.Count <= 0) {
+    const int errors = devices_.GetCommError(CommId, nullptr);
+    result.Errors = errors > 0 ? static_cast<uint16_t>(errors) : 0;
+    return result;
+  }
+  const auto n = static_cast<size_t>(result.Count);
+  // The device drops received NUL bytes, so the terminated text holds all n bytes.
+  RxBuffer[n] = 0;
+  result.Bytes = std::span<const uint8_t>(RxBuffer.data(), n);
+  return result;
+}
+
+TLineRead TBoardLine::DrainComm() {
+  const TLineRead read = Read();
+  if (read.Count <= 0 && (read.Errors & kCeHangUp)) LoseBoardLine("the line hung up");
+  return read;
+}
+
+int TBoardLine::Write(std::span<const uint8_t> bytes) { return devices_.WriteComm(CommId, bytes); }
+
+int TBoardLine::Write(std::string_view text) { return devices_.WriteComm(CommId, text); }
+
+int TBoardLine::WriteWait(std::string_view text, int stallMs) { return devices_.WriteCommWait(CommId, text, stallMs); }
+
+int TBoardLine::Transmit() { return devices_.TransmitComm(CommId); }
+
+bool TBoardLine::OutState(TCommOutState& state) const { return devices_.GetCommOutState(CommId, state) == 0; }
+
+bool TBoardLine::SetOutHandler(std::function<void()> handler) {
+  return devices_.SetCommOutHandler(CommId, std::move(handler)) == 0;
+}
+
+int TBoardLine::TakeErrors(TCommStatus* status) { return devices_.GetCommError(CommId, status); }
+
+int16_t TBoardLine::SelectBoardProgram(WindowHandle owner, char digit) {
+  // The device drops received NUL bytes, so a first byte that is not NUL after the drain means
+  // that the monitor answered.
+  RxBuffer[0] = 0;
+  Write("R");
+  WaitTicks(5);
+  DrainComm();
+  if (RxBuffer[0] == 0) {
+    Desktop().MessageBox(owner, kNotRespondingText, "Communications Error", kMbIconExclamation);
+    return -1;
+  }
+  Write("P");
+  WaitTicks(3);
+  Write(std::string_view(&digit, 1));
+  DrainComm();
+  return 0;
 }
 
 }  // namespace marlix

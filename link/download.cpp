@@ -10,23 +10,7 @@
 
 namespace marlix {
 
-std::array<char, 120> RecordLine{};
-
 namespace {
-
-size_t RecordLength() { return strnlen(RecordLine.data(), RecordLine.size() - 1); }
-
-void StartRecordLine() {
-  RecordLine[0] = ':';
-  RecordLine[1] = '\0';
-}
-
-// Appends within the buffer; a checked record always fits, and nothing ever writes past it.
-void AppendText(const char* text) {
-  size_t length = RecordLength();
-  for (; *text && length + 1 < RecordLine.size(); ++text) RecordLine[length++] = *text;
-  RecordLine[length] = '\0';
-}
 
 // Reads the file for a download; an empty list of records after telling the user why not.
 ObjFile ReadChecked(WindowHandle owner, std::FILE* file) {
@@ -43,21 +27,21 @@ ObjFile ReadChecked(WindowHandle owner, std::FILE* file) {
 // so that no record goes out into nothing.
 class LineGuard {
  public:
-  LineGuard(WindowHandle owner, int16_t id) : owner_(owner), id_(id), losses_(BoardLine().Losses) {
+  LineGuard(WindowHandle owner, TBoardLine& line) : owner_(owner), line_(line), losses_(line.Status().Losses) {
     TCommSettings unused;
-    open_ = GetCommState(id, unused) == 0;
+    open_ = line.CurrentSettings(unused);
   }
 
   /** Writes the bytes and waits until the line has taken them (a record must be out before
       the wait that paces it starts); false, after telling the user, when the line is gone. */
   bool Send(std::string_view bytes) {
     if (told_) return false;
-    if (WriteCommWait(id_, bytes) < 0 && open_) {
-      if (BoardLine().Losses != losses_) return Fail(Reason());
+    if (line_.WriteWait(bytes) < 0 && open_) {
+      if (line_.Status().Losses != losses_) return Fail(Reason());
       // A device that stopped taking bytes ends the download; only a hang-up loses the line.
-      const int errors = GetCommError(id_, nullptr);
+      const int errors = line_.TakeErrors();
       if (errors >= 0 && !(errors & kCeHangUp)) return Fail("a write to the board failed", false);
-      if (id_ == CommId) LoseBoardLine("the line hung up");
+      line_.LoseBoardLine("the line hung up");
       return Fail("the line hung up");
     }
     return Ok();
@@ -66,19 +50,20 @@ class LineGuard {
   /** False, after telling the user, once the line has been lost. */
   bool Ok() {
     if (told_) return false;
-    if (BoardLine().Losses == losses_) return true;
+    if (line_.Status().Losses == losses_) return true;
     return Fail(Reason());
   }
 
  private:
   std::string Reason() const {
-    return BoardLine().Reason.empty() ? std::string("the line hung up") : BoardLine().Reason;
+    return line_.Status().Reason.empty() ? std::string("the line hung up") : line_.Status().Reason;
   }
 
   // lost: the line has gone; otherwise it is still open but stopped taking bytes.
   bool Fail(const std::string& reason, bool lost = true) {
     told_ = true;
-    const std::string port = BoardLine().Port.empty() ? std::string("the board") : BoardLine().Port;
+    const std::string& name = line_.Status().Port;
+    const std::string port = name.empty() ? std::string("the board") : name;
     const std::string what = lost ? "Connection lost: " : "The line stopped taking bytes: ";
     Desktop().MessageBox(owner_, what + port + " (" + reason + ").\n\rThe download has stopped.",
                          "Communications Error", kMbIconExclamation);
@@ -86,7 +71,7 @@ class LineGuard {
   }
 
   WindowHandle owner_;
-  int16_t id_;
+  TBoardLine& line_;
   uint32_t losses_;
   bool open_ = false;
   bool told_ = false;
@@ -97,7 +82,7 @@ void Wait(DownloadProgress* progress, int16_t ticks) { WaitTicksOn(progress ? pr
 
 // Sends one pass of the records, which the reading has held to kMaxRecords; false when the line
 // or the user stopped it.
-bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* progress) {
+bool SendPass(const ObjFile& obj, char pass, TRecordLine& recordLine, LineGuard& line, DownloadProgress* progress) {
   const char passCommand[2] = {pass, '\0'};
   if (!line.Send(passCommand)) return false;
   Wait(progress, 1);
@@ -110,22 +95,22 @@ bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* 
 
     const uint16_t words = record.count / 2;
     const uint16_t wordAddress = record.address / 2;
-    StartRecordLine();
-    AppendHexByte(words);
+    recordLine.Start();
+    recordLine.AppendHexByte(words);
     uint16_t sum = words;
-    AppendHexByte(wordAddress >> 8);
-    AppendHexByte(wordAddress & 0xFF);
+    recordLine.AppendHexByte(wordAddress >> 8);
+    recordLine.AppendHexByte(wordAddress & 0xFF);
     sum = static_cast<uint16_t>(sum + (wordAddress >> 8) + (wordAddress & 0xFF));
     sum = static_cast<uint16_t>(sum + record.type);
-    AppendHexByte(record.type);
+    recordLine.AppendHexByte(record.type);
     for (uint16_t w = 0; w < words; ++w) {
       const uint8_t byte = record.data[2u * w + (pass == 'H' ? 0u : 1u)];
-      AppendHexByte(byte);
+      recordLine.AppendHexByte(byte);
       sum = static_cast<uint16_t>(sum + byte);
     }
-    AppendHexByte(static_cast<uint16_t>(256 - (sum % 256)));
-    AppendText("\r\n");
-    if (!line.Send(std::string_view(RecordLine.data(), RecordLength()))) return false;
+    recordLine.AppendHexByte(static_cast<uint16_t>(256 - (sum % 256)));
+    recordLine.Append("\r\n");
+    if (!line.Send(recordLine.Text())) return false;
     Wait(progress, 1);
     if (!line.Ok()) return false;
 
@@ -144,29 +129,23 @@ bool SendPass(const ObjFile& obj, char pass, LineGuard& line, DownloadProgress* 
 
 }  // namespace
 
-void AppendHexByte(uint16_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const char text[3] = {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF], '\0'};
-  AppendText(text);
-}
-
 bool CheckObjectFile(WindowHandle owner, std::FILE* file) { return !ReadChecked(owner, file).records.empty(); }
 
-int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, DownloadProgress* progress) {
+int16_t TBoardLine::DownloadObjectFile(WindowHandle owner, std::FILE* file, DownloadProgress* progress) {
   // Read and check everything a download can use first, so that a malformed file, or one of
   // more records than a pass takes, never leaves the board half loaded.
   const ObjFile obj = ReadChecked(owner, file);
   if (obj.records.empty()) return -1;
 
-  LineGuard line(owner, id);
-  RxBuffer[0] = 0;
+  LineGuard line(owner, *this);
   if (!line.Send("R")) return -1;
   Wait(progress, 5);
   if (!line.Send("\r\n")) return -1;
   Wait(progress, 1);
-  DrainComm();
+  const TLineRead answer = DrainComm();
   if (!line.Ok()) return -1;
-  if (RxBuffer[0] == 0) {
+  // The device drops received NUL bytes: a first byte that is one means nothing came.
+  if (answer.Bytes.empty() || answer.Bytes.front() == 0) {
     Desktop().MessageBox(owner, kNotRespondingText, "Communications Error",
                          kMbIconExclamation);
     return -1;
@@ -177,10 +156,10 @@ int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, int16_t id, Down
   int16_t result = -1;
   if (line.Send("R")) {
     Wait(progress, 5);
-    if (SendPass(obj, 'H', line, progress)) {
+    if (SendPass(obj, 'H', RecordLine, line, progress)) {
       std::rewind(file);
       Wait(progress, 2);
-      if (SendPass(obj, 'L', line, progress)) {
+      if (SendPass(obj, 'L', RecordLine, line, progress)) {
         DrainComm();
         DrainComm();
         if (line.Ok() && line.Send("G")) result = 0;

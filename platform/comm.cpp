@@ -50,27 +50,37 @@ struct Slot {
 };
 
 constexpr int kSlots = 16;
-std::array<Slot, kSlots> slots;
 
 // Devices registered by name from above the platform layer (the board emulator's SIM).
 struct NamedOpener {
   std::string name;
   CommDeviceOpener open;
 };
-std::vector<NamedOpener> namedOpeners;
 
-CommDeviceOpener FindOpener(std::string_view name) {
-  for (const NamedOpener& entry : namedOpeners)
-    if (entry.name == name) return entry.open;
-  return nullptr;
-}
+}  // namespace
 
-Slot* Find(int16_t id) {
-  if (id < 0 || id >= kSlots || !slots[static_cast<size_t>(id)].device) return nullptr;
-  return &slots[static_cast<size_t>(id)];
-}
+struct TCommDevices::Slots {
+  std::array<Slot, kSlots> slots;
+  std::vector<NamedOpener> namedOpeners;
 
-int16_t Attach(std::unique_ptr<CommDevice> device) {
+  CommDeviceOpener FindOpener(std::string_view name) const {
+    for (const NamedOpener& entry : namedOpeners)
+      if (entry.name == name) return entry.open;
+    return nullptr;
+  }
+
+  static bool Holds(int16_t id) { return id >= 0 && id < kSlots; }
+  Slot* Find(int16_t id) {
+    return Holds(id) && slots[static_cast<size_t>(id)].device ? &slots[static_cast<size_t>(id)] : nullptr;
+  }
+  const Slot* Find(int16_t id) const {
+    return Holds(id) && slots[static_cast<size_t>(id)].device ? &slots[static_cast<size_t>(id)] : nullptr;
+  }
+
+  int16_t Attach(std::unique_ptr<CommDevice> device);
+};
+
+int16_t TCommDevices::Slots::Attach(std::unique_ptr<CommDevice> device) {
   for (int16_t id = 0; id < kSlots; ++id) {
     Slot& slot = slots[static_cast<size_t>(id)];
     if (!slot.device) {
@@ -82,6 +92,8 @@ int16_t Attach(std::unique_ptr<CommDevice> device) {
   }
   return kIeMemory;
 }
+
+namespace {
 
 // Hands the device what it takes now of the queue; the count, or -1 when it failed.
 int Transmit(Slot& slot) {
@@ -123,7 +135,15 @@ bool WriteAll(Slot& slot, std::span<const uint8_t> bytes, int stallMs, size_t* d
 
 }  // namespace
 
-void RegisterCommDevice(std::string_view name, CommDeviceOpener open) {
+TCommDevices::TCommDevices() : slots_(std::make_unique<Slots>()) {}
+
+// Each device is closed before the one after it, as CloseComm would close them one by one.
+TCommDevices::~TCommDevices() {
+  for (Slot& slot : slots_->slots) slot = Slot{};
+}
+
+void TCommDevices::RegisterCommDevice(std::string_view name, CommDeviceOpener open) {
+  std::vector<NamedOpener>& namedOpeners = slots_->namedOpeners;
   for (NamedOpener& entry : namedOpeners) {
     if (entry.name == name) {
       entry.open = open;
@@ -139,14 +159,14 @@ std::string CommDevicePath(std::string_view name) {
   return std::string(name);
 }
 
-int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/,
-                 std::string* detail) {
+int16_t TCommDevices::OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/,
+                               std::string* detail) {
   // The queue sizes are the kernel's on this system; the input queue of a tty is at least
   // the 4096 bytes asked for.
   if (detail) detail->clear();
   int error = kIeNOpen;
   std::unique_ptr<CommDevice> device;
-  if (const CommDeviceOpener open = FindOpener(name)) {
+  if (const CommDeviceOpener open = slots_->FindOpener(name)) {
     device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
     device = OpenTcpDevice(name.substr(4), &error, detail);
@@ -156,24 +176,24 @@ int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueu
     device = OpenTtyDevice(CommDevicePath(name), &error, detail);
   }
   if (!device) return static_cast<int16_t>(error < 0 ? error : kIeNOpen);
-  return Attach(std::move(device));
+  return slots_->Attach(std::move(device));
 }
 
-int16_t AttachCommDevice(std::unique_ptr<CommDevice> device) {
+int16_t TCommDevices::AttachCommDevice(std::unique_ptr<CommDevice> device) {
   if (!device) return kIeBadId;
-  return Attach(std::move(device));
+  return slots_->Attach(std::move(device));
 }
 
-int GetCommState(int16_t id, TCommSettings& settings) {
-  Slot* slot = Find(id);
+int TCommDevices::GetCommState(int16_t id, TCommSettings& settings) const {
+  const Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   settings = slot->settings;
   return 0;
 }
 
-int SetCommState(const TCommSettings& settings, std::string* detail) {
+int TCommDevices::SetCommState(const TCommSettings& settings, std::string* detail) {
   if (detail) detail->clear();
-  Slot* slot = Find(settings.Id);
+  Slot* slot = slots_->Find(settings.Id);
   if (!slot) return kIeBadId;
   const int result = slot->device->Configure(settings, detail);
   if (result < 0) return result;
@@ -181,11 +201,11 @@ int SetCommState(const TCommSettings& settings, std::string* detail) {
   return 0;
 }
 
-int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) { return ReadComm(id, buf, arrived, {}); }
+int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) { return ReadComm(id, buf, arrived, {}); }
 
-int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee) {
+int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee) {
   if (arrived) *arrived = 0;
-  Slot* slot = Find(id);
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   int n = slot->device->Read(buf);
   if (arrived && n > 0) *arrived = n;
@@ -195,8 +215,8 @@ int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee
   return static_cast<int>(end - buf.begin());
 }
 
-int WriteComm(int16_t id, std::span<const uint8_t> bytes) {
-  Slot* slot = Find(id);
+int TCommDevices::WriteComm(int16_t id, std::span<const uint8_t> bytes) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   // What waits goes first: the line gets the bytes in the order they were written.
   if (Transmit(*slot) < 0) return -1;
@@ -220,12 +240,12 @@ int WriteComm(int16_t id, std::span<const uint8_t> bytes) {
   return static_cast<int>(bytes.size());
 }
 
-int WriteComm(int16_t id, std::string_view text) {
+int TCommDevices::WriteComm(int16_t id, std::string_view text) {
   return WriteComm(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
-  Slot* slot = Find(id);
+int TCommDevices::WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return -1;
   size_t done = 0;
@@ -235,33 +255,33 @@ int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
   return static_cast<int>(done);
 }
 
-int WriteCommWait(int16_t id, std::string_view text, int stallMs) {
+int TCommDevices::WriteCommWait(int16_t id, std::string_view text, int stallMs) {
   return WriteCommWait(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), stallMs);
 }
 
-int TransmitComm(int16_t id) {
-  Slot* slot = Find(id);
+int TCommDevices::TransmitComm(int16_t id) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   return Transmit(*slot);
 }
 
-int GetCommOutState(int16_t id, TCommOutState& state) {
-  Slot* slot = Find(id);
+int TCommDevices::GetCommOutState(int16_t id, TCommOutState& state) const {
+  const Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   state = slot->counts;
   state.Waiting = static_cast<uint32_t>(slot->out.Size());
   return 0;
 }
 
-int SetCommOutHandler(int16_t id, std::function<void()> handler) {
-  Slot* slot = Find(id);
+int TCommDevices::SetCommOutHandler(int16_t id, std::function<void()> handler) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   slot->outHandler = std::move(handler);
   return 0;
 }
 
-int GetCommError(int16_t id, TCommStatus* status) {
-  Slot* slot = Find(id);
+int TCommDevices::GetCommError(int16_t id, TCommStatus* status) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   const uint16_t errors = slot->device->TakeErrors();
   if (status) {
@@ -272,20 +292,20 @@ int GetCommError(int16_t id, TCommStatus* status) {
   return errors;
 }
 
-int CloseComm(int16_t id) {
-  Slot* slot = Find(id);
+int TCommDevices::CloseComm(int16_t id) {
+  Slot* slot = slots_->Find(id);
   if (!slot) return kIeBadId;
   *slot = Slot{};
   return 0;
 }
 
-int CommReadyFd(int16_t id) {
-  Slot* slot = Find(id);
+int TCommDevices::CommReadyFd(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
   return slot ? slot->device->ReadyFd() : -1;
 }
 
-bool CommHungUp(int16_t id) {
-  Slot* slot = Find(id);
+bool TCommDevices::CommHungUp(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
   return slot && slot->device->HungUp();
 }
 
@@ -306,7 +326,7 @@ std::string CommErrorText(int code) {
   }
 }
 
-std::string CommSettingsText(const TCommSettings& s) {
+std::string CommSettingsText(const TLineSettings& s) {
   static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
   const char parity = s.Parity < 5 ? kParity[s.Parity] : '?';
   const char* stop = s.StopBits == 0 ? "1" : s.StopBits == 1 ? "1.5" : s.StopBits == 2 ? "2" : "?";

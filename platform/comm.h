@@ -1,7 +1,8 @@
 #pragma once
 // Serial devices by a 16-bit id, in the manner of the classic communications API:
 // open by name with queue sizes, read and write the settings record, non-blocking
-// read, write, read-and-clear of the error state, close.
+// read, write, read-and-clear of the error state, close. The ids are those of one
+// TCommDevices, which its owner keeps.
 //
 // A device name is one of
 //   a device path         /dev/ttyUSB0, /dev/ttyS0, /dev/pts/3, /dev/serial/by-id/...
@@ -21,14 +22,38 @@
 
 namespace marlix {
 
-/** The device-control record: what GetCommState fills and SetCommState applies. */
-struct TCommSettings {
-  int16_t Id = -1;          // the device the record belongs to
+/**
+ * A line's rate and framing, with the codes of the classic settings record: the one form of a
+ * line's settings, from the configuration and the command line to the device and the board
+ * emulator, and back to the status line and the Port dialog (CommSettingsText).
+ */
+struct TLineSettings {
   uint32_t BaudRate = 9600;  // bits per second; 0 is refused
   uint8_t ByteSize = 8;      // data bits, 5 to 8
   uint8_t Parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
   uint8_t StopBits = 0;      // code: 0 one, 1 one and a half, 2 two
-  bool fNull = false;        // discard received NUL bytes
+
+  bool operator==(const TLineSettings&) const = default;
+
+  /** True for settings a UART can be programmed with: a rate above 0, 5 to 8 data bits and
+      known parity and stop-bit codes. */
+  bool Valid() const {
+    return BaudRate > 0 && ByteSize >= 5 && ByteSize <= 8 && Parity <= 4 && StopBits <= 2;
+  }
+  /** Bits on the wire per character, in half bits so that 1.5 stop bits stay exact: a start
+      bit, the data bits, the parity bit if any, and the stop bits. */
+  uint32_t HalfBitsPerCharacter() const {
+    const uint32_t parityBits = Parity == 0 ? 0 : 1;
+    const uint32_t stopHalfBits = StopBits == 0 ? 2 : StopBits == 1 ? 3 : 4;
+    return 2 * (1 + ByteSize + parityBits) + stopHalfBits;
+  }
+};
+
+/** The device-control record: what GetCommState fills and SetCommState applies, the line's
+    settings with the device they belong to. */
+struct TCommSettings : TLineSettings {
+  int16_t Id = -1;    // the device the record belongs to
+  bool fNull = false;  // discard received NUL bytes
 };
 
 /** The status record that GetCommError fills. */
@@ -104,83 +129,107 @@ class CommDevice {
   virtual bool HungUp() const { return false; }
 };
 
-/** Opens the named device; returns its id (0 or more) or a negative kIe code. When detail is
-    given it is cleared, and on a failure filled with the reason for the status line where
-    there is one ("tcp:board:2000: connection refused"). */
-int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue,
-                 std::string* detail = nullptr);
-/** Fills the settings record of an open device; 0, or kIeBadId. */
-int GetCommState(int16_t id, TCommSettings& settings);
-/** Applies a settings record to the device it names; 0, or a negative kIe code. When detail is
-    given it is cleared, and on a refusal filled with what the device did not take, where it
-    tells. */
-int SetCommState(const TCommSettings& settings, std::string* detail = nullptr);
-/**
- * Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error or a
- * bad id. With fNull set, received NUL bytes are dropped before counting, so a read of NUL
- * bytes only gives 0 like a read that found nothing; arrived, when given, tells them apart:
- * it is set to the bytes that came from the device, the dropped ones included (0 when
- * nothing came or the read failed).
- */
-int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived = nullptr);
 /** What a read tee is handed: the bytes of a read exactly as they came from the device. */
 using CommReadTee = std::function<void(std::span<const uint8_t>)>;
-/** ReadComm that first hands tee the bytes of the read as the device gave them, NUL bytes
-    included; tee is not called when nothing came or the read failed. */
-int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee);
-/**
- * Hands the bytes to the device's outgoing queue and returns at once: what the line takes
- * now goes straight out, the rest waits in the queue, behind what was written before it, until
- * TransmitComm hands it on. Returns the count, or negative: kIeBadId; -1 when the device
- * failed (its error bits are kept), or when the queue cannot hold all of the bytes
- * (kCommOutQueueMax), in which case none of them is sent or kept and they are counted in
- * TCommOutState::Refused. A line that keeps up sees exactly the writes, in order, as they
- * are made.
- */
-int WriteComm(int16_t id, std::span<const uint8_t> bytes);
-int WriteComm(int16_t id, std::string_view text);
-/**
- * Writes the bytes behind whatever the outgoing queue holds and waits until the device has
- * taken all of it, for as long as it keeps taking bytes: after stallMs in which it took none
- * the write gives up. The count of bytes, or negative: kIeBadId; -1 when the device failed
- * (its error bits are kept) or stalled (no error bits). Then what the queue held and the
- * device did not take stays queued, and what it did not take of the bytes is dropped. For a
- * caller that must know its bytes went out before it goes on.
- */
-int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs = kWriteStallMs);
-int WriteCommWait(int16_t id, std::string_view text, int stallMs = kWriteStallMs);
-/**
- * Hands the device what it takes now of the bytes waiting in the outgoing queue, without
- * waiting: the count handed on (0 when none waits or the device took none), or negative:
- * kIeBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
- */
-int TransmitComm(int16_t id);
-/** Fills the state of a device's outgoing queue; 0, or kIeBadId. */
-int GetCommOutState(int16_t id, TCommOutState& state);
-/**
- * Calls handler after every write to the device that leaves bytes waiting in its outgoing
- * queue or is refused because the queue is full, so that its owner can drain the queue as the
- * line takes bytes and tell the user when it does not; empty for none. Kept until the device
- * is closed. 0, or kIeBadId.
- */
-int SetCommOutHandler(int16_t id, std::function<void()> handler);
-/** Returns and clears the error bits of a device; fills the status record when given. */
-int GetCommError(int16_t id, TCommStatus* status);
-/** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or
-    kIeBadId. */
-int CloseComm(int16_t id);
 
-/** The descriptor to watch for readable bytes and for room to write, or -1 when the id is not
-    open. */
-int CommReadyFd(int16_t id);
+/** Opens a device that a library above the platform provides under a fixed name. */
+using CommDeviceOpener = std::unique_ptr<CommDevice> (*)(int* error, std::string* detail);
 
-/** True when the device of the id has hung up (see CommDevice::HungUp); false for a bad id.
-    Asks the descriptor without waiting, so it can be called on every timer tick. */
-bool CommHungUp(int16_t id);
+/**
+ * The serial devices of one owner by a 16-bit id, in the manner of the classic communications
+ * API. Each board line owns one, so lines side by side never share an id, a queue or an error
+ * state; destroying it closes every device it holds. Not copyable.
+ */
+class TCommDevices {
+ public:
+  TCommDevices();
+  ~TCommDevices();
+  TCommDevices(const TCommDevices&) = delete;
+  TCommDevices& operator=(const TCommDevices&) = delete;
 
-/** Puts a device of the caller's into a free slot (tests use this for scripted devices);
-    returns the id or kIeMemory. */
-int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
+  /**
+   * Makes OpenComm open NAME (matched exactly, before any other kind of name) with OPEN;
+   * registering a name again replaces its opener. This is how the built-in board emulator (SIM)
+   * is reached without the platform layer knowing the emulator.
+   */
+  void RegisterCommDevice(std::string_view name, CommDeviceOpener open);
+
+  /** Opens the named device; returns its id (0 or more) or a negative kIe code. When detail is
+      given it is cleared, and on a failure filled with the reason for the status line where
+      there is one ("tcp:board:2000: connection refused"). */
+  int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue, std::string* detail = nullptr);
+  /** Puts a device of the caller's into a free slot (tests use this for scripted devices);
+      returns the id or kIeMemory. */
+  int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
+  /** Fills the settings record of an open device; 0, or kIeBadId. */
+  int GetCommState(int16_t id, TCommSettings& settings) const;
+  /** Applies a settings record to the device it names; 0, or a negative kIe code. When detail
+      is given it is cleared, and on a refusal filled with what the device did not take, where
+      it tells. */
+  int SetCommState(const TCommSettings& settings, std::string* detail = nullptr);
+  /**
+   * Reads up to buf.size() bytes without waiting; count, 0, or negative on a device error or a
+   * bad id. With fNull set, received NUL bytes are dropped before counting, so a read of NUL
+   * bytes only gives 0 like a read that found nothing; arrived, when given, tells them apart:
+   * it is set to the bytes that came from the device, the dropped ones included (0 when
+   * nothing came or the read failed).
+   */
+  int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived = nullptr);
+  /** ReadComm that first hands tee the bytes of the read as the device gave them, NUL bytes
+      included; tee is not called when nothing came or the read failed. */
+  int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee);
+  /**
+   * Hands the bytes to the device's outgoing queue and returns at once: what the line takes
+   * now goes straight out, the rest waits in the queue, behind what was written before it,
+   * until TransmitComm hands it on. Returns the count, or negative: kIeBadId; -1 when the
+   * device failed (its error bits are kept), or when the queue cannot hold all of the bytes
+   * (kCommOutQueueMax), in which case none of them is sent or kept and they are counted in
+   * TCommOutState::Refused. A line that keeps up sees exactly the writes, in order, as they
+   * are made.
+   */
+  int WriteComm(int16_t id, std::span<const uint8_t> bytes);
+  int WriteComm(int16_t id, std::string_view text);
+  /**
+   * Writes the bytes behind whatever the outgoing queue holds and waits until the device has
+   * taken all of it, for as long as it keeps taking bytes: after stallMs in which it took none
+   * the write gives up. The count of bytes, or negative: kIeBadId; -1 when the device failed
+   * (its error bits are kept) or stalled (no error bits). Then what the queue held and the
+   * device did not take stays queued, and what it did not take of the bytes is dropped. For a
+   * caller that must know its bytes went out before it goes on.
+   */
+  int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs = kWriteStallMs);
+  int WriteCommWait(int16_t id, std::string_view text, int stallMs = kWriteStallMs);
+  /**
+   * Hands the device what it takes now of the bytes waiting in the outgoing queue, without
+   * waiting: the count handed on (0 when none waits or the device took none), or negative:
+   * kIeBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
+   */
+  int TransmitComm(int16_t id);
+  /** Fills the state of a device's outgoing queue; 0, or kIeBadId. */
+  int GetCommOutState(int16_t id, TCommOutState& state) const;
+  /**
+   * Calls handler after every write to the device that leaves bytes waiting in its outgoing
+   * queue or is refused because the queue is full, so that its owner can drain the queue as
+   * the line takes bytes and tell the user when it does not; empty for none. Kept until the
+   * device is closed. 0, or kIeBadId.
+   */
+  int SetCommOutHandler(int16_t id, std::function<void()> handler);
+  /** Returns and clears the error bits of a device; fills the status record when given. */
+  int GetCommError(int16_t id, TCommStatus* status);
+  /** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or
+      kIeBadId. */
+  int CloseComm(int16_t id);
+  /** The descriptor to watch for readable bytes and for room to write, or -1 when the id is
+      not open. */
+  int CommReadyFd(int16_t id) const;
+  /** True when the device of the id has hung up (see CommDevice::HungUp); false for a bad id.
+      Asks the descriptor without waiting, so it can be called on every timer tick. */
+  bool CommHungUp(int16_t id) const;
+
+ private:
+  struct Slots;
+  std::unique_ptr<Slots> slots_;
+};
 
 /** The words for a negative OpenComm or SetCommState result: "not found", "permission denied",
     "in use by another program", "settings refused", "not opened", "not a serial device", ... */
@@ -190,7 +239,7 @@ std::string CommErrorText(int code);
     everything else is returned unchanged. */
 std::string CommDevicePath(std::string_view name);
 
-/** "9600 8N1", "115200 7E1.5" ... for the status line. */
-std::string CommSettingsText(const TCommSettings& settings);
+/** "9600 8N1", "115200 7E1.5" ...: the settings as the status line and the Port dialog tell them. */
+std::string CommSettingsText(const TLineSettings& settings);
 
 }  // namespace marlix

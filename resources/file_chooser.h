@@ -49,4 +49,25 @@ class TQtFileChooser : public TFileChooser {
   std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) override;
 };
 
+/**
+ * The chooser a window asks through and hands to what it opens: the file dialog, unless another
+ * chooser (a test's) takes its place. What holds a reference to it follows every change.
+ */
+class TFileChooserSeat : public TFileChooser {
+ public:
+  /** chooser (not owned, kept alive while it may be asked) takes the file dialog's place;
+      nullptr puts the file dialog back. */
+  void Seat(TFileChooser* chooser) { chooser_ = chooser ? chooser : &fileDialog_; }
+  std::optional<TChosenFile> ChooseOpen(QWidget* owner, const TFileQuestion& question) override {
+    return chooser_->ChooseOpen(owner, question);
+  }
+  std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) override {
+    return chooser_->ChooseSave(owner, question);
+  }
+
+ private:
+  TQtFileChooser fileDialog_;
+  TFileChooser* chooser_ = &fileDialog_;
+};
+
 }  // namespace marlix

@@ -33,20 +33,12 @@ int SimDevice::Configure(const TCommSettings& settings, std::string* detail) {
   TtyTermios termios;
   if (const int result = TermiosFromSettings(settings, termios); result < 0) return result;
   if (const int result = tty_->Configure(PtySettings(settings), detail); result < 0) return result;
-  server_->SetLineSettings(settings.BaudRate, settings.ByteSize, settings.Parity, settings.StopBits);
+  server_->SetLineSettings(settings);
   settings_ = settings;
   return 0;
 }
 
-TCommSettings SimDevice::EmulatorSettings() const {
-  const board::LineSettings line = server_->CurrentLineSettings();
-  TCommSettings settings;
-  settings.BaudRate = line.baudRate;
-  settings.ByteSize = line.dataBits;
-  settings.Parity = line.parity;
-  settings.StopBits = line.stopBits;
-  return settings;
-}
+TLineSettings SimDevice::EmulatorSettings() const { return server_->CurrentLineSettings(); }
 
 const std::string& SimDevice::SlavePath() const { return server_->SlavePath(); }
 
@@ -58,8 +50,7 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
   };
 
   TCommSettings settings;  // the emulator's power-on settings: 9600 8N1
-  auto server = std::make_unique<board::TBoardServer>(
-      board::LineSettings{settings.BaudRate, settings.ByteSize, settings.Parity, settings.StopBits});
+  auto server = std::make_unique<board::TBoardServer>(settings);
   std::string reason;
   if (!server->Start(&reason)) return fail(reason);
 
@@ -72,6 +63,6 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
   return std::make_unique<SimDevice>(std::move(server), std::move(tty), settings);
 }
 
-void RegisterSimDevice() { RegisterCommDevice("SIM", OpenSimDevice); }
+void RegisterSimDevice(TCommDevices& devices) { devices.RegisterCommDevice("SIM", OpenSimDevice); }
 
 }  // namespace marlix

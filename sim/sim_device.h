@@ -37,8 +37,8 @@ class SimDevice final : public CommDevice {
   int ReadyFd() const override { return tty_->ReadyFd(); }
   uint32_t InQueue() const override { return tty_->InQueue(); }
 
-  /** The rate and framing the emulator paces at now (Id -1, fNull false). */
-  TCommSettings EmulatorSettings() const;
+  /** The rate and framing the emulator paces at now. */
+  TLineSettings EmulatorSettings() const;
   /** The emulator's pseudo-terminal. */
   const std::string& SlavePath() const;
 
@@ -53,10 +53,10 @@ class SimDevice final : public CommDevice {
 std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail);
 
 /**
- * Puts the emulator into the platform's device table under the name SIM. Called from main()
- * of every program that offers CommPort=SIM, before the port is opened: an explicit call,
+ * Puts the emulator into a device table under the name SIM. Called by every program that offers
+ * CommPort=SIM on the table of each line it makes, before the port is opened: an explicit call,
  * since a registrar object in a static library would be left out by the linker.
  */
-void RegisterSimDevice();
+void RegisterSimDevice(TCommDevices& devices);
 
 }  // namespace marlix

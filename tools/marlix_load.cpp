@@ -11,13 +11,13 @@
 #include <string>
 
 #include "board_link.h"
-#include "comm.h"
 #include "desktop_services.h"
 #include "download.h"
 #include "ini_location.h"
 #include "ini_table.h"
 #include "marlix_version.h"
 #include "object_file.h"
+#include "port_request.h"
 #include "sim_device.h"
 
 namespace {
@@ -57,17 +57,10 @@ const char kUsage[] =
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
 
-// Messages go to standard error, and the tool remembers that one was shown.
+// Messages go to standard error; the status line is the line's own, told when it failed.
 class TerminalDesktop : public StderrDesktopServices {
  public:
-  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                 unsigned style) override {
-    ++shown;
-    return StderrDesktopServices::MessageBox(owner, text, caption, style);
-  }
-  void ShowStatus(const std::string& text, int) override { status = text; }
-  int shown = 0;
-  std::string status;
+  void ShowStatus(const std::string&, int) override {}
 };
 
 class TerminalProgress : public DownloadProgress {
@@ -117,18 +110,17 @@ std::string ReadText(const std::string& path, bool& ok) {
 
 // Prints what the started program sends in its first moments (the loader's report on the
 // emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
-void ShowWhatTheProgramSays() {
+void ShowWhatTheProgramSays(TBoardLine& line) {
   std::string said;
   int quiet = 0;
-  for (int tick = 0; tick < 36 && CommId >= 0; ++tick) {
+  for (int tick = 0; tick < 36 && line.IsOpen(); ++tick) {
     WaitTicks(0);
-    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-    if (n > 0) {
-      said.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+    const TLineRead read = line.Read();
+    if (read.Count > 0) {
+      said.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
       quiet = 0;
-    } else {
-      GetCommError(CommId, nullptr);
-      if (said.find('\n') != std::string::npos && ++quiet >= 2) break;
+    } else if (said.find('\n') != std::string::npos && ++quiet >= 2) {
+      break;
     }
   }
   // The first byte is the monitor's echo of "G".
@@ -145,7 +137,6 @@ void ShowWhatTheProgramSays() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RegisterSimDevice();
   std::string ini, port, baud, object;
   bool iniGiven = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -208,18 +199,20 @@ int main(int argc, char** argv) {
                    location.Path.c_str());
     return kExitNoPort;
   }
-  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
-  if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
-  // Overrides go first: the table answers with the first line that holds a key.
-  if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
-  if (!port.empty()) text = "CommPort=" + port + "\n" + text;
   const TIniTable table = TIniTable::FromText(text);
-  if (!port.empty() && port != table.Lookup("CommPort")) {
-    std::fprintf(stderr,
-                 "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
-                 "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
-                 port.c_str(), TIniTable::kMaxPortValue);
-    return kExitUsage;
+  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
+  TPortRequest request;
+  if (iniOk) request = PortRequestOf(table);
+  if (!baud.empty()) SetBaudRate(request, baud);
+  if (!port.empty()) {
+    if (!PortNameRefusal(port).empty()) {
+      std::fprintf(stderr,
+                   "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
+                   "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
+                   port.c_str(), TIniTable::kMaxPortValue);
+      return kExitUsage;
+    }
+    request.CommPort = port;
   }
   if (iniOk && !table.Notices().empty())
     std::fprintf(stderr, "marlix-load: %s: %s\n", location.Path.c_str(), table.NoticesText().c_str());
@@ -235,17 +228,18 @@ int main(int argc, char** argv) {
   if (!CheckObjectFile(nullptr, file)) return kExitFailed;
   std::rewind(file);
 
-  const int shownBefore = desktop.shown;
-  OpenBoardPort(table, nullptr);
-  if (desktop.shown != shownBefore) {
-    std::fprintf(stderr, "%s\n", desktop.status.c_str());
-    CloseBoardPort();
+  TBoardLine line;
+  RegisterSimDevice(line.Devices());
+  // A configuration without CommPort is told as the program tells it.
+  const bool ready = request.CommPort == "BadValue" ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
+  if (!ready) {
+    std::fprintf(stderr, "%s\n", line.StatusText().c_str());
     return kExitNoPort;
   }
 
   TerminalProgress progress(object);
-  const int16_t result = DownloadObjectFile(nullptr, file, CommId, &progress);
-  if (result == 0) ShowWhatTheProgramSays();
-  CloseBoardPort();
+  const int16_t result = line.DownloadObjectFile(nullptr, file, &progress);
+  if (result == 0) ShowWhatTheProgramSays(line);
+  line.CloseBoardPort();
   return result == 0 ? 0 : kExitFailed;
 }

@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
 class PasteFeedTest : public ::testing::Test {
  protected:
   test::VirtualClockScope clock;
-  test::ScriptedPort port;
+  TBoardLine line;
+  test::ScriptedPort port{line};
   TPasteFeed feed;
 };
 
@@ -44,7 +45,7 @@ TEST_F(PasteFeedTest, HandsEveryByteOnInOrderAWindowAtATime) {
   feed.Add(text.substr(0, 300));
   feed.Add(text.substr(300));
   EXPECT_EQ(feed.Total(), text.size());
-  EXPECT_TRUE(feed.Feed(port.id()));
+  EXPECT_TRUE(feed.Feed(line));
   EXPECT_FALSE(feed.Active());
   EXPECT_EQ(feed.Sent(), text.size());
   EXPECT_EQ(port->Written(), text);
@@ -57,7 +58,7 @@ TEST_F(PasteFeedTest, HandsEveryByteOnInOrderAWindowAtATime) {
 TEST_F(PasteFeedTest, AFailedLineEndsThePasteAndACancelKeepsWhatWent) {
   port->refuseWrites = true;
   feed.Add(std::string(1000, 'x'));
-  EXPECT_FALSE(feed.Feed(port.id()));
+  EXPECT_FALSE(feed.Feed(line));
   EXPECT_FALSE(feed.Active());
   EXPECT_EQ(feed.Sent(), 0u);
 
@@ -65,10 +66,11 @@ TEST_F(PasteFeedTest, AFailedLineEndsThePasteAndACancelKeepsWhatWent) {
   feed.Add("abc");
   feed.Cancel();
   EXPECT_FALSE(feed.Active());
-  EXPECT_TRUE(feed.Feed(port.id()));
+  EXPECT_TRUE(feed.Feed(line));
   EXPECT_EQ(port->Written(), "") << "nothing of a cancelled paste goes";
   feed.Add("abc");
-  EXPECT_FALSE(feed.Feed(-1)) << "no line";
+  TBoardLine unopened;
+  EXPECT_FALSE(feed.Feed(unopened)) << "no line";
   EXPECT_FALSE(feed.Active());
 }
 

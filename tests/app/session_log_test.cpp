@@ -181,20 +181,20 @@ INSTANTIATE_TEST_SUITE_P(Log, OpenFailure,
 class LogReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CommId = port.id();
     TCommSettings settings;
-    ASSERT_EQ(GetCommState(port.id(), settings), 0);
+    ASSERT_TRUE(line.CurrentSettings(settings));
     settings.fNull = true;  // as the board's line is opened
-    ASSERT_EQ(SetCommState(settings), 0);
+    ASSERT_EQ(line.Devices().SetCommState(settings), 0);
   }
   /** Reads until the line has nothing more. */
   void ReadAllOf() {
-    while (ReadLineIntoConsole(console, log).Arrived > 0) {
+    while (ReadLineIntoConsole(line, console, log).Arrived > 0) {
     }
   }
   test::SavedGlobals saved_;
   test::VirtualClockScope clock;
-  test::ScriptedPort port;
+  TBoardLine line;
+  test::ScriptedPort port{line};
   TConsoleModel console;
   test::ScratchDir dir;
   TSessionLog log;

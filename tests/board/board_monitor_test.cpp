@@ -201,7 +201,7 @@ TEST_P(OutputPacing, LongOutputLeavesAtTheLineRate) {
   const auto out = RunMonitor(monitor, {{start, std::string(count, 'a')}}, 1000s);
 
   ASSERT_EQ(out.size(), count);
-  const int64_t denominator = 2 * int64_t{c.settings.baudRate};
+  const int64_t denominator = 2 * int64_t{c.settings.BaudRate};
   for (size_t k = 1; k <= count; ++k) {
     const BoardTime expected = start + BoardTime(int64_t(k) * c.halfBits * 1'000'000'000 / denominator);
     ASSERT_EQ(out[k - 1].at, expected) << "byte " << k;

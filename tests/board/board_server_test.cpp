@@ -165,9 +165,9 @@ TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
 TEST(BoardServer, LineSettingsAreValidatedAndReported) {
   TBoardServer server;
   EXPECT_EQ(server.CurrentLineSettings(), (LineSettings{9600, 8, 0, 0}));
-  EXPECT_TRUE(server.SetLineSettings(1200, 7, 2, 2));
-  EXPECT_FALSE(server.SetLineSettings(0, 8, 0, 0));
-  EXPECT_FALSE(server.SetLineSettings(9600, 8, 7, 0));
+  EXPECT_TRUE(server.SetLineSettings({1200, 7, 2, 2}));
+  EXPECT_FALSE(server.SetLineSettings({0, 8, 0, 0}));
+  EXPECT_FALSE(server.SetLineSettings({9600, 8, 7, 0}));
   EXPECT_EQ(server.CurrentLineSettings(), (LineSettings{1200, 7, 2, 2}));
 }
 

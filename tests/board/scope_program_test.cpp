@@ -191,7 +191,7 @@ TEST_P(ScopePacing, FrameLeavesAtTheLineRate) {
   EXPECT_TRUE(IsFrame(Text(out)));
   // Byte k has left k character times after the line's last byte arrived, to the nanosecond
   // that the carried remainder of the echoes before may add.
-  const int64_t denominator = 2 * int64_t{c.settings.baudRate};
+  const int64_t denominator = 2 * int64_t{c.settings.BaudRate};
   for (size_t k = 1; k <= out.size(); ++k) {
     const BoardTime expected = lineAt + BoardTime(int64_t(k) * c.halfBits * 1'000'000'000 / denominator);
     ASSERT_LE(std::abs((out[k - 1].at - expected).count()), 1) << "byte " << k;

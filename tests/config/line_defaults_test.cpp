@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TLineDefaults kNew{"/dev/ttyACM1", 115200, 7, 2, 2};
+const TPortRequest kNew{"/dev/ttyACM1", {115200, 7, 2, 2}};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,7 +105,7 @@ TEST(LineDefaults, PortNamesTheTableKeepsWholeAreSavedWhole) {
     const fs::path path = dir / "MRLXDEV.INI";
     WriteAll(path, "CommPort=SIM\n");
     std::string detail;
-    ASSERT_TRUE(SaveLineDefaults(path.string(), TLineDefaults{port, 9600, 8, 0, 0}, &detail)) << port << ": " << detail;
+    ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{port, {9600, 8, 0, 0}}, &detail)) << port << ": " << detail;
     EXPECT_STREQ(TIniTable::FromText(ReadAll(path)).Lookup("CommPort"), port.c_str());
   }
 }
@@ -114,7 +114,7 @@ TEST(LineDefaults, AFileInAMissingDirectoryIsMadeWithItsDirectories) {
   test::ScratchDir dir;
   const fs::path path = dir / "home/.config/marlix/MRLXDEV.INI";
   std::string detail;
-  ASSERT_TRUE(SaveLineDefaults(path.string(), TLineDefaults{"SIM", 9600, 8, 0, 0}, &detail)) << detail;
+  ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{"SIM", {9600, 8, 0, 0}}, &detail)) << detail;
   EXPECT_EQ(ReadAll(path), "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
 }
 
@@ -131,7 +131,7 @@ TEST(LineDefaults, AConfigurationReachedThroughALinkIsWrittenWhereItLeads) {
 
 // What cannot be saved, and the words that say why; "@" stands for the file's path.
 struct RefusalCase : test::NamedCase {
-  TLineDefaults values;
+  TPortRequest values;
   enum class Place { kReadOnlyFile, kUnderARegularFile, kWritable } place;
   std::string detail;
 };
@@ -141,14 +141,14 @@ const std::string kTooLongPort = "/dev/" + std::string(251, 'x');
 const RefusalCase kRefusals[] = {
     {"ReadOnlyFile", kNew, RefusalCase::Place::kReadOnlyFile, "@: Permission denied"},
     {"DirectoryIsAFile", kNew, RefusalCase::Place::kUnderARegularFile, "Not a directory"},
-    {"PortNameWithABlank", {"/dev/my port", 9600, 8, 0, 0}, RefusalCase::Place::kWritable,
+    {"PortNameWithABlank", {"/dev/my port", {9600, 8, 0, 0}}, RefusalCase::Place::kWritable,
      "the port name \"/dev/my port\" holds a blank, a tab, ';' or '[', which the configuration cannot keep"},
-    {"PortNameTooLongForTheTable", {kTooLongPort, 9600, 8, 0, 0}, RefusalCase::Place::kWritable,
+    {"PortNameTooLongForTheTable", {kTooLongPort, {9600, 8, 0, 0}}, RefusalCase::Place::kWritable,
      "the port name \"" + kTooLongPort + "\" is longer than the 255 characters a configuration's CommPort holds"},
-    {"EmptyPortName", {"", 9600, 8, 0, 0}, RefusalCase::Place::kWritable, "the port name is empty"},
-    {"ZeroBaud", {"SIM", 0, 8, 0, 0}, RefusalCase::Place::kWritable, "a baud rate of 0 cannot be set"},
-    {"NineDataBits", {"SIM", 9600, 9, 0, 0}, RefusalCase::Place::kWritable, "9 data bits cannot be set (5 to 8 can)"},
-    {"OneAndAHalfStopBitsWithEightDataBits", {"SIM", 9600, 8, 0, 1}, RefusalCase::Place::kWritable,
+    {"EmptyPortName", {"", {9600, 8, 0, 0}}, RefusalCase::Place::kWritable, "the port name is empty"},
+    {"ZeroBaud", {"SIM", {0, 8, 0, 0}}, RefusalCase::Place::kWritable, "a baud rate of 0 cannot be set"},
+    {"NineDataBits", {"SIM", {9600, 9, 0, 0}}, RefusalCase::Place::kWritable, "9 data bits cannot be set (5 to 8 can)"},
+    {"OneAndAHalfStopBitsWithEightDataBits", {"SIM", {9600, 8, 0, 1}}, RefusalCase::Place::kWritable,
      "one and a half stop bits need 5 data bits"},
 };
 

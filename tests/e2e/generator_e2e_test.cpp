@@ -23,14 +23,14 @@ TEST_F(GeneratorE2e, SquareWaveOnLoopT1ForTheOscilloscope) {
   // 14577 amplitude steps (2.00 V-pp), 4243 frequency steps (1000.0 Hz), square. The line
   // goes out before the start digit, as the dialog's first line does; the generator takes it
   // when it starts, and sends nothing but the digit.
-  WriteComm(CommId, "P38F1109300020000");
-  EXPECT_EQ(test::ReadThrough("3"), "3");
+  line.Write("P38F1109300020000");
+  EXPECT_EQ(test::ReadThrough(line, "3"), "3");
   EndProgram();
 
   ASSERT_NO_FATAL_FAILURE(StartProgram('1'));
   // Level 0, rising, 1 ms a division, "Loop T1" at 0.8 V a division, auto trigger.
-  WriteComm(CommId, "P000000010000401E0001");
-  const std::string text = test::ReadThrough("Q");
+  line.Write("P000000010000401E0001");
+  const std::string text = test::ReadThrough(line, "Q");
   ASSERT_EQ(text.size(), 1 + test::kFrameBytes) << text.substr(0, 40);
   EXPECT_EQ(text[0], '1');
   const std::vector<int16_t> s = test::FrameValues(text.substr(1));

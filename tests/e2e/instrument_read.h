@@ -19,28 +19,27 @@ namespace marlix::test {
 
 constexpr size_t kFrameBytes = 2049;
 
-/** Reads with ReadComm, as the program does, until done says the text is complete (or a
-    deadline that only keeps a broken build from hanging). */
+/** Reads the line, as the program does, until done says the text is complete (or a deadline
+    that only keeps a broken build from hanging). */
 template <class Done>
-std::string ReadUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+std::string ReadUntil(TBoardLine& line, Done done, std::chrono::seconds bound = std::chrono::seconds(20)) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline && !done(text)) {
-    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-    if (n > 0) {
-      text.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+    const TLineRead read = line.Read();
+    if (read.Count > 0) {
+      text.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
       continue;
     }
-    GetCommError(CommId, nullptr);
-    pollfd p{CommReadyFd(CommId), POLLIN, 0};
+    pollfd p{line.ReadyFd(), POLLIN, 0};
     poll(&p, 1, 20);
   }
   return text;
 }
 
-/** Reads as the instruments do until end has come. */
-inline std::string ReadThrough(const std::string& end) {
-  return ReadUntil([&](const std::string& text) { return text.find(end) != std::string::npos; });
+/** Reads the line as the instruments do until end has come. */
+inline std::string ReadThrough(TBoardLine& line, const std::string& end) {
+  return ReadUntil(line, [&](const std::string& text) { return text.find(end) != std::string::npos; });
 }
 
 /** The values of a frame: 512 groups of four upper-case hex digits, then "Q", as 16-bit two's

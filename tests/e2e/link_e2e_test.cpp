@@ -39,43 +39,43 @@ TIniTable PortConfig(const std::string& port) {
                              "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
 }
 
-/** Reads the line with ReadComm, as the console does, until the text ends with end. */
-std::string ReadUntilEnd(const std::string& end) {
-  return test::ReadUntil([&](const std::string& text) { return text.ends_with(end); }, 10s);
+/** Reads the line, as the console does, until the text ends with end. */
+std::string ReadUntilEnd(TBoardLine& line, const std::string& end) {
+  return test::ReadUntil(line, [&](const std::string& text) { return text.ends_with(end); }, 10s);
 }
 
 class LinkE2e : public ::testing::Test {
  protected:
-  void TearDown() override { CloseBoardPort(); }
   RecordingDesktop desktop;
+  TBoardLine line;
 };
 
 TEST_F(LinkE2e, MemoryTestOnTheBoardProcess) {
   BoardProcess board;
   ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
-  ASSERT_GE(CommId, 0);
+  line.OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(line.Id(), 0);
   ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
 
-  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '8'), 0);
   // The drain right after the digit took the "P" echo; the digit's echo comes a tick later
   // and opens what the memory test prints.
-  EXPECT_EQ(ReadUntilEnd("Marlix> "), kMemoryTestAnswer);
+  EXPECT_EQ(ReadUntilEnd(line, "Marlix> "), kMemoryTestAnswer);
   EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(LinkE2e, ConsoleLineAfterTheHandshake) {
   BoardProcess board({"--baud", "115200"});
   ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
-  ASSERT_GE(CommId, 0);
-  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
+  line.OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(line.Id(), 0);
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '1'), 0);
   // The oscilloscope program starts with its digit, then answers only its command lines.
-  EXPECT_EQ(ReadUntilEnd("1"), "1");
-  WriteComm(CommId, "R");
-  EXPECT_EQ(ReadUntilEnd("Marlix> "), "R\r\nMarlix> ");
-  WriteComm(CommId, "\r");
-  EXPECT_EQ(ReadUntilEnd("Marlix> "), "\r\nMarlix> ");
+  EXPECT_EQ(ReadUntilEnd(line, "1"), "1");
+  line.Write("R");
+  EXPECT_EQ(ReadUntilEnd(line, "Marlix> "), "R\r\nMarlix> ");
+  line.Write("\r");
+  EXPECT_EQ(ReadUntilEnd(line, "Marlix> "), "\r\nMarlix> ");
 }
 
 struct GoneCase : test::NamedCase {
@@ -95,15 +95,15 @@ TEST_P(BoardGone, HandshakeReportsNotResponding) {
   if (GetParam().stopBeforeOpen) {
     ASSERT_TRUE(WIFEXITED(board.Stop(SIGTERM)));
   }
-  OpenBoardPort(config, nullptr);
+  line.OpenBoardPort(config, nullptr);
   if (!GetParam().stopBeforeOpen) {
     // Our descriptor keeps the pty's number from being reused while the board dies.
-    ASSERT_GE(CommId, 0);
+    ASSERT_GE(line.Id(), 0);
     ASSERT_TRUE(WIFSIGNALED(board.Stop(SIGKILL)));
     unlink(link.c_str());
   }
 
-  EXPECT_EQ(SelectBoardProgram(nullptr, '8', CommId), -1);
+  EXPECT_EQ(line.SelectBoardProgram(nullptr, '8'), -1);
   std::vector<std::string> texts;
   for (const auto& m : desktop.messages) texts.push_back(m.text);
   EXPECT_EQ(texts, GetParam().messages);
@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
 TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
   BoardProcess board;
   ASSERT_FALSE(board.SlavePath().empty());
-  OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
-  ASSERT_GE(CommId, 0);
+  line.OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(line.Id(), 0);
 
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
@@ -137,7 +137,7 @@ TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
   RealTickClock clock(StartOfTick(moment) - 8 * StartOfTick(1));
   InstallTickClock(&clock);
   const uint64_t before = clock.Count();
-  const int16_t result = DownloadObjectFile(nullptr, file, CommId);
+  const int16_t result = line.DownloadObjectFile(nullptr, file);
   const uint64_t after = clock.Count();
   InstallTickClock(nullptr);
   std::fclose(file);
@@ -146,18 +146,18 @@ TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
   EXPECT_LT(before, moment);
   EXPECT_GT(after, moment);
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
-  EXPECT_NE(ReadUntilEnd("Marlix> ").find("Loaded 2 words at 0008-0009, checksums OK"), std::string::npos);
+  EXPECT_NE(ReadUntilEnd(line, "Marlix> ").find("Loaded 2 words at 0008-0009, checksums OK"), std::string::npos);
 }
 
 TEST_F(LinkE2e, MemoryTestOnTheBuiltInEmulator) {
-  RegisterSimDevice();
-  OpenBoardPort(PortConfig("SIM"), nullptr);
-  ASSERT_GE(CommId, 0);
+  RegisterSimDevice(line.Devices());
+  line.OpenBoardPort(PortConfig("SIM"), nullptr);
+  ASSERT_GE(line.Id(), 0);
   ASSERT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
-  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
-  EXPECT_EQ(ReadUntilEnd("Marlix> "), kMemoryTestAnswer);
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '8'), 0);
+  EXPECT_EQ(ReadUntilEnd(line, "Marlix> "), kMemoryTestAnswer);
   TCommSettings settings;
-  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  ASSERT_TRUE(line.CurrentSettings(settings));
   EXPECT_EQ(CommSettingsText(settings), "9600 8N1");
 }
 

@@ -22,9 +22,9 @@ TEST_F(ScopeE2e, StartDigitThenOneFramePerLine) {
 
   // The oscilloscope's initial line: level 0, rising, 10 ms a division, "Recv 1" at 0.4 V a
   // division, auto trigger.
-  const std::string line = "P00000001000940250001";
-  WriteComm(CommId, line);
-  const std::string first = test::ReadThrough("Q");
+  const std::string command = "P00000001000940250001";
+  line.Write(command);
+  const std::string first = test::ReadThrough(line, "Q");
   ASSERT_EQ(first.size(), 1 + test::kFrameBytes) << first.substr(0, 40);
   EXPECT_EQ(first[0], '1');
   const std::vector<int16_t> samples = test::FrameValues(first.substr(1));
@@ -37,8 +37,8 @@ TEST_F(ScopeE2e, StartDigitThenOneFramePerLine) {
   EXPECT_GE(*min, -20438);
 
   // The recurrent sweep's next line: a frame of its own, with no start digit before it.
-  WriteComm(CommId, line);
-  const std::string second = test::ReadThrough("Q");
+  line.Write(command);
+  const std::string second = test::ReadThrough(line, "Q");
   EXPECT_EQ(second.size(), test::kFrameBytes) << second.substr(0, 40);
   EXPECT_EQ(test::FrameValues(second).size(), 512u);
 

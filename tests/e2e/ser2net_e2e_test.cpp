@@ -124,7 +124,7 @@ class Ser2netE2e : public ::testing::Test {
     ASSERT_GT(port_, 0);
   }
   void TearDown() override {
-    CloseBoardPort();
+    line.CloseBoardPort();
     server_.reset();
     board_.reset();
     std::error_code ignored;
@@ -138,12 +138,13 @@ class Ser2netE2e : public ::testing::Test {
   }
   std::string Port() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
   void Open() {
-    OpenBoardPort(TIniTable::FromText("CommPort=" + Port() +
+    line.OpenBoardPort(TIniTable::FromText("CommPort=" + Port() +
                                       "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
                   nullptr);
   }
 
   RecordingDesktop desktop;
+  TBoardLine line;
   std::string dir_, link_;
   int port_ = -1;
   std::unique_ptr<BoardProcess> board_;
@@ -153,20 +154,20 @@ class Ser2netE2e : public ::testing::Test {
 TEST_F(Ser2netE2e, HandshakeAndOscilloscopeFrameThroughTheServer) {
   Serve();
   Open();
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
   EXPECT_EQ(desktop.status.back(), "Connected: " + Port() + " 9600 8N1");
 
-  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
-  EXPECT_EQ(test::ReadThrough("Marlix> "),
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '8'), 0);
+  EXPECT_EQ(test::ReadThrough(line, "Marlix> "),
             "8\r\nMemory test: program memory 64K words OK, data memory 32K words OK\r\nMarlix> ");
 
-  ASSERT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
-  WriteComm(CommId, "P00000001000940250001");
-  const std::string frame = test::ReadThrough("Q");
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '1'), 0);
+  line.Write("P00000001000940250001");
+  const std::string frame = test::ReadThrough(line, "Q");
   ASSERT_EQ(frame.size(), 1 + test::kFrameBytes) << frame.substr(0, 40);
   EXPECT_EQ(frame[0], '1');
   EXPECT_EQ(test::FrameValues(frame.substr(1)).size(), 512u);
-  WriteComm(CommId, "R");
+  line.Write("R");
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
 }
 
@@ -181,20 +182,20 @@ TEST_F(Ser2netE2e, DownloadThroughTheServer) {
 TEST_F(Ser2netE2e, AServerThatGoesAwayIsALostLineThatComesBack) {
   Serve();
   Open();
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(line.Id(), 0);
   server_->Stop();
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (CheckBoardLine() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  EXPECT_LT(CommId, 0);
+  while (line.CheckBoardLine() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_LT(line.Id(), 0);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + Port() + " (the line hung up), waiting for it to return");
-  EXPECT_FALSE(ReopenBoardLine()) << "connection refused while the server is gone";
+  EXPECT_FALSE(line.ReopenBoardLine()) << "connection refused while the server is gone";
 
   server_->Start();
   ASSERT_TRUE(server_->Running());
-  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + Port() + " 9600 8N1");
-  ASSERT_EQ(SelectBoardProgram(nullptr, '8', CommId), 0);
-  EXPECT_NE(test::ReadThrough("Marlix> ").find("Memory test:"), std::string::npos);
+  ASSERT_EQ(line.SelectBoardProgram(nullptr, '8'), 0);
+  EXPECT_NE(test::ReadThrough(line, "Marlix> ").find("Memory test:"), std::string::npos);
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
 }
 

@@ -36,11 +36,11 @@ TCommSettings Settings(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop
   return s;
 }
 
-bool SameLine(const TCommSettings& a, const TCommSettings& b) {
+bool SameLine(const TLineSettings& a, const TLineSettings& b) {
   return a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.Parity == b.Parity && a.StopBits == b.StopBits;
 }
 
-std::string Line(const TCommSettings& s) { return CommSettingsText(s); }
+std::string Line(const TLineSettings& s) { return CommSettingsText(s); }
 
 class SimDeviceTest : public ::testing::Test {
  protected:

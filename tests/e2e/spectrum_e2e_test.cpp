@@ -33,9 +33,9 @@ TEST_F(SpectrumE2e, Recv1PeaksAtTheBinOfOneKilohertz) {
 
   // The analyzer's initial line: 390 Hz a division (12.1875 Hz a bin), "Recv 1" at 0.8 V a
   // division.
-  const std::string line = "P00000001000940250001";
-  WriteComm(CommId, line);
-  const std::string first = test::ReadThrough("Q");
+  const std::string command = "P00000001000940250001";
+  line.Write(command);
+  const std::string first = test::ReadThrough(line, "Q");
   ASSERT_EQ(first.size(), 1 + test::kFrameBytes) << first.substr(0, 40);
   EXPECT_EQ(first[0], '2');
   const std::vector<double> m = Magnitudes(first.substr(1));
@@ -54,8 +54,8 @@ TEST_F(SpectrumE2e, Recv1PeaksAtTheBinOfOneKilohertz) {
   }
 
   // The next line: a frame of its own, with no start digit before it.
-  WriteComm(CommId, line);
-  const std::string second = test::ReadThrough("Q");
+  line.Write(command);
+  const std::string second = test::ReadThrough(line, "Q");
   ASSERT_EQ(second.size(), test::kFrameBytes) << second.substr(0, 40);
   const std::vector<double> again = Magnitudes(second);
   ASSERT_EQ(again.size(), 256u);

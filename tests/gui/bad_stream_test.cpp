@@ -222,7 +222,7 @@ class BadStreamTest : public GuiTest, public ::testing::WithParamInterface<BadSt
     ASSERT_FALSE(board.SlavePath().empty());
     dir.Write("app.obj", ObjectFile());
     window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\n"));
-    ASSERT_GE(CommId, 0);
+    ASSERT_GE(window->Line().Id(), 0);
   }
 
   void FloodTheConsole(const std::string& bytes);

@@ -150,17 +150,17 @@ TEST_F(PasteLogTest, EscCancelsALongPastePartWayAndOnlyWhatWentReachesTheBoard) 
   // The board reads nothing: the line fills, and the paste waits for it.
   size_t sent = 0;
   ASSERT_TRUE(WaitUntil([&] {
-    const size_t now = window->PasteFeed().Sent();
+    const size_t now = window->ConsoleCommands().PasteFeed().Sent();
     const bool still = now == sent && now > 0;
     sent = now;
     Spin(50);
     return still;
   }));
-  ASSERT_TRUE(window->PasteFeed().Active());
-  EXPECT_EQ(desktop.status.back(), TMarlixWindow::PasteProgressText(sent, text.size()));
+  ASSERT_TRUE(window->ConsoleCommands().PasteFeed().Active());
+  EXPECT_EQ(desktop.status.back(), TConsoleCommands::PasteProgressText(sent, text.size()));
   Type(console, 'Q');
   Press(console, Qt::Key_Escape, Qt::NoModifier, "\x1b");
-  EXPECT_FALSE(window->PasteFeed().Active());
+  EXPECT_FALSE(window->ConsoleCommands().PasteFeed().Active());
   EXPECT_TRUE(StatusSaid("Paste cancelled after " + std::to_string(sent) + " of 400000 bytes"));
   const std::string got = board.Receive(sent + 1);
   Spin(100);
@@ -173,7 +173,7 @@ TEST_F(PasteLogTest, EscCancelsALongPastePartWayAndOnlyWhatWentReachesTheBoard) 
 TEST_F(PasteLogTest, TheRawLogFromTheMenuIsByteForByteWhatTheBoardSentAcrossATrim) {
   const fs::path path = fs::current_path() / "board.raw";
   LogFromTheMenu(path, QStringLiteral("Raw"));
-  EXPECT_EQ(window->LogStatusText(), "Logging to board.raw");
+  EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "Logging to board.raw");
   std::string sent;
   for (int i = 0; i < 8; ++i) {
     const std::string chunk = std::string(1, '\0') + "block " + std::to_string(i) + std::string(2000, 'a' + i) +
@@ -191,7 +191,7 @@ TEST_F(PasteLogTest, TheRawLogFromTheMenuIsByteForByteWhatTheBoardSentAcrossATri
   EXPECT_TRUE(ReadAll(path) == sent) << "the raw log differs from what the board sent";
 
   PickFromContextMenu(QStringLiteral("Stop logging"));
-  EXPECT_EQ(window->LogStatusText(), "");
+  EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "");
   BoardSends("more", console->Model().Text() + "more");
   EXPECT_TRUE(ReadAll(path) == sent) << "nothing is logged once stopped";
 }
@@ -205,7 +205,7 @@ TEST_F(PasteLogTest, TheTextLogStampsEveryLineAndMarksTypedOnesAndGoesOnAnExisti
   Type(console, 'x');
   EXPECT_EQ(board.Receive(1), "x");
   BoardSends("x ok\r\n", "> x ok\r\n");
-  window->StopLog();
+  window->ConsoleCommands().StopLog();
 
   std::istringstream in(ReadAll(path));
   std::string line;
@@ -244,17 +244,17 @@ TEST_P(LogFailure, StopsTheLogWithAMessageAndTheConsoleGoesOn) {
   LogFailure::mounted_.reset();
   if (!GetParam().breakIt(logs)) GTEST_SKIP() << GetParam().cannot;
   const std::string path = (logs / "session.raw").string();
-  ASSERT_TRUE(window->StartLog(path, TLogForm::Raw));
-  EXPECT_EQ(window->LogStatusText(), "Logging to session.raw");
-  for (int i = 0; i < 40 && window->SessionLog().IsOpen(); ++i) {
+  ASSERT_TRUE(window->ConsoleCommands().StartLog(path, TLogForm::Raw));
+  EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "Logging to session.raw");
+  for (int i = 0; i < 40 && window->ConsoleCommands().SessionLog().IsOpen(); ++i) {
     const std::string chunk = std::to_string(i) + std::string(3998, '.') + "\r\n";
     board.Send(chunk);
-    WaitUntil([&] { return console->Model().Text().ends_with(chunk) || !window->SessionLog().IsOpen(); });
+    WaitUntil([&] { return console->Model().Text().ends_with(chunk) || !window->ConsoleCommands().SessionLog().IsOpen(); });
   }
   ASSERT_TRUE(WaitUntil([&] { return !desktop.messages.empty(); }));
   EXPECT_EQ(desktop.messages.back().text,
             "Logging stopped: the log could not be written.\n" + path + ": " + GetParam().reason);
-  EXPECT_EQ(window->LogStatusText(), "");
+  EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "");
   Type(console, 'k');
   EXPECT_EQ(board.Receive(1), "k") << "the line goes on";
   BoardSends("k!", console->Model().Text() + "!");

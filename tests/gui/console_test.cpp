@@ -173,13 +173,13 @@ TEST_P(ModalTest, NothingIsReadWhileAModalWindowIsOpenAndAllOfItAfter) {
   board.Send("late");
   TCommStatus status;
   ASSERT_TRUE(WaitUntil([&] {
-    GetCommError(CommId, &status);
+    window->Line().TakeErrors(&status);
     return status.InQueue == 4;
   })) << "the bytes wait at the line";
   for (int i = 0; i < 10; ++i) Spin();
   EXPECT_EQ(console->Model().Text(), "ready\r\n");
   EXPECT_FALSE(window->LineWatch().Armed());
-  GetCommError(CommId, &status);
+  window->Line().TakeErrors(&status);
   EXPECT_EQ(status.InQueue, 4u) << "nobody read them";
 
   dialog.close();

@@ -62,7 +62,7 @@ TEST_F(DownloadCommandTest, CancelledFileDialogSendsAndShowsNothing) {
   EXPECT_EQ(files.asked[0].owner, window);
   EXPECT_EQ(files.asked[0].question.Title.toStdString(), "File Open");
   EXPECT_EQ(files.asked[0].question.Filters.value(0).toStdString(), "*.obj *.OBJ");
-  EXPECT_EQ(std::string(window->DownloadPath.data()), "*.obj");
+  EXPECT_EQ(std::string(window->Downloads().DownloadPath().data()), "*.obj");
   EXPECT_EQ(board.TakeAvailable(), "");
   EXPECT_TRUE(desktop.messages.empty());
 }
@@ -172,8 +172,8 @@ TEST_F(DownloadCommandTest, AFileThatVanishedAfterItWasChosenIsNotReported) {
     return std::optional<TChosenFile>(TChosenFile{QString::fromStdString(path)});
   });
   ASSERT_TRUE(window->Dispatch(kCmDownload));
-  EXPECT_NE(std::string(window->DownloadPath.data()).find("gone.obj"), std::string::npos)
-      << window->DownloadPath.data();
+  EXPECT_NE(std::string(window->Downloads().DownloadPath().data()).find("gone.obj"), std::string::npos)
+      << window->Downloads().DownloadPath().data();
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(board.TakeAvailable(), "");
 }
@@ -270,7 +270,7 @@ TEST_F(DownloadCommandTest, CancelReturnsTheEmulatedBoardToItsMonitorAndTheConso
   EXPECT_EQ(shown.find("Loaded"), std::string::npos) << shown;
   // And the monitor takes a command again: a carriage return gets its prompt.
   const size_t prompts = std::count(shown.begin(), shown.end(), '>');
-  ASSERT_EQ(WriteComm(CommId, "\r"), 1);
+  ASSERT_EQ(window->Line().Write("\r"), 1);
   EXPECT_TRUE(WaitUntil([&] {
     const std::string now = window->Console()->Model().Text().substr(before);
     return static_cast<size_t>(std::count(now.begin(), now.end(), '>')) > prompts;

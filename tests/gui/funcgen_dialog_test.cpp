@@ -450,11 +450,10 @@ TEST_F(FuncGenDialogTest, APositionSetWithoutAnActionSendsOneLine) {
 TEST_F(FuncGenDialogTest, PollEmptiesTheInputAndHelpOpensContextTwo) {
   auto gen = OpenGen();
   board.Send("3junk");
-  pollfd p{CommReadyFd(CommId), POLLIN, 0};
+  pollfd p{window->Line().ReadyFd(), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   gen->Poll();
-  std::array<uint8_t, 16> rest{};
-  EXPECT_LE(ReadComm(CommId, rest), 0) << "what came was read";
+  EXPECT_LE(window->Line().Read().Count, 0) << "what came was read";
   gen->Poll();  // nothing waiting: returns at once
 
   Click(gen.get(), kFuncGenHelp);
@@ -476,7 +475,7 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
     auto* gen = qobject_cast<TFuncGenDialog*>(modal);
     ASSERT_NE(gen, nullptr);
     ran = true;
-    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(gen));
+    EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(gen));
     EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
     board.Send("chatter");
     Spin(300);  // the main window's timer polls the line meanwhile
@@ -487,7 +486,7 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
   ASSERT_TRUE(window->Dispatch(kCmFuncGen));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
   Spin(100);
   EXPECT_EQ(window->Console()->Model().Text().find("chatter", consoleBefore), std::string::npos)
@@ -501,7 +500,12 @@ class FuncGenOnTheEmulatedBoard : public GuiTest {};
 
 TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscopesLoopT1) {
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
+  // Whoever reads the line, the test sees a reception that begins with the start digit.
+  const auto started = std::make_shared<bool>(false);  // shared: the line may outlive the test
+  window->Line().SetReadTap([started](std::span<const uint8_t> bytes) {
+    if (!bytes.empty() && bytes.front() == '3') *started = true;
+  });
 
   // 1250.1 Hz and 1.00 V peak to peak: neither is what the emulated generator puts out before
   // it is told anything (a 1 kHz sine of 2.25 V), so the trace shows that the lines arrived.
@@ -525,7 +529,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       // The board starts its program a tick after the handshake and keeps the lines until then;
       // an "R" before that would throw them away. The start digit is the first thing the
       // program sends, and the dialog's Poll reads it.
-      ASSERT_TRUE(WaitUntil([] { return RxBuffer[0] == '3'; }, 10000)) << "the generator program did not start";
+      ASSERT_TRUE(WaitUntil([started] { return *started; }, 10000)) << "the generator program did not start";
       Click(gen, kFuncGenExit);
     });
     ASSERT_TRUE(window->Dispatch(kCmFuncGen));

@@ -6,12 +6,10 @@
 
 #include "marlix_app.h"
 #include "modal_watch.h"
-#include "sim_device.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
-  marlix::RegisterSimDevice();
   marlix::TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   const marlix::test::StrayModalGuard strays;
   return RUN_ALL_TESTS();

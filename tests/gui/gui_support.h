@@ -140,7 +140,7 @@ class BoardWindowTest : public GuiTest {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
     window = Start(PortIni(board.SlavePath()));
-    ASSERT_GE(CommId, 0);
+    ASSERT_GE(window->Line().Id(), 0);
   }
 
   PtyMaster board;

@@ -78,7 +78,7 @@ TEST_F(IniSearchTest, NowhereIsToldOnceAndAsksForAPort) {
   EXPECT_EQ(desktop.messages[0].owner, nullptr);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "No MRLXDEV.INI in " + Cwd() + " or ~/.config/marlix: choose a port");
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   EXPECT_EQ(window->IniPath(), Home() + "/.config/marlix/MRLXDEV.INI");
   EXPECT_TRUE(window->TimerRunning());
   ExpectNoBadValue();
@@ -100,7 +100,7 @@ TEST_F(IniSearchTest, TheUsersOwnOpensItsPort) {
   const std::string ini = UserFile("home/.config/marlix/MRLXDEV.INI", PortIni(board.SlavePath(), "App1TITLE=Blink\n"));
   TMarlixWindow* window = StartWithoutLocalFile();
   EXPECT_TRUE(desktop.messages.empty());
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1");
   EXPECT_EQ(window->IniPath(), ini);
@@ -111,7 +111,7 @@ TEST_F(IniSearchTest, TheWorkingDirectoryComesFirst) {
   ASSERT_TRUE(local.Ok());
   UserFile("home/.config/marlix/MRLXDEV.INI", PortIni("/dev/marlix-not-this-one"));
   TMarlixWindow* window = Start(PortIni(local.SlavePath()));
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_EQ(desktop.status.back(), "Connected: " + local.SlavePath() + " 9600 8N1");
   EXPECT_EQ(window->IniPath(), Cwd() + "/MRLXDEV.INI");
 }
@@ -122,7 +122,7 @@ TEST_F(IniSearchTest, ANamedFileIsTakenWithoutASearch) {
   const std::string ini = UserFile("lab/board.ini", PortIni(named.SlavePath()));
   App().SetIniFile(ini);
   TMarlixWindow* window = Start(PortIni("/dev/marlix-not-this-one"));
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_EQ(desktop.status.back(), "Connected: " + named.SlavePath() + " 9600 8N1");
   EXPECT_EQ(window->IniPath(), ini);
 }
@@ -135,7 +135,7 @@ TEST_F(IniSearchTest, AMissingNamedFileIsNamed) {
   EXPECT_EQ(desktop.messages[0].text, "Unable to open .INI file");
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Cannot open " + ini + " (No such file or directory): choose a port");
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   EXPECT_EQ(window->IniPath(), ini);
 }
 
@@ -165,8 +165,8 @@ TEST_F(IniSearchTest, AFileWithoutCommPortSaysSoAndTheWindowOwnsThePortsBox) {
 TEST_F(IniSearchTest, ALongValueCutIsNamedOnTheStatusLine) {
   PtyMaster board;
   ASSERT_TRUE(board.Ok());
-  Start("\xEF\xBB\xBF" + PortIni(board.SlavePath(), "App3FILE=" + std::string(64, 'f') + ".obj\n"));
-  ASSERT_GE(CommId, 0);
+  TMarlixWindow* window = Start("\xEF\xBB\xBF" + PortIni(board.SlavePath(), "App3FILE=" + std::string(64, 'f') + ".obj\n"));
+  ASSERT_GE(window->Line().Id(), 0);
   EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1, App3FILE cut to 59 characters");
 }
 

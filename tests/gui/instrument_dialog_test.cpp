@@ -26,7 +26,7 @@ namespace {
 
 template <class Dialog>
 std::unique_ptr<TInstrumentDialog> Make(TMarlixWindow* window, const char* dialogTemplate) {
-  return std::make_unique<Dialog>(window, dialogTemplate);
+  return std::make_unique<Dialog>(window, window->Line(), dialogTemplate);
 }
 
 /** One instrument as the Instruments command runs it. */
@@ -240,7 +240,7 @@ TEST_P(SilentBoard, DialogClosesAtOnceAfterTheWarning) {
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
   EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
   EXPECT_EQ(desktop.messages[0].owner, nullptr);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), c.portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
 }
@@ -276,7 +276,7 @@ TEST_P(EndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
   EXPECT_TRUE(ran);
   Spin(100);
   EXPECT_EQ(board.TakeAvailable(), "");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, EndsWithoutR, ::testing::ValuesIn(kEndCases),

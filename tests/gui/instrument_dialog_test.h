@@ -20,7 +20,7 @@ class InstrumentDialogTest : public BoardWindowTest {
   /** opening: what the program sends from the handshake on until the dialog shows. */
   template <class Dialog>
   std::unique_ptr<Dialog> Open(const char* dialogTemplate, const std::string& opening) {
-    return OpenWith<Dialog>([&] { return std::make_unique<Dialog>(window, dialogTemplate); }, opening);
+    return OpenWith<Dialog>([&] { return std::make_unique<Dialog>(window, window->Line(), dialogTemplate); }, opening);
   }
   /** The same for the dialog that make() constructs. */
   template <class Dialog, class Make>

@@ -53,7 +53,7 @@ class LineLossTest : public GuiTest {
 TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenTheBoardIsBack) {
   StartBoard();
   TMarlixWindow* window = Start(PortIni(link_));
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_TRUE(StatusIs(Connected()));
   TConsoleModel& console = window->Console()->Model();
   Press(window->Console(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -61,7 +61,7 @@ TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenThe
 
   KillBoard();
   ASSERT_TRUE(WaitUntil([&] { return StatusIs(Lost()); })) << desktop.status.back();
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   Type(window->Console(), 'q');
   EXPECT_EQ(console.Text().back(), 'q') << "shown though it is not sent";
   Spin(1500);  // the retries find nothing and say nothing more
@@ -71,9 +71,9 @@ TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenThe
 
   StartBoard();
   ASSERT_TRUE(WaitUntil([&] { return StatusIs(Connected()); })) << desktop.status.back();
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   TCommSettings settings;
-  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  ASSERT_TRUE(window->Line().CurrentSettings(settings));
   EXPECT_EQ(CommSettingsText(settings), "9600 8N1");
   const size_t before = console.Text().size();
   Press(window->Console(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -94,7 +94,7 @@ TEST_F(LineLossTest, ADownloadThatLosesTheLineStopsAndSaysSo) {
   StartBoard();
   dir.Write("big.obj", ObjectRecords(300));
   TMarlixWindow* window = Start(PortIni(link_, "App1TITLE=Big\nApp1FILE=big.obj\n"));
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   bool killed = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -120,7 +120,7 @@ TEST_F(LineLossTest, ADownloadThatLosesTheLineStopsAndSaysSo) {
 TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnectionIsLost) {
   StartBoard();
   TMarlixWindow* window = Start(PortIni(link_));
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
     auto* scope = qobject_cast<TScopeDialog*>(modal);

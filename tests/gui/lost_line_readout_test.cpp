@@ -42,7 +42,7 @@ TEST_P(LostLineReadoutTest, TheTitleSaysTheLineIsLostUntilItIsBack) {
   const Instrument& c = GetParam();
   Serve();
   TMarlixWindow* window = Start(PortIni(link));
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   board->Send("Marlix> ");
   bool ran = false;
   OnModal watch([&](QWidget* dialog) {

@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenIt
   ASSERT_TRUE(board->Ok());
   const std::string slave = board->SlavePath();
   TMarlixWindow* window = Start(PortIni(slave));
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   board.reset();
   const std::string lost = "Connection lost: " + slave +
                            " (the line hung up), not reopened: a pseudo-terminal that has gone never returns under "
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenIt
   const std::string settings = terminal.Settings();
   ASSERT_TRUE(terminal.Type("hunter2\n"));
   Spin(2 * TMarlixWindow::kRetryPeriodMs + 500);
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   EXPECT_EQ(window->Console()->Model().Text().find("hunter2"), std::string::npos);
   EXPECT_EQ(terminal.Settings(), settings) << "the terminal's settings are untouched";
   EXPECT_EQ(terminal.Unread(), 8) << "the password is still there for its shell";
@@ -173,13 +173,13 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
   EXPECT_EQ(desktop.messages[0].caption, "File Error");
   EXPECT_EQ(desktop.messages[0].owner, nullptr);
   EXPECT_EQ(desktop.messages[0].style, kMbIconStop);
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
 
   EXPECT_EQ(window->windowTitle(), "Marlix");
   EXPECT_EQ(window->objectName(), "MarlixWindow");
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_TRUE(window->TimerRunning());
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(window->isVisible());
 
   const TConsoleEdit* console = window->Console();
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
 
 TEST_F(MainWindowTest, WithNoLineTypedCharactersStillShow) {
   TMarlixWindow* window = Start(PortIni("BadValue"));
-  ASSERT_LT(CommId, 0);
+  ASSERT_LT(window->Line().Id(), 0);
   Type(window->Console(), 'q');
   Spin();
   EXPECT_EQ(window->Console()->Model().Text(), "q");
@@ -249,15 +249,14 @@ TEST_P(CloseOrder, ClosesTheLineBeforeTheTimerStops) {
   const bool byExit = GetParam().value;
   TMarlixWindow* window = Start(PortIni("BadValue"));
   int closedWithTimer = -1;
-  CommId = AttachCommDevice(std::make_unique<CloseProbe>(window, &closedWithTimer));
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Attach(std::make_unique<CloseProbe>(window, &closedWithTimer)), 0);
 
   if (byExit) EXPECT_TRUE(window->Dispatch(kCmExit));
   else window->close();
 
   EXPECT_EQ(closedWithTimer, 1) << "the line closes while the timer still runs";
   EXPECT_FALSE(window->TimerRunning());
-  EXPECT_EQ(CommId, -1);
+  EXPECT_EQ(window->Line().Id(), -1);
   EXPECT_FALSE(window->isVisible());
 }
 
@@ -269,7 +268,7 @@ TEST_F(MainWindowTest, ClosingReleasesARealTty) {
   PtyMaster board;
   ASSERT_TRUE(board.Ok());
   TMarlixWindow* window = Start(PortIni(board.SlavePath()));
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1");
   EXPECT_TRUE(board.SlaveOpen());
   EXPECT_TRUE(window->LineWatch().Armed());
@@ -277,7 +276,7 @@ TEST_F(MainWindowTest, ClosingReleasesARealTty) {
   window->CloseWindow();
 
   EXPECT_FALSE(board.SlaveOpen()) << "the board's end sees the line closed";
-  EXPECT_EQ(CommId, -1);
+  EXPECT_EQ(window->Line().Id(), -1);
   EXPECT_FALSE(window->TimerRunning());
   EXPECT_FALSE(window->LineWatch().Armed());
 }

@@ -297,8 +297,8 @@ class PeakOnTheEmulatedBoard : public GuiTest, public ::testing::WithParamInterf
 TEST_P(PeakOnTheEmulatedBoard, TheSineOfRecv1IsAtOneKilohertz) {
   const SpanCase& c = GetParam();
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
-  auto analyzer = std::make_unique<TSpectrumDialog>(window, "DIALOG_SPA");
+  ASSERT_GE(window->Line().Id(), 0);
+  auto analyzer = std::make_unique<TSpectrumDialog>(window, window->Line(), "DIALOG_SPA");
   ASSERT_EQ(analyzer->StartupResult, 0);
   analyzer->open();
   Click(analyzer.get(), kSpectrumSingleSweep);

@@ -92,7 +92,7 @@ class PortDialogTest : public BoardWindowTest {
     QToolButton* button = PortButton(window);
     if (!button) return nullptr;
     QTest::mouseClick(button, Qt::LeftButton);
-    return window->PortDialog();
+    return window->Port().PortDialog();
   }
 };
 
@@ -111,17 +111,17 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   EXPECT_EQ(Control<QComboBox>(dialog, "Parity")->currentText(), "None");
   EXPECT_EQ(Control<QComboBox>(dialog, "StopBits")->currentText(), "1");
   Press(dialog, "Cancel");
-  ASSERT_TRUE(WaitUntil([&] { return window->PortDialog() == nullptr; }));
-  EXPECT_GE(CommId, 0) << "Cancel leaves the line as it was";
+  ASSERT_TRUE(WaitUntil([&] { return window->Port().PortDialog() == nullptr; }));
+  EXPECT_GE(window->Line().Id(), 0) << "Cancel leaves the line as it was";
 
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window->Console(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_NE(window->PortDialog(), nullptr);
-  EXPECT_TRUE(window->PortDialog()->isVisible());
+  ASSERT_NE(window->Port().PortDialog(), nullptr);
+  EXPECT_TRUE(window->Port().PortDialog()->isVisible());
   Spin(50);
   EXPECT_EQ(board.TakeAvailable(), "") << "the key opens the dialog and sends the board nothing";
-  Press(window->PortDialog(), "Cancel");
+  Press(window->Port().PortDialog(), "Cancel");
 }
 
 TEST_F(PortDialogTest, ConnectSwitchesToAnotherBoardWithTheNewSettings) {
@@ -134,9 +134,9 @@ TEST_F(PortDialogTest, ConnectSwitchesToAnotherBoardWithTheNewSettings) {
   // A pseudo-terminal carries the rate and the stop bits; its data bits stay 8.
   QTest::keyClick(Control<QComboBox>(dialog, "StopBits"), Qt::Key_End);
   Press(dialog, "Connect");
-  EXPECT_TRUE(WaitUntil([&] { return window->PortDialog() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return window->Port().PortDialog() == nullptr; }));
 
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_TRUE(StatusIs("Connected: " + other.SlavePath() + " 115200 8N2")) << desktop.status.back();
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_FALSE(board.SlaveOpen()) << "the first board's line was let go";
@@ -170,7 +170,7 @@ TEST_F(PortDialogTest, ConnectToAMissingPortTellsOnceThenWaitsForIt) {
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   EXPECT_EQ(desktop.messages[0].caption, "Comm Error");
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (not found)")) << desktop.status.back();
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   EXPECT_FALSE(board.SlaveOpen());
 
   PtyMaster later;
@@ -191,7 +191,7 @@ TEST_F(PortDialogTest, ThePortListHasTheByIdLinksFirstAndRefreshesWithoutDisturb
   fs::create_symlink(adapter.SlavePath(), dev.Path() + "/ttyUSB0");
   const std::string byId = dev.Path() + "/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0";
   fs::create_symlink("../../ttyUSB0", byId);
-  window->SetDeviceRoot(dev.Path());
+  window->Port().SetDeviceRoot(dev.Path());
   TPortDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   QComboBox* port = Control<QComboBox>(dialog, "PortName");
@@ -220,7 +220,7 @@ TEST_F(PortDialogTest, ThePortListHasTheByIdLinksFirstAndRefreshesWithoutDisturb
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
   EXPECT_EQ(port->lineEdit()->text().toStdString(), byId);
   Press(dialog, "Connect");
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
   EXPECT_TRUE(StatusIs("Connected: " + byId + " 9600 8N1")) << desktop.status.back();
   Type(window->Console(), 'u');
   EXPECT_EQ(adapter.Receive(1), "u");
@@ -235,11 +235,11 @@ TEST_F(PortDialogTest, ABaudRateThatIsNoRateIsToldAndNothingChanges) {
   TypeInto(baud, "42949672950");
   EXPECT_EQ(baud->currentText(), "4294967295") << "nor a rate beyond 32 bits";
   TypeInto(baud, "0");
-  const int16_t id = CommId;
+  const int16_t id = window->Line().Id();
   Press(dialog, "Connect");
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "The baud rate is a whole number from 1 to 4294967295, not \"0\".");
-  EXPECT_EQ(CommId, id);
+  EXPECT_EQ(window->Line().Id(), id);
   EXPECT_TRUE(dialog->isVisible());
   Press(dialog, "Cancel");
 }
@@ -264,8 +264,8 @@ TEST_F(PortDialogTest, OneAndAHalfStopBitsAreOfferedOnlyWithFiveDataBits) {
   std::string why;
   const auto choice = dialog->Choice(&why);
   ASSERT_TRUE(choice) << why;
-  EXPECT_EQ(choice->BitsPerWord, 6);
-  EXPECT_EQ(choice->NumberStopBits, 2);
+  EXPECT_EQ(choice->Settings.ByteSize, 6);
+  EXPECT_EQ(choice->Settings.StopBits, 2);
   Press(dialog, "Cancel");
 }
 
@@ -290,7 +290,7 @@ TEST_F(PortDialogTest, SaveAsDefaultWritesTheFiveValuesAndLeavesTheLineAsItIs) {
             "NumberStopBits=0\r\nEditor=vi\r\n");
   EXPECT_TRUE(StatusIs("Saved as default in " + window->IniPath() + ": SIM 19200 8E1")) << desktop.status.back();
   EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for Connect";
-  EXPECT_GE(CommId, 0);
+  EXPECT_GE(window->Line().Id(), 0);
   EXPECT_TRUE(board.SlaveOpen()) << "saving does not touch the line";
 
   ::chmod(window->IniPath().c_str(), 0444);
@@ -322,7 +322,7 @@ TEST_F(PortWaitAtStart, WithoutConfiguredSettingsTheDialogOffers9600EightNoneOne
   QToolButton* button = PortButton(window);
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
-  TPortDialog* dialog = window->PortDialog();
+  TPortDialog* dialog = window->Port().PortDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(Control<QComboBox>(dialog, "DataBits")->currentText(), "8");
   EXPECT_EQ(Control<QComboBox>(dialog, "Parity")->currentIndex(), 0);
@@ -341,7 +341,7 @@ TEST_F(PortWaitAtStart, APortThatAppearsLaterIsOpenedWhenItComes) {
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (not found)")) << desktop.status.back();
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 15000))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
@@ -404,7 +404,7 @@ TEST_F(PortWaitAtStart, APortAnotherProgramHoldsIsOpenedWhenItLetsGo) {
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (in use by another program)")) << desktop.status.back();
   Spin(1500);
-  EXPECT_LT(CommId, 0) << "still held";
+  EXPECT_LT(window->Line().Id(), 0) << "still held";
   holder.Release();
   ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 10000))
       << desktop.status.back();
@@ -415,7 +415,7 @@ TEST_F(PortWaitAtStart, APortAnotherProgramHoldsIsOpenedWhenItLetsGo) {
 
 TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileAnInstrumentRuns) {
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   QToolButton* button = PortButton(window);
   ASSERT_NE(button, nullptr);
   bool ran = false;
@@ -425,8 +425,8 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileAnInstrumentRuns) {
     ran = true;
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), "The port cannot be changed while an instrument runs on it");
-    window->OpenPortDialog();  // what the shortcut does
-    EXPECT_EQ(window->PortDialog(), nullptr);
+    window->Port().OpenPortDialog();  // what the shortcut does
+    EXPECT_EQ(window->Port().PortDialog(), nullptr);
     Click(scope, kScopeExit);
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
@@ -440,7 +440,7 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileADownloadRuns) {
   dir.Write("prog.obj", ObjectRecords(8));
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"
                                 "App1TITLE=Prog\nApp1FILE=prog.obj\n");
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   QToolButton* button = PortButton(window);
   ASSERT_NE(button, nullptr);
   int looks = 0;
@@ -451,8 +451,8 @@ TEST_F(PortWaitAtStart, ThePortCannotBeChangedWhileADownloadRuns) {
     ++looks;
     enabledMeanwhile = enabledMeanwhile || button->isEnabled();
     tip = button->toolTip();
-    window->OpenPortDialog();
-    enabledMeanwhile = enabledMeanwhile || window->PortDialog() != nullptr;
+    window->Port().OpenPortDialog();
+    enabledMeanwhile = enabledMeanwhile || window->Port().PortDialog() != nullptr;
   });
   watch.start(20);
   ASSERT_TRUE(window->Dispatch(kCmApplicationBase + 1));

@@ -418,7 +418,7 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
     auto* scope = qobject_cast<TScopeDialog*>(modal);
     ASSERT_NE(scope, nullptr);
     ran = true;
-    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(scope));
+    EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(scope));
     EXPECT_EQ(board.Receive(3), "RP1");
     Click(scope, kScopeStart);
     EXPECT_EQ(board.Receive(21), kInitialLine);
@@ -432,7 +432,7 @@ TEST_F(ScopeDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
 }
 

@@ -20,7 +20,7 @@ class ScopeOnTheEmulatedBoard : public GuiTest {};
 TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame) {
   TMarlixWindow* window = Start(
       "CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(window->Line().Id(), 0);
   const size_t consoleBefore = window->Console()->Model().Text().size();
   bool ran = false;
   OnModal watch([&](QWidget* modal) {
@@ -52,7 +52,7 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
   EXPECT_TRUE(ran);
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
   // The board is back at its monitor, and what it says reaches the console again.
   EXPECT_TRUE(WaitUntil([&] { return window->Console()->Model().Text().find("Marlix>", consoleBefore) != std::string::npos; },

@@ -348,7 +348,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
     auto* analyzer = qobject_cast<TSpectrumDialog*>(modal);
     ASSERT_NE(analyzer, nullptr);
     ran = true;
-    EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(analyzer));
+    EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(analyzer));
     EXPECT_EQ(board.Receive(3), "RP2");
     Click(analyzer, kSpectrumStart);
     EXPECT_EQ(board.Receive(21), kInitialLine);
@@ -362,7 +362,7 @@ TEST_F(SpectrumDialogTest, RecurrentSweepRunsFromTheTimerUntilExitSendsR) {
   ASSERT_TRUE(window->Dispatch(kCmSpectrum));
   EXPECT_TRUE(ran);
   EXPECT_EQ(board.Receive(1), "R");
-  EXPECT_EQ(window->OpenInstrument, nullptr);
+  EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
 }
 
@@ -373,8 +373,8 @@ class SpectrumOnTheEmulatedBoard : public GuiTest {};
 
 TEST_F(SpectrumOnTheEmulatedBoard, TheSineOfRecv1IsOneClearPeakAtItsBin) {
   TMarlixWindow* window = Start("CommPort=SIM\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  ASSERT_GE(CommId, 0);
-  auto analyzer = std::make_unique<TSpectrumDialog>(window, "DIALOG_SPA");
+  ASSERT_GE(window->Line().Id(), 0);
+  auto analyzer = std::make_unique<TSpectrumDialog>(window, window->Line(), "DIALOG_SPA");
   ASSERT_EQ(analyzer->StartupResult, 0);
   analyzer->open();
   EXPECT_EQ(TextOf(analyzer->PortText), "Recv 1");

@@ -59,8 +59,8 @@ class AnswerWatch {
 };
 
 /** True while the program's end of the line has room to write. */
-bool LineHasRoom() {
-  pollfd p{CommReadyFd(CommId), POLLOUT, 0};
+bool LineHasRoom(const TBoardLine& line) {
+  pollfd p{line.ReadyFd(), POLLOUT, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
 }
 
@@ -75,12 +75,12 @@ class StalledLineTest : public GuiTest {
     ASSERT_TRUE(board.Ok());
     dir.Write("end.obj", ":00000001FF\n");
     window = Start(PortIni(board.SlavePath(), "App1TITLE=End\nApp1FILE=end.obj\n"));
-    ASSERT_GE(CommId, 0);
+    ASSERT_GE(window->Line().Id(), 0);
     board.UseFlowControl();
   }
   void Hold() {
     board.HoldOff();
-    ASSERT_TRUE(WaitUntil([] { return !LineHasRoom(); })) << "the line was not held";
+    ASSERT_TRUE(WaitUntil([this] { return !LineHasRoom(window->Line()); })) << "the line was not held";
   }
   bool StatusIs(const std::string& text) const { return !desktop.status.empty() && desktop.status.back() == text; }
 
@@ -114,7 +114,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
   });
   ASSERT_TRUE(window->Dispatch(kCmScope));
   ASSERT_TRUE(answers.has_value());
-  EXPECT_EQ(window->OpenInstrument, nullptr) << "Exit ended the oscilloscope";
+  EXPECT_EQ(window->OpenInstrument(), nullptr) << "Exit ended the oscilloscope";
   for (const char c : std::string("ver")) Type(window->Console(), c);
   Press(window->Console(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   EXPECT_EQ(window->Console()->Model().Text(), "ver\r") << "typing is shown at once";
@@ -140,7 +140,7 @@ TEST_F(StalledLineTest, AFullQueueSaysSoAndKeepsWhatItHeld) {
   Hold();
   // As much as the queue holds, written at once as an instrument would.
   const std::string held(kCommOutQueueMax, 'q');
-  ASSERT_EQ(WriteComm(CommId, held), static_cast<int>(held.size()));
+  ASSERT_EQ(window->Line().Write(held), static_cast<int>(held.size()));
   Type(window->Console(), 'z');
   Spin(50);
   EXPECT_TRUE(StatusIs(TSendWatch::FullText(kCommOutQueueMax))) << desktop.status.back();
@@ -166,7 +166,7 @@ TEST_F(StalledLineTest, ALineLostWhileBytesWaitDropsThemAndSaysTheLineIsLost) {
   ASSERT_TRUE(WaitUntil([&] {
     return !desktop.status.empty() && desktop.status.back().rfind("Connection lost: ", 0) == 0;
   })) << desktop.status.back();
-  EXPECT_LT(CommId, 0);
+  EXPECT_LT(window->Line().Id(), 0);
   EXPECT_FALSE(window->SendWatch().Draining());
   Spin(1200);
   EXPECT_FALSE(StatusIs(TSendWatch::kNotTakingText)) << "a lost line is said as lost, not as stalled";
@@ -184,7 +184,7 @@ TEST_F(StalledLineTest, ADownloadStillWaitsForTheLineAndStopsWithItsMessage) {
   board.Resume();
   Spin(200);
   EXPECT_EQ(board.TakeAvailable(), "") << "what the stopped download did not send stays unsent";
-  EXPECT_GE(CommId, 0) << "the line is still open";
+  EXPECT_GE(window->Line().Id(), 0) << "the line is still open";
 }
 
 TEST(NulStream, FourHundredThousandNulBytesThenTextAreReadAtTheLinesRate) {
@@ -197,7 +197,7 @@ TEST(NulStream, FourHundredThousandNulBytesThenTextAreReadAtTheLinesRate) {
   dir.Write("MRLXDEV.INI", "CommPort=" + board.SlavePath() + "\nBaudRate=921600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
   App().InitMainWindow();
   TMarlixWindow* window = App().MainWindow();
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(window->Line().Id(), 0) << desktop.status.back();
 
   const std::string stream = std::string(400000, '\0') + "HELLO";
   size_t sent = 0;

@@ -12,14 +12,12 @@
 #include "input_selector.h"
 #include "named_case.h"
 #include "recording_desktop.h"
-#include "saved_globals.h"
 #include "scope_model.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
-using test::SavedGlobals;
 using test::ScriptedPort;
 using test::TimedWrite;
 using test::VirtualClockScope;
@@ -36,17 +34,16 @@ struct LineCase : test::NamedCase {
 };
 class ScopeCommandLine : public ::testing::TestWithParam<LineCase> {
  protected:
-  void SetUp() override { CommId = port.id(); }
-  SavedGlobals saved_;
   VirtualClockScope clock{40};
-  ScriptedPort port;
+  TBoardLine line;
+  ScriptedPort port{line};
 };
 
 TEST_P(ScopeCommandLine, IsOneWriteOfTheWholeLine) {
   const LineCase& c = GetParam();
   ScopeModel model;
   if (c.presses) c.presses(model);
-  SendCommandLine(CommId, model.CommandFields(c.positiveSlope, c.autoTrigger));
+  SendCommandLine(line, model.CommandFields(c.positiveSlope, c.autoTrigger));
   const std::vector<TimedWrite> expected{{40, c.line}};
   EXPECT_EQ(port->writes, expected);
   EXPECT_EQ(c.line.size(), 21u);

@@ -10,13 +10,11 @@
 #include "board_link.h"
 #include "named_case.h"
 #include "recording_desktop.h"
-#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
-using test::SavedGlobals;
 using test::ScriptedPort;
 using test::VirtualClockScope;
 
@@ -42,10 +40,9 @@ struct RxCase : test::NamedCase {
 };
 class FrameReceiverCases : public ::testing::TestWithParam<RxCase> {
  protected:
-  void SetUp() override { CommId = port.id(); }
-  SavedGlobals saved_;
   VirtualClockScope clock{100};
-  ScriptedPort port;
+  TBoardLine line;
+  ScriptedPort port{line};
 };
 
 TEST_P(FrameReceiverCases, MovesAsTheBytesCome) {
@@ -59,7 +56,7 @@ TEST_P(FrameReceiverCases, MovesAsTheBytesCome) {
       continue;
     }
     if (!tick.bytes.empty()) port->Feed(tick.bytes, clock.clock.Now());
-    if (receiver.Poll()) {
+    if (receiver.Poll(line)) {
       ++handed;
       receiver.FrameDone();
     }
@@ -102,41 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
 class FrameReceiverLine : public ::testing::Test {
  protected:
   VirtualClockScope clock{7};
-  ScriptedPort port;
+  TBoardLine line;
+  ScriptedPort port{line};
 };
 
 TEST_F(FrameReceiverLine, ReadsOnceATickAndClearsTheErrorStateWhenNothingCame) {
-  CommId = port.id();
   FrameReceiver receiver('1');
-  EXPECT_FALSE(receiver.Poll());
-  EXPECT_FALSE(receiver.Poll());
+  EXPECT_FALSE(receiver.Poll(line));
+  EXPECT_FALSE(receiver.Poll(line));
   EXPECT_EQ(port->reads, 2);
   EXPECT_EQ(port->errorReads, 2);
   port->Feed("x1AB");
-  EXPECT_FALSE(receiver.Poll());
+  EXPECT_FALSE(receiver.Poll(line));
   EXPECT_EQ(port->errorReads, 2);
   EXPECT_EQ(receiver.FrameText(), "AB");
-  EXPECT_EQ(RxBuffer[4], 0) << "the bytes read are terminated";
-  CommId = -1;
 }
 
 TEST_F(FrameReceiverLine, WithNoPortOpenNothingIsRead) {
-  CommId = -1;
   port->Feed("1" + kHex2048 + "Q");
+  TBoardLine unopened;
   FrameReceiver receiver('1');
-  EXPECT_FALSE(receiver.Poll());
-  EXPECT_EQ(port->reads, 0);
+  EXPECT_FALSE(receiver.Poll(unopened));
   EXPECT_EQ(receiver.RxState(), RX_WAIT_START);
 }
 
 TEST_F(FrameReceiverLine, StartDigitIsTheInstrumentsOwn) {
-  CommId = port.id();
   FrameReceiver spectrum('2');
   port->Feed("1111" "2" "AB");
-  spectrum.Poll();
+  spectrum.Poll(line);
   EXPECT_EQ(spectrum.RxState(), RX_COLLECTING);
   EXPECT_EQ(spectrum.FrameText(), "AB");
-  CommId = -1;
 }
 
 }  // namespace

@@ -45,11 +45,8 @@ void PointLink(const std::string& link, const std::string& target) {
 
 class BoardLineTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    SetBoardLineLostHandler(nullptr);
-    CloseBoardPort();
-  }
   RecordingDesktop desktop;
+  TBoardLine line;
   test::ScratchDir dir;
 };
 
@@ -58,62 +55,62 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
   auto board = std::make_unique<PtyBoard>();
   ASSERT_FALSE(board->SlavePath().empty());
   PointLink(link, board->SlavePath());
-  OpenBoardPort(TIniTable::FromText("CommPort=" + link +
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + link +
                                     "\nBaudRate=19200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n"),
                 nullptr);
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
-  EXPECT_TRUE(CheckBoardLine());
-  EXPECT_EQ(LostLineText(), "");
+  EXPECT_TRUE(line.CheckBoardLine());
+  EXPECT_EQ(line.LostLineText(), "");
 
   bool descriptorOpenWhenTold = false;
   int told = 0;
-  SetBoardLineLostHandler([&] {
+  line.SetLostHandler([&] {
     ++told;
-    descriptorOpenWhenTold = ::fcntl(CommReadyFd(CommId), F_GETFD) != -1;
+    descriptorOpenWhenTold = ::fcntl(line.ReadyFd(), F_GETFD) != -1;
   });
   board->Close();  // the board's program ended: the line hangs up
-  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_FALSE(line.CheckBoardLine());
   EXPECT_EQ(told, 1);
   EXPECT_TRUE(descriptorOpenWhenTold) << "the shell is told before the descriptor goes";
-  EXPECT_LT(CommId, 0);
-  EXPECT_EQ(BoardLine().State, TLineState::Lost);
+  EXPECT_LT(line.Id(), 0);
+  EXPECT_EQ(line.Status().State, TLineState::Lost);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + link + " (the line hung up), waiting for it to return");
-  EXPECT_EQ(LostLineText(), "Connection lost: " + link + " (the line hung up)");
-  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_EQ(line.LostLineText(), "Connection lost: " + link + " (the line hung up)");
+  EXPECT_FALSE(line.CheckBoardLine());
   EXPECT_EQ(told, 1) << "a lost line is lost once";
 
   // Nothing at the path yet (the old link points nowhere): the attempts stay silent.
   const size_t statusBefore = desktop.status.size();
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_LT(CommId, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_LT(line.Id(), 0);
   EXPECT_EQ(desktop.status.size(), statusBefore);
   EXPECT_TRUE(desktop.messages.empty());
 
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
-  ASSERT_GE(CommId, 0);
-  EXPECT_EQ(BoardLine().State, TLineState::Open);
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
+  ASSERT_GE(line.Id(), 0);
+  EXPECT_EQ(line.Status().State, TLineState::Open);
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
   TCommSettings settings;
-  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  ASSERT_TRUE(line.CurrentSettings(settings));
   EXPECT_EQ(CommSettingsText(settings), "19200 8N1");
   EXPECT_TRUE(settings.fNull);
-  ASSERT_EQ(WriteComm(CommId, "8"), 1);
+  ASSERT_EQ(line.Write("8"), 1);
   EXPECT_EQ(board->AwaitAndTake(), "8");
   EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
   // A directory is no serial device, and nothing makes it one: the line stays closed.
-  OpenBoardPort(TIniTable::FromText("CommPort=" + dir.Path().string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
-  EXPECT_LT(CommId, 0);
-  EXPECT_EQ(BoardLine().State, TLineState::Closed);
-  LoseBoardLine("the line hung up");
-  EXPECT_EQ(BoardLine().State, TLineState::Closed);
-  EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_EQ(LostLineText(), "");
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + dir.Path().string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  EXPECT_LT(line.Id(), 0);
+  EXPECT_EQ(line.Status().State, TLineState::Closed);
+  line.LoseBoardLine("the line hung up");
+  EXPECT_EQ(line.Status().State, TLineState::Closed);
+  EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_EQ(line.LostLineText(), "");
 }
 
 // The pty number of a board that went away, given to a terminal window's shell next: the
@@ -139,23 +136,23 @@ TEST_F(BoardLineTest, APseudoTerminalByItsNumberIsNotReopenedAndTheStatusSaysWhy
   auto board = std::make_unique<PtyBoard>();
   const std::string slave = board->SlavePath();
   ASSERT_FALSE(slave.empty());
-  OpenBoardPort(TIniTable::FromText("CommPort=" + slave + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + slave + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
   board.reset();
-  EXPECT_FALSE(CheckBoardLine());
-  EXPECT_EQ(BoardLine().State, TLineState::Lost);
-  EXPECT_FALSE(BoardLine().Retrying);
+  EXPECT_FALSE(line.CheckBoardLine());
+  EXPECT_EQ(line.Status().State, TLineState::Lost);
+  EXPECT_FALSE(line.Status().Retrying);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + slave +
                                        " (the line hung up), not reopened: a pseudo-terminal that has gone never "
                                        "returns under its number");
-  EXPECT_EQ(LostLineText(), "Connection lost: " + slave + " (the line hung up)");
+  EXPECT_EQ(line.LostLineText(), "Connection lost: " + slave + " (the line hung up)");
 
   const ReusedNumber reused = TakenByATerminal(slave);
   if (!reused.terminal->Ok()) GTEST_SKIP() << slave << " was given to another test";
   ASSERT_FALSE(reused.settings.empty());
   const size_t statusBefore = desktop.status.size();
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_LT(CommId, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_LT(line.Id(), 0);
   EXPECT_EQ(desktop.status.size(), statusBefore);
   ExpectUntouched(reused);
 }
@@ -166,11 +163,11 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   const std::string slave = board->SlavePath();
   ASSERT_FALSE(slave.empty());
   PointLink(link, slave);
-  OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
-  ASSERT_GE(CommId, 0) << desktop.status.back();
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
   board.reset();  // a board killed: its link is left behind, pointing at its number
-  EXPECT_FALSE(CheckBoardLine());
-  EXPECT_TRUE(BoardLine().Retrying);
+  EXPECT_FALSE(line.CheckBoardLine());
+  EXPECT_TRUE(line.Status().Retrying);
   const std::string waiting = "Connection lost: " + link + " (the line hung up), waiting for it to return";
   EXPECT_EQ(desktop.status.back(), waiting);
 
@@ -178,14 +175,14 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   if (!reused.terminal->Ok()) GTEST_SKIP() << slave << " was given to another test";
   ASSERT_FALSE(reused.settings.empty());
   const size_t statusBefore = desktop.status.size();
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(line.ReopenBoardLine());
   EXPECT_EQ(desktop.status.size(), statusBefore) << "the link left behind is not followed, silently";
   ExpectUntouched(reused);
 
   // Made anew, but to a session's terminal: refused, and said once.
   PointLink(link, reused.terminal->SlavePath());
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_LT(CommId, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_LT(line.Id(), 0);
   ASSERT_EQ(desktop.status.size(), statusBefore + 1);
   EXPECT_EQ(desktop.status.back(), waiting + "; not opened: " + link + " is another session's terminal (" +
                                        reused.terminal->SlavePath() + ")");
@@ -195,9 +192,9 @@ TEST_F(BoardLineTest, ALinkIsFollowedOnlyOnceItIsMadeAnewAndNeverToASessionsTerm
   reused.terminal.reset();
   board = std::make_unique<PtyBoard>();
   PointLink(link, board->SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
-  ASSERT_EQ(WriteComm(CommId, "R"), 1);
+  ASSERT_EQ(line.Write("R"), 1);
   EXPECT_EQ(board->AwaitAndTake(), "R");
 }
 
@@ -209,23 +206,23 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   const std::string name = adapter->SlavePath();
   ASSERT_FALSE(name.empty());
   PointLink(serial, name);
-  OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr, byId);
-  ASSERT_GE(CommId, 0) << desktop.status.back();
-  EXPECT_EQ(BoardLine().ByIdLink, serial);
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + name + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr, byId);
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
+  EXPECT_EQ(line.Status().ByIdLink, serial);
 
   // Unplugged: the adapter and its by-id link go; another adapter is given the name.
   adapter.reset();
   fs::remove(serial);
-  EXPECT_FALSE(CheckBoardLine());
-  EXPECT_TRUE(BoardLine().Retrying);
+  EXPECT_FALSE(line.CheckBoardLine());
+  EXPECT_TRUE(line.Status().Retrying);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + name + " (the line hung up), waiting for it to return");
   PtyBoard other = test::OpenPtyMasterAt(name);  // not Ok when another test was given it first
   termios otherBefore{};
   if (other.Ok()) {
     ASSERT_EQ(::tcgetattr(other.MasterFd(), &otherBefore), 0);
   }
-  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_LT(CommId, 0);
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_LT(line.Id(), 0);
   if (other.Ok()) {
     termios otherAfter{};
     ASSERT_EQ(::tcgetattr(other.MasterFd(), &otherAfter), 0);
@@ -237,9 +234,9 @@ TEST_F(BoardLineTest, AnAdapterWithAByIdLinkComesBackOnlyThroughIt) {
   PtyBoard back;
   ASSERT_FALSE(back.SlavePath().empty());
   PointLink(serial, back.SlavePath());
-  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + name + " 9600 8N1");
-  ASSERT_EQ(WriteComm(CommId, "R"), 1);
+  ASSERT_EQ(line.Write("R"), 1);
   EXPECT_EQ(back.AwaitAndTake(), "R");
 }
 
@@ -309,73 +306,72 @@ TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
     SCOPED_TRACE(c.name);
     VirtualClockScope clock{0};
     RecordingDesktop desktop;
-    DyingLine line;
-    line.writesBeforeDeath = c.writesBeforeDeath;
-    CommId = AttachCommDevice(std::make_unique<DyingDevice>(&line));
-    ASSERT_GE(CommId, 0);
+    TBoardLine line;
+    DyingLine dying;
+    dying.writesBeforeDeath = c.writesBeforeDeath;
+    ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying)), 0);
     TCommSettings settings;
-    GetCommState(CommId, settings);
-    NoteBoardLineConfigured("COM3");
-    NoteBoardLineOpen(settings);
-    const uint32_t lossesBefore = BoardLine().Losses;
+    line.CurrentSettings(settings);
+    line.NoteConfigured("COM3");
+    line.NoteOpen(settings);
+    const uint32_t lossesBefore = line.Status().Losses;
 
     const std::string text = test::ObjectRecords(20);
     std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId), -1);
+    EXPECT_EQ(line.DownloadObjectFile(nullptr, file), -1);
     std::fclose(file);
 
-    EXPECT_EQ(line.attemptsAfterDeath, 1) << "nothing is written after the write that failed";
+    EXPECT_EQ(dying.attemptsAfterDeath, 1) << "nothing is written after the write that failed";
     ASSERT_EQ(desktop.messages.size(), 1u);
     EXPECT_EQ(desktop.messages[0].text, "Connection lost: COM3 (the line hung up).\n\rThe download has stopped.");
     EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
-    EXPECT_EQ(BoardLine().State, TLineState::Lost);
-    EXPECT_EQ(BoardLine().Losses, lossesBefore + 1);
-    EXPECT_LT(CommId, 0);
+    EXPECT_EQ(line.Status().State, TLineState::Lost);
+    EXPECT_EQ(line.Status().Losses, lossesBefore + 1);
+    EXPECT_LT(line.Id(), 0);
     ASSERT_FALSE(desktop.status.empty());
     EXPECT_EQ(desktop.status.back(), "Connection lost: COM3 (the line hung up), waiting for it to return");
-    NoteBoardLineClosed();
   }
 }
 
 // The shell notices the hang-up between two records (its timer runs in the waits).
 class LoseAfter : public DownloadProgress {
  public:
-  explicit LoseAfter(int records) : records_(records) {}
+  LoseAfter(TBoardLine& line, int records) : line_(line), records_(records) {}
   void Begin(int) override {}
   void Pass(char) override {}
   void Sent(int sent) override {
-    if (sent == records_) LoseBoardLine("the line hung up");
+    if (sent == records_) line_.LoseBoardLine("the line hung up");
   }
   bool Cancelled() override { return false; }
   void End() override { ++ended; }
   int ended = 0;
 
  private:
+  TBoardLine& line_;
   int records_;
 };
 
 TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
   VirtualClockScope clock{0};
   RecordingDesktop desktop;
-  DyingLine line;
-  line.writesBeforeDeath = 1 << 20;
-  CommId = AttachCommDevice(std::make_unique<DyingDevice>(&line));
-  ASSERT_GE(CommId, 0);
+  TBoardLine line;
+  DyingLine dying;
+  dying.writesBeforeDeath = 1 << 20;
+  ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying)), 0);
   TCommSettings settings;
-  GetCommState(CommId, settings);
-  NoteBoardLineConfigured("tcp:lab:2000");
-  NoteBoardLineOpen(settings);
+  line.CurrentSettings(settings);
+  line.NoteConfigured("tcp:lab:2000");
+  line.NoteOpen(settings);
 
   const std::string text = test::ObjectRecords(20);
   std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  LoseAfter progress(5);
-  EXPECT_EQ(DownloadObjectFile(nullptr, file, CommId, &progress), -1);
+  LoseAfter progress(line, 5);
+  EXPECT_EQ(line.DownloadObjectFile(nullptr, file, &progress), -1);
   std::fclose(file);
-  EXPECT_EQ(line.attempts, 4 + 5) << "R, CR LF, R, H and five records";
+  EXPECT_EQ(dying.attempts, 4 + 5) << "R, CR LF, R, H and five records";
   EXPECT_EQ(progress.ended, 1);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Connection lost: tcp:lab:2000 (the line hung up).\n\rThe download has stopped.");
-  NoteBoardLineClosed();
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
-#include "saved_globals.h"
 #include "scratch_dir.h"
 #include "scripted_device.h"
 #include "session_terminal.h"
@@ -61,9 +60,6 @@ TEST(WaitTicks, CountsAcrossTheWrapOfTheTickCounter) {
 
 class Handshake : public ::testing::Test {
  protected:
-  void SetUp() override { CommId = port.id(); }
-  test::SavedGlobals saved_;
-
   // The monitor answers "R" with its prompt one tick later.
   void AnswerR() {
     port->onWrite = [](ScriptedDevice& device, const std::string& written) {
@@ -73,12 +69,13 @@ class Handshake : public ::testing::Test {
 
   VirtualClockScope clock{100};
   RecordingDesktop desktop;
-  ScriptedPort port;
+  TBoardLine line;
+  ScriptedPort port{line};
 };
 
 TEST_F(Handshake, SendsRThenPThenTheDigitOnTheirTicks) {
   AnswerR();
-  EXPECT_EQ(SelectBoardProgram(nullptr, '1', CommId), 0);
+  EXPECT_EQ(line.SelectBoardProgram(nullptr, '1'), 0);
   const std::vector<TimedWrite> expected{{100, "R"}, {106, "P"}, {110, "1"}};
   EXPECT_EQ(port->writes, expected);
   EXPECT_TRUE(desktop.messages.empty());
@@ -86,7 +83,7 @@ TEST_F(Handshake, SendsRThenPThenTheDigitOnTheirTicks) {
 
 TEST_F(Handshake, ReportsSilenceAndSendsNothingMore) {
   const int ownerTag = 0;
-  EXPECT_EQ(SelectBoardProgram(&ownerTag, '8', CommId), -1);
+  EXPECT_EQ(line.SelectBoardProgram(&ownerTag, '8'), -1);
   EXPECT_EQ(port->Written(), "R");
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].owner, &ownerTag);
@@ -97,44 +94,44 @@ TEST_F(Handshake, ReportsSilenceAndSendsNothingMore) {
 
 TEST_F(Handshake, BytesWaitingBeforeTheRCountAsTheAnswer) {
   port->Feed("stale text");
-  EXPECT_EQ(SelectBoardProgram(nullptr, '2', CommId), 0);
+  EXPECT_EQ(line.SelectBoardProgram(nullptr, '2'), 0);
   EXPECT_EQ(port->Written(), "RP2");
 }
 
 TEST_F(Handshake, AnAnswerLongerThanOneReadIsLeftForTheNextReaders) {
   port->Feed(std::string(9000, 'x'));
-  EXPECT_EQ(SelectBoardProgram(nullptr, '3', CommId), 0);
+  EXPECT_EQ(line.SelectBoardProgram(nullptr, '3'), 0);
   // Two drains of 4000 bytes each; the rest waits for whoever reads next.
-  std::vector<uint8_t> rest(5000);
-  EXPECT_EQ(ReadComm(CommId, rest), 1000);
+  EXPECT_EQ(line.Read().Count, 1000);
 }
 
 TEST_F(Handshake, WithNoPortOpenSaysNotResponding) {
-  CommId = -1;
-  EXPECT_EQ(SelectBoardProgram(nullptr, '8', CommId), -1);
+  TBoardLine unopened;
+  EXPECT_EQ(unopened.SelectBoardProgram(nullptr, '8'), -1);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
-  EXPECT_EQ(port->reads, 0);
+  EXPECT_TRUE(port->writes.empty()) << "another line's device was written";
 }
 
 TEST_F(Handshake, TheDrainAfterTheDigitDoesNotWait) {
   AnswerR();
-  SelectBoardProgram(nullptr, '1', CommId);
+  line.SelectBoardProgram(nullptr, '1');
   EXPECT_EQ(clock.clock.Now(), 110u);
 }
 
 TEST(DrainComm, ClearsTheErrorStateWhenNothingCame) {
-  ScriptedPort port;
-  CommId = port.id();
-  DrainComm();
+  TBoardLine line;
+  ScriptedPort port(line);
+  EXPECT_EQ(line.DrainComm().Count, 0);
   EXPECT_EQ(port->reads, 1);
   EXPECT_EQ(port->errorReads, 1);
   port->Feed("abc");
-  DrainComm();
+  const TLineRead read = line.DrainComm();
   EXPECT_EQ(port->errorReads, 1);
-  EXPECT_EQ(RxBuffer[0], 'a');
-  CommId = -1;
-  DrainComm();
+  ASSERT_EQ(read.Count, 3);
+  EXPECT_EQ(read.Bytes[0], 'a');
+  TBoardLine unopened;
+  EXPECT_EQ(unopened.DrainComm().Count, 0);
   EXPECT_EQ(port->reads, 2);
 }
 
@@ -154,8 +151,9 @@ TEST(ConfigNumber, ReadsTheLeadingDecimalNumber) {
 // tty path.
 class PortSetUp : public ::testing::Test {
  protected:
+  TBoardLine line;
   void SetUp() override { ASSERT_TRUE(master.Ok()); }
-  void TearDown() override { CloseBoardPort(); }
+  void TearDown() override { line.CloseBoardPort(); }
   RecordingDesktop desktop;
   test::PseudoTerminal master;
   const std::string slave = master.SlavePath();
@@ -164,11 +162,11 @@ class PortSetUp : public ::testing::Test {
 TEST_F(PortSetUp, OpensAndConfiguresTheNamedDevice) {
   const TIniTable table = TIniTable::FromText("CommPort=" + slave +
                                               "\nBaudRate=115200\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
-  OpenBoardPort(table, nullptr);
-  ASSERT_GE(CommId, 0);
+  line.OpenBoardPort(table, nullptr);
+  ASSERT_GE(line.Id(), 0);
   EXPECT_TRUE(desktop.messages.empty());
   TCommSettings settings;
-  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  ASSERT_TRUE(line.CurrentSettings(settings));
   EXPECT_EQ(settings.BaudRate, 115200u);  // the whole number, not its low 16 bits
   EXPECT_EQ(settings.ByteSize, 8);
   EXPECT_TRUE(settings.fNull);
@@ -179,8 +177,8 @@ TEST_F(PortSetUp, OpensAndConfiguresTheNamedDevice) {
 TEST_F(PortSetUp, MissingBaudRateIsRefusedAndReported) {
   const TIniTable table = TIniTable::FromText("CommPort=" + slave + "\nBitsPerWord=8\n");
   const int ownerTag = 0;
-  OpenBoardPort(table, &ownerTag);
-  EXPECT_GE(CommId, 0);  // the port stays open with the settings it had
+  line.OpenBoardPort(table, &ownerTag);
+  EXPECT_GE(line.Id(), 0);  // the port stays open with the settings it had
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].owner, &ownerTag);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
@@ -195,25 +193,25 @@ TEST_F(PortSetUp, APortThatKeptItsSettingsIsWatchedAndFoundAgainWithThem) {
   const std::string dir = ::mkdtemp(pattern);
   const std::string link = dir + "/board";
   ASSERT_EQ(::symlink(slave.c_str(), link.c_str()), 0);
-  OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\nParity=2\n"), nullptr);
-  ASSERT_GE(CommId, 0);
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=9600\nBitsPerWord=8\nParity=2\n"), nullptr);
+  ASSERT_GE(line.Id(), 0);
   EXPECT_EQ(desktop.status.back(),
             "Connected: " + link + " 38400 8N1, the settings it had (refused: the device does not carry even parity)");
-  EXPECT_EQ(BoardLine().State, TLineState::Open);
+  EXPECT_EQ(line.Status().State, TLineState::Open);
   TCommSettings kept;
-  ASSERT_EQ(GetCommState(CommId, kept), 0);
+  ASSERT_TRUE(line.CurrentSettings(kept));
   EXPECT_TRUE(kept.fNull) << "received NUL bytes are dropped as on any open line";
-  EXPECT_TRUE(CheckBoardLine());
+  EXPECT_TRUE(line.CheckBoardLine());
 
   master.Close();  // the board goes away
-  EXPECT_FALSE(CheckBoardLine());
+  EXPECT_FALSE(line.CheckBoardLine());
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + link + " (the line hung up), waiting for it to return");
 
   master = test::PseudoTerminal();
   ASSERT_TRUE(master.Ok());
   ::unlink(link.c_str());
   ASSERT_EQ(::symlink(master.SlavePath().c_str(), link.c_str()), 0);
-  ASSERT_TRUE(ReopenBoardLine()) << LostLineText();
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 38400 8N1");
   ::unlink(link.c_str());
   ::rmdir(dir.c_str());
@@ -270,12 +268,13 @@ class StartStatus : public ::testing::TestWithParam<StatusCase> {
     dir_ = ::mkdtemp(pattern);
   }
   void TearDown() override {
-    CloseBoardPort();
+    line.CloseBoardPort();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
   std::string dir_;
   test::PseudoTerminal master_{test::PseudoTerminal::Unopened{}};
+  TBoardLine line;
 };
 
 TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
@@ -311,13 +310,13 @@ TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
   }
   const std::string before = terminal ? terminal->Settings() : std::string();
 
-  OpenBoardPort(TIniTable::FromText("CommPort=" + path + "\n" + c.settings), nullptr);
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + path + "\n" + c.settings), nullptr);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), WithPath(c.status, path));
-  EXPECT_EQ(CommId >= 0, c.open);
+  EXPECT_EQ(line.Id() >= 0, c.open);
   const bool waiting = std::string(c.status).starts_with("Waiting for");
-  EXPECT_EQ(BoardLine().State, c.open ? TLineState::Open : waiting ? TLineState::Lost : TLineState::Closed);
-  EXPECT_EQ(BoardLine().Waiting, waiting);
+  EXPECT_EQ(line.Status().State, c.open ? TLineState::Open : waiting ? TLineState::Lost : TLineState::Closed);
+  EXPECT_EQ(line.Status().Waiting, waiting);
   const bool configured = c.open && std::string(c.status).find("refused") == std::string::npos;
   EXPECT_EQ(desktop.messages.size(), configured ? 0u : 1u);
   if (terminal) {
@@ -329,30 +328,33 @@ INSTANTIATE_TEST_SUITE_P(PortSetUp, StartStatus, ::testing::ValuesIn(kStatusCase
                          test::CaseName());
 
 TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
+  TBoardLine line;
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable::FromText("CommPort=/dev/marlix-no-such-port\nBaudRate=9600\n"), nullptr);
-  EXPECT_LT(CommId, 0);
+  line.OpenBoardPort(TIniTable::FromText("CommPort=/dev/marlix-no-such-port\nBaudRate=9600\n"), nullptr);
+  EXPECT_LT(line.Id(), 0);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Waiting for /dev/marlix-no-such-port (not found)");
-  CloseBoardPort();
+  line.CloseBoardPort();
 }
 
 TEST(PortSetUpFailure, NoConfigurationSaysCommPortIsMissing) {
+  TBoardLine line;
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable::FromText(""), nullptr);
-  EXPECT_LT(CommId, 0);
+  line.OpenBoardPort(TIniTable::FromText(""), nullptr);
+  EXPECT_LT(line.Id(), 0);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].caption, "Comm Error");
   ASSERT_EQ(desktop.status.size(), 1u);
   EXPECT_EQ(desktop.status[0], "Not connected: CommPort is missing");
-  EXPECT_EQ(BoardLine().Port, "") << "no port is called BadValue";
-  CloseBoardPort();
+  EXPECT_EQ(line.Status().Port, "") << "no port is called BadValue";
+  line.CloseBoardPort();
 }
 
 // Where a file called BadValue stands in the working directory, it is still not opened as the port.
 TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
+  TBoardLine line;
   const test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   const std::string ini = (dir / "MRLXDEV.INI").string();
@@ -363,25 +365,25 @@ TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
   ASSERT_TRUE(decoy.Ok());
   std::filesystem::create_symlink(decoy.SlavePath(), dir / "BadValue");
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable(ini), nullptr);
+  line.OpenBoardPort(TIniTable(ini), nullptr);
   std::filesystem::current_path(old);
-  EXPECT_LT(CommId, 0) << "the pseudo-terminal behind BadValue was opened";
+  EXPECT_LT(line.Id(), 0) << "the pseudo-terminal behind BadValue was opened";
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Not connected: CommPort is missing from " + ini);
-  CloseBoardPort();
+  line.CloseBoardPort();
 }
 
 /** Runs until the line has brought count bytes, or a few seconds went by without them. */
-std::string ReadLine(size_t count) {
+std::string ReadLine(TBoardLine& line, size_t count) {
   std::string got;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (got.size() < count && std::chrono::steady_clock::now() < end) {
-    pollfd p{CommReadyFd(CommId), POLLIN, 0};
+    pollfd p{line.ReadyFd(), POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
-    const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
-    if (n > 0) got.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
+    const TLineRead read = line.Read();
+    if (read.Count > 0) got.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
   }
   return got;
 }
@@ -389,6 +391,7 @@ std::string ReadLine(size_t count) {
 // A USB adapter's by-id link, as udev names it, is 60 to 90 characters long; the whole path
 // here is longer still, and longer than any other key's line.
 TEST(PortNames, ReachTheBoardThroughANinetyCharacterByIdLink) {
+  TBoardLine line;
   const test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   test::PseudoTerminal board;
@@ -403,34 +406,36 @@ TEST(PortNames, ReachTheBoardThroughANinetyCharacterByIdLink) {
                      << "NumberStopBits=0\n";
 
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable(ini), nullptr);
-  ASSERT_GE(CommId, 0) << (desktop.status.empty() ? "" : desktop.status.back());
+  line.OpenBoardPort(TIniTable(ini), nullptr);
+  ASSERT_GE(line.Id(), 0) << (desktop.status.empty() ? "" : desktop.status.back());
   EXPECT_TRUE(desktop.messages.empty());
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 9600 8N1");
-  EXPECT_EQ(BoardLine().Port, link);
-  WriteComm(CommId, "R");
+  EXPECT_EQ(line.Status().Port, link);
+  line.Write("R");
   EXPECT_EQ(board.Receive(1), "R");
   ASSERT_TRUE(board.Send("Marlix> "));
-  EXPECT_EQ(ReadLine(8), "Marlix> ");
-  CloseBoardPort();
+  EXPECT_EQ(ReadLine(line, 8), "Marlix> ");
+  line.CloseBoardPort();
 }
 
 TEST(PortNames, TellWhatTheTableCutBehindTheLine) {
+  TBoardLine line;
   test::PseudoTerminal board;
   ASSERT_TRUE(board.Ok());
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable::FromText("CommPort=" + board.SlavePath() +
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + board.SlavePath() +
                                     "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\nApp3FILE=" +
                                     std::string(70, 'f') + "\n"),
                 nullptr);
-  ASSERT_GE(CommId, 0);
+  ASSERT_GE(line.Id(), 0);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back(), "Connected: " + board.SlavePath() + " 9600 8N1, App3FILE cut to 59 characters");
-  CloseBoardPort();
+  line.CloseBoardPort();
 }
 
 TEST(PortNames, ReachAnIpv6BoardServerWrittenInBrackets) {
+  TBoardLine line;
   test::Listener server(true);
   if (!server.Ok()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
   const test::ScratchDir dir;
@@ -439,14 +444,14 @@ TEST(PortNames, ReachAnIpv6BoardServerWrittenInBrackets) {
   const std::string ini = (dir / "MRLXDEV.INI").string();
   std::ofstream(ini) << "[Lab]\nCommPort=" << port << " ; ser2net on this machine\nBaudRate=9600\nBitsPerWord=8\n";
   RecordingDesktop desktop;
-  OpenBoardPort(TIniTable(ini), nullptr);
-  ASSERT_GE(CommId, 0) << (desktop.status.empty() ? "" : desktop.status.back());
+  line.OpenBoardPort(TIniTable(ini), nullptr);
+  ASSERT_GE(line.Id(), 0) << (desktop.status.empty() ? "" : desktop.status.back());
   const UniqueFd peer = server.Accept();
   ASSERT_TRUE(peer.Valid());
   EXPECT_EQ(desktop.status.back(), "Connected: " + port + " 9600 8N1");
-  WriteComm(CommId, "R");
+  line.Write("R");
   EXPECT_EQ(test::ReceiveAll(peer.Get(), 1), "R");
-  CloseBoardPort();
+  line.CloseBoardPort();
 }
 
 }  // namespace

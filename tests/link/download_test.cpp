@@ -11,14 +11,12 @@
 #include "object_file.h"
 #include "named_case.h"
 #include "recording_desktop.h"
-#include "saved_globals.h"
 #include "scripted_device.h"
 
 namespace marlix {
 namespace {
 
 using test::RecordingDesktop;
-using test::SavedGlobals;
 using test::ScriptedDevice;
 using test::ScriptedPort;
 using test::VirtualClockScope;
@@ -81,17 +79,14 @@ std::string Record(unsigned address, const std::vector<unsigned>& bytes, unsigne
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
-    CommId = port.id();
     // The monitor answers the wake-up at once.
     port->onWrite = [](ScriptedDevice& device, const std::string& written) {
       if (written == "\r\n") device.Feed("\r\nMarlix> ");
     };
   }
-  SavedGlobals saved_;
-
   int16_t Run(const std::string& text, DownloadProgress* progress = nullptr) {
     MemFile file(text);
-    return DownloadObjectFile(&owner, file.get(), CommId, progress);
+    return line.DownloadObjectFile(&owner, file.get(), progress);
   }
 
   std::vector<std::string> WrittenPieces() const {
@@ -103,7 +98,8 @@ class Download : public ::testing::Test {
   int owner = 0;
   VirtualClockScope clock{0};
   RecordingDesktop desktop;
-  ScriptedPort port;
+  TBoardLine line;
+  ScriptedPort port{line};
 };
 
 TEST_F(Download, EndRecordAloneGoesOutInBothPasses) {
@@ -147,7 +143,7 @@ class DownloadOfFile : public Download, public ::testing::WithParamInterface<Obj
 TEST_P(DownloadOfFile, SendsWhatAlwaysLoadedAndRefusesTheRestBeforeAnythingIsSent) {
   const ObjectFileCase& c = GetParam();
   MemFile file(c.file, c.forever);
-  const int16_t result = DownloadObjectFile(&owner, file.get(), CommId);
+  const int16_t result = line.DownloadObjectFile(&owner, file.get());
   const auto pieces = WrittenPieces();
   if (!c.refusal.empty()) {
     EXPECT_EQ(result, -1);
@@ -321,10 +317,10 @@ TEST(AppendHexByte, WritesTheLowByteInUpperCase) {
     const char* text;
   };
   for (const Case c : {Case{0x00, "00"}, Case{0x0A, "0A"}, Case{0xFF, "FF"}, Case{0x100, "00"}, Case{0x1AB, "AB"}}) {
-    RecordLine[0] = ':';
-    RecordLine[1] = '\0';
-    AppendHexByte(c.value);
-    EXPECT_STREQ(RecordLine.data() + 1, c.text) << c.value;
+    TRecordLine record;
+    record.Start();
+    record.AppendHexByte(c.value);
+    EXPECT_EQ(record.Text(), std::string(":") + c.text) << c.value;
   }
 }
 

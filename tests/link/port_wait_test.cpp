@@ -16,7 +16,6 @@
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "recording_desktop.h"
-#include "saved_globals.h"
 #include "scratch_dir.h"
 
 namespace marlix {
@@ -24,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TPortRequest Request(const std::string& port, const std::string& parity = "0") {
-  return TPortRequest{port, "19200", "8", parity, "0"};
+TPortRequest Request(const std::string& port, uint8_t parity = 0) {
+  return TPortRequest{port, {19200, 8, parity, 0}};
 }
 
 // Another program's hold on a tty: its own open of the device with the advisory lock taken.
@@ -49,47 +48,46 @@ class Holder {
 class PortWait : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(board.Ok()); }
-  void TearDown() override { CloseBoardPort(); }
   // Attempts that find the port still missing or held; true when none of them opened it or
   // said anything.
   bool QuietAttempts(size_t statusCount) {
     for (int attempt = 0; attempt < 3; ++attempt)
-      if (ReopenBoardLine()) return false;
-    return CommId < 0 && desktop.status.size() == statusCount;
+      if (line.ReopenBoardLine()) return false;
+    return line.Id() < 0 && desktop.status.size() == statusCount;
   }
 
-  test::SavedGlobals saved_;
   test::RecordingDesktop desktop;
+  TBoardLine line;
   test::ScratchDir dir;
   test::PseudoTerminal board;
   const std::string link = (dir / "board").string();
 };
 
 TEST_F(PortWait, AMissingPortIsWaitedForAndOpenedWithTheAskedSettingsWhenItComes) {
-  const uint32_t losses = BoardLine().Losses;
-  OpenBoardPort(Request(link), nullptr);
-  EXPECT_LT(CommId, 0);
+  const uint32_t losses = line.Status().Losses;
+  line.OpenBoardPort(Request(link), nullptr);
+  EXPECT_LT(line.Id(), 0);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   EXPECT_EQ(desktop.status.back(), "Waiting for " + link + " (not found)");
-  EXPECT_EQ(BoardLine().State, TLineState::Lost);
-  EXPECT_TRUE(BoardLine().Retrying);
-  EXPECT_TRUE(BoardLine().Waiting);
-  EXPECT_EQ(LostLineText(), "Waiting for " + link + " (not found)");
-  EXPECT_EQ(BoardLine().Losses, losses) << "a line never open is not lost";
+  EXPECT_EQ(line.Status().State, TLineState::Lost);
+  EXPECT_TRUE(line.Status().Retrying);
+  EXPECT_TRUE(line.Status().Waiting);
+  EXPECT_EQ(line.LostLineText(), "Waiting for " + link + " (not found)");
+  EXPECT_EQ(line.Status().Losses, losses) << "a line never open is not lost";
   EXPECT_TRUE(QuietAttempts(desktop.status.size()));
 
   fs::create_symlink(board.SlavePath(), link);
-  ASSERT_TRUE(ReopenBoardLine()) << desktop.status.back();
-  ASSERT_GE(CommId, 0);
+  ASSERT_TRUE(line.ReopenBoardLine()) << desktop.status.back();
+  ASSERT_GE(line.Id(), 0);
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
-  EXPECT_EQ(BoardLine().State, TLineState::Open);
-  EXPECT_FALSE(BoardLine().Waiting);
+  EXPECT_EQ(line.Status().State, TLineState::Open);
+  EXPECT_FALSE(line.Status().Waiting);
   TCommSettings settings;
-  ASSERT_EQ(GetCommState(CommId, settings), 0);
+  ASSERT_TRUE(line.CurrentSettings(settings));
   EXPECT_EQ(CommSettingsText(settings), "19200 8N1");
   EXPECT_TRUE(settings.fNull);
-  ASSERT_EQ(WriteComm(CommId, "R"), 1);
+  ASSERT_EQ(line.Write("R"), 1);
   EXPECT_EQ(board.AwaitAndTake(), "R");
   EXPECT_EQ(desktop.messages.size(), 1u) << "the wait never shows a box again";
 }
@@ -98,54 +96,54 @@ TEST_F(PortWait, APortHeldByAnotherProgramIsOpenedOnceItIsReleased) {
   fs::create_symlink(board.SlavePath(), link);
   Holder holder(link);
   ASSERT_TRUE(holder.Locked());
-  OpenBoardPort(Request(link), nullptr);
-  EXPECT_LT(CommId, 0);
+  line.OpenBoardPort(Request(link), nullptr);
+  EXPECT_LT(line.Id(), 0);
   EXPECT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.status.back(), "Waiting for " + link + " (in use by another program)");
   EXPECT_TRUE(QuietAttempts(desktop.status.size()));
 
   holder.Release();
-  ASSERT_TRUE(ReopenBoardLine()) << desktop.status.back();
+  ASSERT_TRUE(line.ReopenBoardLine()) << desktop.status.back();
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
   EXPECT_EQ(desktop.messages.size(), 1u);
 }
 
 TEST_F(PortWait, TheStatusFollowsTheReasonOnceEachTimeItChanges) {
-  OpenBoardPort(Request(link), nullptr);
+  line.OpenBoardPort(Request(link), nullptr);
   const size_t told = desktop.status.size();
   fs::create_symlink(board.SlavePath(), link);
   Holder holder(link);
   ASSERT_TRUE(holder.Locked());
-  EXPECT_FALSE(ReopenBoardLine());
+  EXPECT_FALSE(line.ReopenBoardLine());
   ASSERT_EQ(desktop.status.size(), told + 1);
   EXPECT_EQ(desktop.status.back(), "Waiting for " + link + " (in use by another program)");
   EXPECT_TRUE(QuietAttempts(told + 1));
   holder.Release();
-  EXPECT_TRUE(ReopenBoardLine());
+  EXPECT_TRUE(line.ReopenBoardLine());
   EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1");
 }
 
 TEST_F(PortWait, APortThatComesButRefusesASettingKeepsItsOwnWithoutAnotherBox) {
-  OpenBoardPort(Request(link, "2"), nullptr);
+  line.OpenBoardPort(Request(link, 2), nullptr);
   fs::create_symlink(board.SlavePath(), link);
-  ASSERT_TRUE(ReopenBoardLine());
+  ASSERT_TRUE(line.ReopenBoardLine());
   EXPECT_EQ(desktop.status.back().rfind("Connected: " + link + " ", 0), 0u) << desktop.status.back();
   EXPECT_NE(desktop.status.back().find("(refused: the device does not carry even parity)"), std::string::npos)
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(BoardLine().State, TLineState::Open);
+  EXPECT_EQ(line.Status().State, TLineState::Open);
 }
 
 TEST_F(PortWait, ClosingThePortEndsTheWait) {
-  OpenBoardPort(Request(link), nullptr);
-  CloseBoardPort();
-  EXPECT_EQ(BoardLine().State, TLineState::Closed);
-  EXPECT_FALSE(BoardLine().Waiting);
+  line.OpenBoardPort(Request(link), nullptr);
+  line.CloseBoardPort();
+  EXPECT_EQ(line.Status().State, TLineState::Closed);
+  EXPECT_FALSE(line.Status().Waiting);
   fs::create_symlink(board.SlavePath(), link);
   const size_t statusCount = desktop.status.size();
-  EXPECT_FALSE(ReopenBoardLine());
-  EXPECT_LT(CommId, 0);
-  EXPECT_EQ(BoardLine().State, TLineState::Closed);
+  EXPECT_FALSE(line.ReopenBoardLine());
+  EXPECT_LT(line.Id(), 0);
+  EXPECT_EQ(line.Status().State, TLineState::Closed);
   EXPECT_EQ(desktop.status.size(), statusCount);
 }
 
@@ -157,19 +155,19 @@ struct NotWaitedCase : test::NamedCase {
 
 class NotWaited : public ::testing::TestWithParam<NotWaitedCase> {
  protected:
-  test::SavedGlobals saved_;
   test::RecordingDesktop desktop;
+  TBoardLine line;
 };
 
 TEST_P(NotWaited, SaysNotConnectedAndLeavesTheLineClosed) {
-  OpenBoardPort(Request(GetParam().port), nullptr);
-  EXPECT_LT(CommId, 0);
+  line.OpenBoardPort(Request(GetParam().port), nullptr);
+  EXPECT_LT(line.Id(), 0);
   ASSERT_FALSE(desktop.status.empty());
   EXPECT_EQ(desktop.status.back().rfind(GetParam().statusStart, 0), 0u) << desktop.status.back();
-  EXPECT_EQ(BoardLine().State, TLineState::Closed);
-  EXPECT_FALSE(BoardLine().Retrying);
+  EXPECT_EQ(line.Status().State, TLineState::Closed);
+  EXPECT_FALSE(line.Status().Retrying);
   EXPECT_EQ(desktop.messages.size(), 1u);
-  CloseBoardPort();
+  line.CloseBoardPort();
 }
 
 INSTANTIATE_TEST_SUITE_P(

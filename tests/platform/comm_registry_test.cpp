@@ -33,9 +33,10 @@ struct NameCase : test::NamedCase {
 class RegisteredName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(RegisteredName, OnlyTheExactNameReachesItsOpener) {
-  RegisterCommDevice("REFUSER", OpenRefusing);
+  TCommDevices devices;
+  devices.RegisterCommDevice("REFUSER", OpenRefusing);
   refusingCalls = 0;
-  EXPECT_EQ(OpenComm(GetParam().opened, 4096, 4096), GetParam().result);
+  EXPECT_EQ(devices.OpenComm(GetParam().opened, 4096, 4096), GetParam().result);
   EXPECT_EQ(refusingCalls, GetParam().calls);
 }
 
@@ -48,13 +49,32 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {
-  RegisterCommDevice("SCRIPTED", OpenRefusing);
-  RegisterCommDevice("SCRIPTED", OpenScripted);
-  const int16_t id = OpenComm("SCRIPTED", 4096, 4096);
+  TCommDevices devices;
+  devices.RegisterCommDevice("SCRIPTED", OpenRefusing);
+  devices.RegisterCommDevice("SCRIPTED", OpenScripted);
+  const int16_t id = devices.OpenComm("SCRIPTED", 4096, 4096);
   ASSERT_GE(id, 0);
   const uint8_t byte = 'R';
-  EXPECT_EQ(WriteComm(id, std::span(&byte, 1)), 1);
-  EXPECT_EQ(CloseComm(id), 0);
+  EXPECT_EQ(devices.WriteComm(id, std::span(&byte, 1)), 1);
+  EXPECT_EQ(devices.CloseComm(id), 0);
+}
+
+// Two owners' tables side by side: the same ids, and nothing else in common.
+TEST(DeviceTables, SideBySideShareNeitherDevicesNorOpeners) {
+  TCommDevices first, second;
+  first.RegisterCommDevice("SCRIPTED", OpenScripted);
+  EXPECT_EQ(second.OpenComm("SCRIPTED", 4096, 4096), kIeNOpen) << "an opener registered on another table";
+  auto own = std::make_unique<test::ScriptedDevice>();
+  test::ScriptedDevice& secondDevice = *own;
+  const int16_t a = first.OpenComm("SCRIPTED", 4096, 4096);
+  const int16_t b = second.AttachCommDevice(std::move(own));
+  ASSERT_GE(a, 0);
+  ASSERT_EQ(b, a) << "each table numbers its own devices";
+  EXPECT_EQ(first.WriteComm(a, "R"), 1);
+  EXPECT_TRUE(secondDevice.writes.empty());
+  EXPECT_EQ(first.CloseComm(a), 0);
+  EXPECT_EQ(second.WriteComm(b, "P"), 1) << "closing one table's device left the other's open";
+  EXPECT_EQ(secondDevice.Written(), "P");
 }
 
 }  // namespace

@@ -27,15 +27,16 @@ using Clock = std::chrono::steady_clock;
  */
 class HeldLine : public ::testing::Test {
  protected:
+  TCommDevices devices;  // first, so that it closes what is left open last
   void SetUp() override {
     ASSERT_TRUE(master_.Ok());
     std::string detail;
-    id_ = OpenComm(master_.SlavePath(), 4096, 128, &detail);
+    id_ = devices.OpenComm(master_.SlavePath(), 4096, 128, &detail);
     ASSERT_GE(id_, 0) << detail;
     ASSERT_TRUE(master_.UseFlowControl());
   }
   void TearDown() override {
-    if (id_ >= 0) CloseComm(id_);
+    if (id_ >= 0) devices.CloseComm(id_);
   }
 
   void Hold() { SendFlow('\x13'); }
@@ -47,7 +48,7 @@ class HeldLine : public ::testing::Test {
     const bool held = c == '\x13';
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end) {
-      pollfd p{CommReadyFd(id_), POLLOUT, 0};
+      pollfd p{devices.CommReadyFd(id_), POLLOUT, 0};
       const bool room = ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
       if (room != held) return;
       ::usleep(1000);
@@ -64,11 +65,11 @@ class HeldLine : public ::testing::Test {
     const auto end = Clock::now() + std::chrono::seconds(10);
     TCommOutState state;
     while (Clock::now() < end) {
-      EXPECT_GE(TransmitComm(id_), 0);
+      EXPECT_GE(devices.TransmitComm(id_), 0);
       out += Take();
-      EXPECT_EQ(GetCommOutState(id_, state), 0);
+      EXPECT_EQ(devices.GetCommOutState(id_, state), 0);
       if (state.Waiting == 0) break;
-      pollfd p{CommReadyFd(id_), POLLOUT, 0};
+      pollfd p{devices.CommReadyFd(id_), POLLOUT, 0};
       ::poll(&p, 1, 10);
     }
     return out + Take();
@@ -76,7 +77,7 @@ class HeldLine : public ::testing::Test {
 
   TCommOutState Out() const {
     TCommOutState state;
-    EXPECT_EQ(GetCommOutState(id_, state), 0);
+    EXPECT_EQ(devices.GetCommOutState(id_, state), 0);
     return state;
   }
 
@@ -86,8 +87,8 @@ class HeldLine : public ::testing::Test {
 
 TEST_F(HeldLine, AWriteToAMovingLineGoesStraightOut) {
   int told = 0;
-  ASSERT_EQ(SetCommOutHandler(id_, [&] { ++told; }), 0);
-  EXPECT_EQ(WriteComm(id_, "P0000000100094025000"), 20);
+  ASSERT_EQ(devices.SetCommOutHandler(id_, [&] { ++told; }), 0);
+  EXPECT_EQ(devices.WriteComm(id_, "P0000000100094025000"), 20);
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 20u);
   EXPECT_EQ(told, 0) << "nothing waits, nothing to tell";
@@ -96,24 +97,24 @@ TEST_F(HeldLine, AWriteToAMovingLineGoesStraightOut) {
 
 TEST_F(HeldLine, WritesToAHeldLineReturnAtOnceAndGoOutInOrderWhenItMoves) {
   int told = 0;
-  ASSERT_EQ(SetCommOutHandler(id_, [&] { ++told; }), 0);
+  ASSERT_EQ(devices.SetCommOutHandler(id_, [&] { ++told; }), 0);
   Hold();
   const auto start = Clock::now();
-  EXPECT_EQ(WriteComm(id_, "P00000001000940250001"), 21);
-  EXPECT_EQ(WriteComm(id_, "R"), 1);
-  for (const char c : std::string("help\r")) EXPECT_EQ(WriteComm(id_, std::string(1, c)), 1);
+  EXPECT_EQ(devices.WriteComm(id_, "P00000001000940250001"), 21);
+  EXPECT_EQ(devices.WriteComm(id_, "R"), 1);
+  for (const char c : std::string("help\r")) EXPECT_EQ(devices.WriteComm(id_, std::string(1, c)), 1);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "no write waits on the line";
   EXPECT_EQ(told, 7);
   EXPECT_EQ(Out().Waiting, 27u);
   EXPECT_EQ(Out().Taken, 0u);
-  EXPECT_EQ(TransmitComm(id_), 0) << "a held line takes nothing";
+  EXPECT_EQ(devices.TransmitComm(id_), 0) << "a held line takes nothing";
   TCommStatus status;
-  EXPECT_EQ(GetCommError(id_, &status), 0) << "holding off is no error";
+  EXPECT_EQ(devices.GetCommError(id_, &status), 0) << "holding off is no error";
   EXPECT_EQ(status.OutQueue, 27u);
   EXPECT_EQ(Take(), "");
 
   Release();
-  EXPECT_EQ(TransmitComm(id_), 27);
+  EXPECT_EQ(devices.TransmitComm(id_), 27);
   EXPECT_EQ(Take(), "P00000001000940250001Rhelp\r");
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 27u);
@@ -121,34 +122,34 @@ TEST_F(HeldLine, WritesToAHeldLineReturnAtOnceAndGoOutInOrderWhenItMoves) {
 
 TEST_F(HeldLine, AWriteBehindWaitingBytesQueuesBehindThemEvenWhenTheLineMovesAgain) {
   Hold();
-  EXPECT_EQ(WriteComm(id_, "ab"), 2);
+  EXPECT_EQ(devices.WriteComm(id_, "ab"), 2);
   Release();
   // The line has room now, but "ab" was first.
-  EXPECT_EQ(WriteComm(id_, "cd"), 2);
+  EXPECT_EQ(devices.WriteComm(id_, "cd"), 2);
   EXPECT_EQ(DrainAll(), "abcd");
 }
 
 TEST_F(HeldLine, AFullQueueRefusesAWholeWriteAndSaysSo) {
   int told = 0;
-  ASSERT_EQ(SetCommOutHandler(id_, [&] { ++told; }), 0);
+  ASSERT_EQ(devices.SetCommOutHandler(id_, [&] { ++told; }), 0);
   Hold();
   std::string big(kCommOutQueueMax - 1, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
-  ASSERT_EQ(WriteComm(id_, big), static_cast<int>(big.size()));
-  EXPECT_EQ(WriteComm(id_, "xy"), -1) << "two bytes do not fit";
+  ASSERT_EQ(devices.WriteComm(id_, big), static_cast<int>(big.size()));
+  EXPECT_EQ(devices.WriteComm(id_, "xy"), -1) << "two bytes do not fit";
   EXPECT_EQ(Out().Refused, 2u);
   EXPECT_EQ(Out().Waiting, kCommOutQueueMax - 1);
   EXPECT_EQ(told, 2) << "the refusal is told";
-  EXPECT_EQ(GetCommError(id_, nullptr), 0) << "a refusal is no device error";
-  EXPECT_EQ(WriteComm(id_, "z"), 1) << "one does";
-  EXPECT_EQ(WriteComm(id_, "z"), -1);
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0) << "a refusal is no device error";
+  EXPECT_EQ(devices.WriteComm(id_, "z"), 1) << "one does";
+  EXPECT_EQ(devices.WriteComm(id_, "z"), -1);
   EXPECT_EQ(Out().Refused, 3u);
 
   Release();
   const std::string got = DrainAll();
   EXPECT_EQ(got.size(), big.size() + 1);
   EXPECT_TRUE(got == big + "z") << "every kept byte, in order, none of the refused ones";
-  EXPECT_EQ(WriteComm(id_, "xy"), 2) << "an emptied queue takes writes again";
+  EXPECT_EQ(devices.WriteComm(id_, "xy"), 2) << "an emptied queue takes writes again";
   EXPECT_EQ(Take(), "xy");
 }
 
@@ -157,12 +158,12 @@ TEST_F(HeldLine, ALineThatIsNotReadFillsAndTheRestWaitsUntilItIsRead) {
   std::string sent;
   for (int i = 0; Out().Waiting == 0 && i < 1000; ++i) {
     const std::string chunk(1000, static_cast<char>('A' + i % 26));
-    ASSERT_EQ(WriteComm(id_, chunk), 1000);
+    ASSERT_EQ(devices.WriteComm(id_, chunk), 1000);
     sent += chunk;
   }
   ASSERT_GT(Out().Waiting, 0u) << "the line never filled";
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(WriteComm(id_, std::string(1, static_cast<char>('0' + i))), 1);
+    ASSERT_EQ(devices.WriteComm(id_, std::string(1, static_cast<char>('0' + i))), 1);
     sent += static_cast<char>('0' + i);
   }
   const std::string got = DrainAll();
@@ -172,20 +173,20 @@ TEST_F(HeldLine, ALineThatIsNotReadFillsAndTheRestWaitsUntilItIsRead) {
 
 TEST_F(HeldLine, AWaitingWriteSendsWhatWaitsFirst) {
   Hold();
-  ASSERT_EQ(WriteComm(id_, "ab"), 2);
+  ASSERT_EQ(devices.WriteComm(id_, "ab"), 2);
   Release();
-  EXPECT_EQ(WriteCommWait(id_, "cd"), 2);
+  EXPECT_EQ(devices.WriteCommWait(id_, "cd"), 2);
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Take(), "abcd");
 }
 
 TEST_F(HeldLine, AWaitingWriteToAHeldLineGivesUpWithoutADeviceError) {
   Hold();
-  ASSERT_EQ(WriteComm(id_, "ab"), 2);
+  ASSERT_EQ(devices.WriteComm(id_, "ab"), 2);
   const auto start = Clock::now();
-  EXPECT_EQ(WriteCommWait(id_, "cd", 50), -1);
+  EXPECT_EQ(devices.WriteCommWait(id_, "cd", 50), -1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(GetCommError(id_, nullptr), 0) << "only a hang-up or a failure sets error bits";
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0) << "only a hang-up or a failure sets error bits";
   EXPECT_EQ(Out().Waiting, 2u) << "what waited stays queued";
   Release();
   EXPECT_EQ(DrainAll(), "ab") << "what the waiting write did not send is dropped";
@@ -193,51 +194,51 @@ TEST_F(HeldLine, AWaitingWriteToAHeldLineGivesUpWithoutADeviceError) {
 
 TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   Hold();
-  ASSERT_EQ(WriteComm(id_, "lost"), 4);
-  ASSERT_EQ(CloseComm(id_), 0);
-  EXPECT_EQ(TransmitComm(id_), kIeBadId);
+  ASSERT_EQ(devices.WriteComm(id_, "lost"), 4);
+  ASSERT_EQ(devices.CloseComm(id_), 0);
+  EXPECT_EQ(devices.TransmitComm(id_), kIeBadId);
   TCommOutState state;
-  EXPECT_EQ(GetCommOutState(id_, state), kIeBadId);
-  EXPECT_EQ(SetCommOutHandler(id_, [] {}), kIeBadId);
+  EXPECT_EQ(devices.GetCommOutState(id_, state), kIeBadId);
+  EXPECT_EQ(devices.SetCommOutHandler(id_, [] {}), kIeBadId);
   std::string detail;
-  id_ = OpenComm(master_.SlavePath(), 4096, 128, &detail);
+  id_ = devices.OpenComm(master_.SlavePath(), 4096, 128, &detail);
   ASSERT_GE(id_, 0) << detail;
   EXPECT_EQ(Out().Waiting, 0u);
   EXPECT_EQ(Out().Taken, 0u);
   EXPECT_EQ(Out().Refused, 0u);
   // Opening again set raw mode, so the line moves.
-  EXPECT_EQ(WriteComm(id_, "new"), 3);
+  EXPECT_EQ(devices.WriteComm(id_, "new"), 3);
   EXPECT_EQ(Take(), "new");
 }
 
 TEST_F(HeldLine, AHungUpLineFailsTheWritesAndKeepsWhatWaits) {
   Hold();
-  ASSERT_EQ(WriteComm(id_, "ab"), 2);
+  ASSERT_EQ(devices.WriteComm(id_, "ab"), 2);
   master_.Close();
-  EXPECT_EQ(TransmitComm(id_), -1);
-  EXPECT_TRUE(GetCommError(id_, nullptr) & kCeHangUp);
-  EXPECT_EQ(WriteComm(id_, "c"), -1);
+  EXPECT_EQ(devices.TransmitComm(id_), -1);
+  EXPECT_TRUE(devices.GetCommError(id_, nullptr) & kCeHangUp);
+  EXPECT_EQ(devices.WriteComm(id_, "c"), -1);
   EXPECT_EQ(Out().Waiting, 2u);
 }
 
 TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   TCommSettings s;
-  ASSERT_EQ(GetCommState(id_, s), 0);
+  ASSERT_EQ(devices.GetCommState(id_, s), 0);
   s.fNull = true;
-  ASSERT_EQ(SetCommState(s), 0);
+  ASSERT_EQ(devices.SetCommState(s), 0);
   const std::string nuls(5, '\0');
   ASSERT_TRUE(master_.Send(nuls));
-  pollfd p{CommReadyFd(id_), POLLIN, 0};
+  pollfd p{devices.CommReadyFd(id_), POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   std::vector<uint8_t> buf(64);
   int arrived = -1;
-  EXPECT_EQ(ReadComm(id_, buf, &arrived), 0);
+  EXPECT_EQ(devices.ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 5);
-  EXPECT_EQ(GetCommError(id_, nullptr), 0);
-  EXPECT_FALSE(CommHungUp(id_));
-  EXPECT_EQ(ReadComm(id_, buf, &arrived), 0);
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0);
+  EXPECT_FALSE(devices.CommHungUp(id_));
+  EXPECT_EQ(devices.ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 0) << "nothing came";
-  EXPECT_EQ(ReadComm(kIeBadId, buf, &arrived), kIeBadId);
+  EXPECT_EQ(devices.ReadComm(kIeBadId, buf, &arrived), kIeBadId);
   EXPECT_EQ(arrived, 0);
 }
 

@@ -19,10 +19,10 @@ struct ReadResult {
 };
 
 /**
- * Reads id until `count` bytes came, a read failed, or `limit` passed without them (a bound
+ * Reads the device id of devices until `count` bytes came, a read failed, or `limit` passed without them (a bound
  * that only ends a failing test; nothing is asserted about time).
  */
-inline ReadResult ReadCommUntil(int16_t id, size_t count,
+inline ReadResult ReadCommUntil(TCommDevices& devices, int16_t id, size_t count,
                                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   ReadResult out;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -31,9 +31,9 @@ inline ReadResult ReadCommUntil(int16_t id, size_t count,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{CommReadyFd(id), POLLIN, 0};
+    pollfd p{devices.CommReadyFd(id), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    out.lastResult = ReadComm(id, buf);
+    out.lastResult = devices.ReadComm(id, buf);
     if (out.lastResult < 0) break;
     out.bytes.append(reinterpret_cast<const char*>(buf.data()),
                      static_cast<size_t>(out.lastResult));

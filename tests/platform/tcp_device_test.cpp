@@ -23,102 +23,109 @@ using test::ReadCommUntil;
 using test::ReceiveAll;
 
 TEST(TcpDevice, CarriesBytesBothWaysByAddressAndByName) {
+  TCommDevices devices;
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     Listener board;
     ASSERT_TRUE(board.Ok());
     std::string detail;
-    const int16_t id = OpenComm("tcp:" + std::string(host) + ":" + board.Port(), 4096, 128, &detail);
+    const int16_t id = devices.OpenComm("tcp:" + std::string(host) + ":" + board.Port(), 4096, 128, &detail);
     ASSERT_GE(id, 0) << detail;
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
 
     const std::string toBoard("R\0P1\r\n\xff", 7);
-    EXPECT_EQ(WriteComm(id, toBoard), static_cast<int>(toBoard.size()));
+    EXPECT_EQ(devices.WriteComm(id, toBoard), static_cast<int>(toBoard.size()));
     EXPECT_EQ(ReceiveAll(peer.Get(), toBoard.size()), toBoard);
 
     const std::string fromBoard("monitor\r\n\x80", 10);
     ASSERT_EQ(::send(peer.Get(), fromBoard.data(), fromBoard.size(), 0),
               static_cast<ssize_t>(fromBoard.size()));
-    EXPECT_EQ(ReadCommUntil(id, fromBoard.size()).bytes, fromBoard);
+    EXPECT_EQ(ReadCommUntil(devices, id, fromBoard.size()).bytes, fromBoard);
 
     std::array<uint8_t, 16> buf{};
-    EXPECT_EQ(ReadComm(id, buf), 0) << "nothing more came";
-    EXPECT_EQ(GetCommError(id, nullptr), 0);
-    CloseComm(id);
+    EXPECT_EQ(devices.ReadComm(id, buf), 0) << "nothing more came";
+    EXPECT_EQ(devices.GetCommError(id, nullptr), 0);
+    devices.CloseComm(id);
   }
 }
 
 TEST(TcpDevice, ConnectsToABracketedIpv6Address) {
+  TCommDevices devices;
   Listener board(true);
   if (!board.Ok()) GTEST_SKIP() << "no IPv6 loopback here";
   std::string detail;
-  const int16_t id = OpenComm("tcp:[::1]:" + board.Port(), 4096, 128, &detail);
+  const int16_t id = devices.OpenComm("tcp:[::1]:" + board.Port(), 4096, 128, &detail);
   ASSERT_GE(id, 0) << detail;
   const UniqueFd peer = board.Accept();
   ASSERT_TRUE(peer.Valid());
-  EXPECT_EQ(WriteComm(id, "H"), 1);
+  EXPECT_EQ(devices.WriteComm(id, "H"), 1);
   EXPECT_EQ(ReceiveAll(peer.Get(), 1), "H");
-  CloseComm(id);
+  devices.CloseComm(id);
 }
 
 TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
+  TCommDevices devices;
   Listener board;
   ASSERT_TRUE(board.Ok());
   std::string detail;
-  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
+  const int16_t id = devices.OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
   ASSERT_GE(id, 0) << detail;
   {
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
     ASSERT_EQ(::send(peer.Get(), "bye", 3, 0), 3);
   }
-  const auto got = ReadCommUntil(id, 4);  // one more than was sent: the read runs into the close
+  const auto got = ReadCommUntil(devices, id, 4);  // one more than was sent: the read runs into the close
   EXPECT_EQ(got.bytes, "bye");
   EXPECT_EQ(got.lastResult, -1);
   TCommStatus status;
-  EXPECT_TRUE(GetCommError(id, &status) & kCeHangUp);
+  EXPECT_TRUE(devices.GetCommError(id, &status) & kCeHangUp);
   EXPECT_TRUE(status.Errors & kCeHangUp);
-  CloseComm(id);
+  devices.CloseComm(id);
 }
 
 TEST(TcpDevice, PollSaysHungUpOnceThePeerClosedAndNothingWaits) {
+  TCommDevices devices;
   Listener board;
   ASSERT_TRUE(board.Ok());
   std::string detail;
-  const int16_t id = OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
+  const int16_t id = devices.OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
   ASSERT_GE(id, 0) << detail;
   {
     const UniqueFd peer = board.Accept();
     ASSERT_TRUE(peer.Valid());
-    EXPECT_FALSE(CommHungUp(id));
+    EXPECT_FALSE(devices.CommHungUp(id));
     ASSERT_EQ(::send(peer.Get(), "bye", 3, 0), 3);
   }
-  const auto got = ReadCommUntil(id, 3);
+  const auto got = ReadCommUntil(devices, id, 3);
   EXPECT_EQ(got.bytes, "bye");
-  EXPECT_TRUE(CommHungUp(id));
-  CloseComm(id);
+  EXPECT_TRUE(devices.CommHungUp(id));
+  devices.CloseComm(id);
 }
 
 TEST(TcpDevice, RefusedConnectionIsNotFound) {
+  TCommDevices devices;
   Listener gone;
   ASSERT_TRUE(gone.Ok());
   const std::string port = gone.Port();
   gone.Close();  // nobody listens on the port now
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kIeNOpen);
   EXPECT_NE(detail.find("connection refused"), std::string::npos)
       << detail;
 }
 
 TEST(TcpDevice, UnknownHostIsNotFound) {
+  TCommDevices devices;
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kIeNOpen);
   EXPECT_NE(detail.find("host not found"), std::string::npos)
       << detail;
 }
 
 TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
+  TCommDevices devices;
   Listener board;
   ASSERT_TRUE(board.Ok());
   int error = 0;
@@ -160,6 +167,7 @@ struct HostPortCase {
 };
 
 TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
+  TCommDevices devices;
   const HostPortCase cases[] = {
       {"127.0.0.1:2000", "127.0.0.1", "2000"},
       {"board.lab:23", "board.lab", "23"},
@@ -196,8 +204,9 @@ TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
 }
 
 TEST(TcpDevice, BadSyntaxIsNotFoundWithTheReason) {
+  TCommDevices devices;
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:board", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:board", 4096, 128, &detail), kIeNOpen);
   EXPECT_NE(detail.find("tcp:board: missing ':PORT'"), std::string::npos)
       << detail;
 }

@@ -44,19 +44,20 @@ void SetTermios(const Pty& pty, const termios2& t) { ASSERT_EQ(::ioctl(pty.Maste
 /** A pseudo-terminal whose slave is open through OpenComm. */
 class PtyPort : public ::testing::Test {
  protected:
+  TCommDevices devices;  // first, so that it closes what is left open last
   void SetUp() override {
     ASSERT_TRUE(pty_.Ok());
     std::string detail;
-    id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+    id_ = devices.OpenComm(pty_.SlavePath(), 4096, 128, &detail);
     ASSERT_GE(id_, 0) << detail;
   }
   void TearDown() override {
-    if (id_ >= 0) CloseComm(id_);
+    if (id_ >= 0) devices.CloseComm(id_);
   }
 
   TCommSettings State() const {
     TCommSettings s;
-    EXPECT_EQ(GetCommState(id_, s), 0);
+    EXPECT_EQ(devices.GetCommState(id_, s), 0);
     return s;
   }
 
@@ -65,6 +66,7 @@ class PtyPort : public ::testing::Test {
 };
 
 TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
+  TCommDevices devices;
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   termios2 t = TermiosOf(pty);
@@ -75,10 +77,10 @@ TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
   SetTermios(pty, t);
 
   std::string detail;
-  const int16_t id = OpenComm(pty.SlavePath(), 4096, 128, &detail);
+  const int16_t id = devices.OpenComm(pty.SlavePath(), 4096, 128, &detail);
   ASSERT_GE(id, 0) << detail;
   TCommSettings s;
-  ASSERT_EQ(GetCommState(id, s), 0);
+  ASSERT_EQ(devices.GetCommState(id, s), 0);
   EXPECT_EQ(s.Id, id);
   EXPECT_EQ(s.BaudRate, 19200u);
   EXPECT_EQ(s.ByteSize, 8);
@@ -89,7 +91,7 @@ TEST(TtyOpen, KeepsTheRateAndFramingItFindsAndReportsThem) {
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(after.c_oflag & OPOST, 0u);
   EXPECT_EQ(after.c_ospeed, 19200u);
-  CloseComm(id);
+  devices.CloseComm(id);
 }
 
 struct PtyCase {
@@ -127,7 +129,7 @@ TEST_F(PtyPort, CarriesEightBitsWithoutParityAtAnyRateAndRefusesTheRest) {
     s.fNull = true;
 
     std::string detail;
-    ASSERT_EQ(SetCommState(s, &detail), c.result) << detail;
+    ASSERT_EQ(devices.SetCommState(s, &detail), c.result) << detail;
     const termios2 t = TermiosOf(pty_);
     if (c.result == 0) {
       EXPECT_EQ(t.c_ospeed, c.settings.BaudRate);
@@ -159,11 +161,11 @@ TEST_F(PtyPort, RefusalNamesWhatTheDeviceDidNotCarry) {
   TCommSettings s = Settings(9600, 8, 2, 0);
   s.Id = id_;
   std::string detail;
-  ASSERT_EQ(SetCommState(s, &detail), kIeDefault);
+  ASSERT_EQ(devices.SetCommState(s, &detail), kIeDefault);
   EXPECT_NE(detail.find("even parity"), std::string::npos) << detail;
   s = Settings(9600, 7, 0, 0);
   s.Id = id_;
-  ASSERT_EQ(SetCommState(s, &detail), kIeDefault);
+  ASSERT_EQ(devices.SetCommState(s, &detail), kIeDefault);
   EXPECT_NE(detail.find("7 data bits"), std::string::npos) << detail;
 }
 
@@ -171,12 +173,12 @@ TEST_F(PtyPort, BytesPassUnchangedBothWays) {
   // Control characters that a cooked tty would act on: CR/LF translation, ^C, XON, XOFF,
   // DEL, and a byte with the top bit set.
   const std::string toBoard = "a\nb\r\x03\x11\x13\x7f\xff";
-  ASSERT_EQ(WriteComm(id_, toBoard), static_cast<int>(toBoard.size()));
+  ASSERT_EQ(devices.WriteComm(id_, toBoard), static_cast<int>(toBoard.size()));
   EXPECT_EQ(pty_.Receive(toBoard.size()), toBoard);
 
   const std::string fromBoard = "\r\n\x03\x11\x13\x7f\xfe";
   ASSERT_TRUE(pty_.Send(fromBoard));
-  const auto got = ReadCommUntil(id_, fromBoard.size());
+  const auto got = ReadCommUntil(devices, id_, fromBoard.size());
   EXPECT_EQ(got.bytes, fromBoard);
   // Nothing was echoed back to the board.
   pollfd p{pty_.MasterFd(), POLLIN, 0};
@@ -189,20 +191,20 @@ TEST_F(PtyPort, NulBytesAreDroppedOnlyWhenAsked) {
     SCOPED_TRACE(dropNul ? "fNull set" : "fNull clear");
     TCommSettings s = State();
     s.fNull = dropNul;
-    ASSERT_EQ(SetCommState(s), 0);
+    ASSERT_EQ(devices.SetCommState(s), 0);
     ASSERT_TRUE(pty_.Send(sent));
     const std::string expected = dropNul ? std::string("ABC") : sent;
-    EXPECT_EQ(ReadCommUntil(id_, expected.size()).bytes, expected);
+    EXPECT_EQ(ReadCommUntil(devices, id_, expected.size()).bytes, expected);
     std::array<uint8_t, 16> rest{};
-    EXPECT_EQ(ReadComm(id_, rest), 0);
+    EXPECT_EQ(devices.ReadComm(id_, rest), 0);
   }
 }
 
 TEST_F(PtyPort, ReadWithNothingWaitingReturnsZeroAndNoError) {
   std::array<uint8_t, 64> buf{};
-  EXPECT_EQ(ReadComm(id_, buf), 0);
-  EXPECT_EQ(ReadComm(id_, std::span<uint8_t>()), 0);
-  EXPECT_EQ(GetCommError(id_, nullptr), 0);
+  EXPECT_EQ(devices.ReadComm(id_, buf), 0);
+  EXPECT_EQ(devices.ReadComm(id_, std::span<uint8_t>()), 0);
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0);
 }
 
 TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) {
@@ -221,10 +223,10 @@ TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) 
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
   });
-  const int written = WriteCommWait(id_, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  const int written = devices.WriteCommWait(id_, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
   reader.join();
   EXPECT_EQ(written, static_cast<int>(data.size()));
-  EXPECT_EQ(GetCommError(id_, nullptr), 0);
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0);
   ASSERT_EQ(received.size(), data.size());
   EXPECT_TRUE(received == data);
 }
@@ -232,23 +234,23 @@ TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) 
 TEST_F(PtyPort, HangUpIsReportedByReadAndWrite) {
   pty_.Close();
   std::array<uint8_t, 16> buf{};
-  EXPECT_EQ(ReadComm(id_, buf), -1);
+  EXPECT_EQ(devices.ReadComm(id_, buf), -1);
   TCommStatus status;
-  EXPECT_TRUE(GetCommError(id_, &status) & kCeHangUp);
+  EXPECT_TRUE(devices.GetCommError(id_, &status) & kCeHangUp);
   EXPECT_TRUE(status.Errors & kCeHangUp);
-  EXPECT_EQ(GetCommError(id_, nullptr), 0) << "the error state is cleared once read";
+  EXPECT_EQ(devices.GetCommError(id_, nullptr), 0) << "the error state is cleared once read";
 
-  EXPECT_EQ(WriteComm(id_, "R"), -1);
-  const int errors = GetCommError(id_, nullptr);
+  EXPECT_EQ(devices.WriteComm(id_, "R"), -1);
+  const int errors = devices.GetCommError(id_, nullptr);
   EXPECT_TRUE(errors & kCeIoError);
   EXPECT_TRUE(errors & kCeHangUp);
 }
 
 TEST_F(PtyPort, PollSaysHungUpOnceTheOtherEndClosed) {
-  EXPECT_FALSE(CommHungUp(id_)) << "an idle open line is no hang-up";
+  EXPECT_FALSE(devices.CommHungUp(id_)) << "an idle open line is no hang-up";
   pty_.Close();
-  EXPECT_TRUE(CommHungUp(id_));
-  EXPECT_FALSE(CommHungUp(kIeBadId));
+  EXPECT_TRUE(devices.CommHungUp(id_));
+  EXPECT_FALSE(devices.CommHungUp(kIeBadId));
 }
 
 // Whether another program can open the line while we hold it: a shell that opens it read-write,
@@ -264,11 +266,11 @@ TEST_F(PtyPort, OnAPseudoTerminalTheLockAloneKeepsOurProgramsOut) {
   // pseudo-terminal would keep that mode after a holder that was killed, so it is not set.
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
   EXPECT_TRUE(OthersCanOpen(pty_.SlavePath()));
-  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "the advisory lock still holds";
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "the advisory lock still holds";
 }
 
 TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
-  ASSERT_EQ(CloseComm(id_), 0);
+  ASSERT_EQ(devices.CloseComm(id_), 0);
   id_ = -1;
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
   int ready[2];
@@ -277,7 +279,7 @@ TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
   ASSERT_GE(holder, 0);
   if (holder == 0) {
     // The program's open, in a process that is then killed (a marlix-load interrupted).
-    const char opened = OpenComm(pty_.SlavePath(), 4096, 128) >= 0 ? '1' : '0';
+    const char opened = devices.OpenComm(pty_.SlavePath(), 4096, 128) >= 0 ? '1' : '0';
     if (::write(ready[1], &opened, 1) != 1) ::_exit(1);
     for (;;) ::pause();
   }
@@ -286,17 +288,18 @@ TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
   EXPECT_EQ(::read(ready[0], &opened, 1), 1);
   ::close(ready[0]);
   EXPECT_EQ(opened, '1');
-  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "held by the child";
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "held by the child";
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
   EXPECT_TRUE(OthersCanOpen(pty_.SlavePath())) << "an unprivileged user opens it after the holder's death";
   std::string detail;
-  id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+  id_ = devices.OpenComm(pty_.SlavePath(), 4096, 128, &detail);
   EXPECT_GE(id_, 0) << detail;
 }
 
 TEST(ExclusiveModeClearsOnClose, OnlyWhereItEndsWithItsHolder) {
+  TCommDevices devices;
   struct Case {
     const char* name;
     unsigned major, minor;
@@ -315,6 +318,7 @@ TEST(ExclusiveModeClearsOnClose, OnlyWhereItEndsWithItsHolder) {
 }
 
 TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
+  TCommDevices devices;
   test::SessionTerminal terminal;
   ASSERT_TRUE(terminal.Ok());
   const std::string before = terminal.Settings();
@@ -334,7 +338,7 @@ TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
   for (const auto& [path, detail] : cases) {
     SCOPED_TRACE(path);
     std::string told;
-    EXPECT_EQ(OpenComm(path, 4096, 128, &told), kIeTerminal);
+    EXPECT_EQ(devices.OpenComm(path, 4096, 128, &told), kIeTerminal);
     EXPECT_EQ(told, detail);
   }
   EXPECT_EQ(CommErrorText(kIeTerminal), "not opened");
@@ -344,6 +348,7 @@ TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
 }
 
 TEST(TtyOpen, ABoardsPseudoTerminalIsNoSessionsTerminal) {
+  TCommDevices devices;
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   struct stat st {};
@@ -352,6 +357,7 @@ TEST(TtyOpen, ABoardsPseudoTerminalIsNoSessionsTerminal) {
 }
 
 TEST(TtyWrite, ADescriptorThatTakesNothingTakesNoneAndHasNoRoom) {
+  TCommDevices devices;
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   UniqueFd slave(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -380,11 +386,11 @@ TEST(TtyWrite, ADescriptorThatTakesNothingTakesNoneAndHasNoRoom) {
 }
 
 TEST_F(PtyPort, SecondOpenOfTheSameLineIsRefusedUntilTheFirstCloses) {
-  EXPECT_EQ(OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen);
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen);
   EXPECT_EQ(CommErrorText(kIeOpen), "in use by another program");
-  ASSERT_EQ(CloseComm(id_), 0);
+  ASSERT_EQ(devices.CloseComm(id_), 0);
   std::string detail;
-  id_ = OpenComm(pty_.SlavePath(), 4096, 128, &detail);
+  id_ = devices.OpenComm(pty_.SlavePath(), 4096, 128, &detail);
   EXPECT_GE(id_, 0) << detail;
 }
 
@@ -395,6 +401,7 @@ struct OpenFailure {
 };
 
 TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
+  TCommDevices devices;
   const std::string file = ::testing::TempDir() + "marlix_not_a_tty";
   const std::string fifo = ::testing::TempDir() + "marlix_fifo";
   { UniqueFd f(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); }
@@ -411,7 +418,7 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.path);
     std::string detail;
-    EXPECT_EQ(OpenComm(c.path, 4096, 128, &detail), c.code);
+    EXPECT_EQ(devices.OpenComm(c.path, 4096, 128, &detail), c.code);
     EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
     EXPECT_NE(detail.find(c.path), std::string::npos);
   }
@@ -422,15 +429,17 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
 }
 
 TEST(TtyOpen, PermissionDeniedIsItsOwnCode) {
+  TCommDevices devices;
   if (::geteuid() == 0) GTEST_SKIP() << "root opens every file";
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
-  EXPECT_EQ(OpenComm(pty.SlavePath(), 4096, 128), kIePermission);
+  EXPECT_EQ(devices.OpenComm(pty.SlavePath(), 4096, 128), kIePermission);
   EXPECT_EQ(CommErrorText(kIePermission), "permission denied");
 }
 
 TEST(CommDevicePath, ComNamesBecomeTheirTtys) {
+  TCommDevices devices;
   const std::pair<const char*, const char*> cases[] = {
       {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"},       {"COM9", "/dev/ttyS8"},
       {"COM0", "COM0"},       {"COM10", "COM10"},           {"com1", "com1"},

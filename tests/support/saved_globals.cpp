@@ -5,19 +5,13 @@ namespace marlix::test {
 // The clock and the desktop are saved as the ones in force; with none installed those are the
 // program's own, and installing them again leaves every call answered as before.
 SavedGlobals::SavedGlobals()
-    : commId_(CommId),
-      rxBuffer_(RxBuffer),
-      recordLine_(RecordLine),
-      echoPending_(EchoPending),
+    : echoPending_(EchoPending),
       programName_(ProgramName),
       asmParams_(AsmParams),
       clock_(&Ticks()),
       desktop_(&Desktop()) {}
 
 SavedGlobals::~SavedGlobals() {
-  CommId = commId_;
-  RxBuffer = rxBuffer_;
-  RecordLine = recordLine_;
   EchoPending = echoPending_;
   ProgramName = programName_;
   AsmParams = asmParams_;

@@ -49,12 +49,10 @@ uint16_t ScriptedDevice::TakeErrors() {
   return 0;
 }
 
-ScriptedPort::ScriptedPort() {
+ScriptedPort::ScriptedPort(TBoardLine& line) {
   auto device = std::make_unique<ScriptedDevice>();
   device_ = device.get();
-  id_ = AttachCommDevice(std::move(device));
+  line.Attach(std::move(device));
 }
-
-ScriptedPort::~ScriptedPort() { CloseComm(id_); }
 
 }  // namespace marlix::test

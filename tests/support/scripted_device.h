@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_line.h"
 #include "comm.h"
 #include "tick_clock.h"
 
@@ -55,18 +56,16 @@ class ScriptedDevice : public CommDevice {
   TCommSettings current_;
 };
 
-/** Attaches a fresh scripted device, keeps a pointer to it, and closes it at the end. */
+/** A fresh scripted device behind a line, which owns it; kept by a pointer, valid while the
+    line has the device. */
 class ScriptedPort {
  public:
-  ScriptedPort();
-  ~ScriptedPort();
+  explicit ScriptedPort(TBoardLine& line);
   ScriptedDevice& operator*() const { return *device_; }
   ScriptedDevice* operator->() const { return device_; }
-  int16_t id() const { return id_; }
 
  private:
   ScriptedDevice* device_;
-  int16_t id_;
 };
 
 }  // namespace marlix::test

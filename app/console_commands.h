@@ -1,0 +1,111 @@
+#pragma once
+// The console's commands: the File menu's edit and search commands, what is typed and pasted
+// to the board, and the session log.
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "paste_feed.h"
+#include "search_dialog.h"
+#include "session_log.h"
+
+class QLabel;
+class QWidget;
+
+namespace marlix {
+
+class TBoardLine;
+class TConsoleEdit;
+class TFileChooser;
+class TSendWatch;
+
+/**
+ * What the console does with the board's line and the user: typing and pasting go to the line
+ * (never waiting on it), the session is logged, and the console's text is edited and searched.
+ * Made by the main window with the line and its send watch, which must outlive it; the console
+ * is handed over once the window has made it (Attach). Message boxes are owned by the window.
+ */
+class TConsoleCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr size_t kPasteProgressMin = 512;
+
+  /** chooser is where the log file is asked for; logLabel is the status line's field that
+      shows the log being written. */
+  TConsoleCommands(QWidget& window, TBoardLine& line, TSendWatch& sendWatch, TFileChooser& chooser,
+                   QLabel* logLabel);
+
+  /** The console the commands work on, made in the window's set-up. */
+  void Attach(TConsoleEdit* console);
+
+  // File: the console's edit and search commands. None of them but Paste sends anything to the
+  // board.
+  void CMEditCut();
+  void CMEditCopy();
+  void CMEditPaste();
+  void CMEditDelete();
+  void CMEditClear();
+  void CMEditFind();
+  void CMEditReplace();
+  void CMEditFindNext();
+  /** Hides the search dialogs, as the window closes. */
+  void HideSearch();
+
+  /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
+      on the line), then puts the caret at the end. */
+  void WMTypedChar(uint8_t code);
+
+  /** Paste: sends the bytes behind any paste still on its way, at the line's pace; typing is
+      held until they are all handed to the line. A paste longer than kPasteProgressMin bytes
+      shows its progress in the status line. */
+  void PasteToLine(const std::string& bytes);
+  /** Drops what of the paste has not gone to the line, and lets typing go on. */
+  void CancelPaste();
+  /** Ends the paste without a word: the line it goes to is let go. */
+  void EndPaste();
+  /** Hands on what of the paste the line takes now; the send watch calls it as the line moves. */
+  void FeedPaste();
+  TPasteFeed& PasteFeed() { return paste_; }
+  /** What the status line says while a long paste goes out. */
+  static std::string PasteProgressText(size_t sent, size_t total);
+
+  /** "Log to file...": the file chooser, then StartLog on the file and form chosen. */
+  void ChooseLog();
+  /** Logs the session to path in the form; a failure to open it is told. True when logging. */
+  bool StartLog(const std::string& path, TLogForm form);
+  /** "Stop logging". */
+  void StopLog();
+  TSessionLog& SessionLog() { return log_; }
+  /** The status line's part that shows the log being written ("Logging to NAME"), or empty. */
+  QString LogStatusText() const;
+
+ private:
+  void OpenSearch(TSearchDialog::Mode mode);
+  void SearchNext(bool replace);
+  void SearchReplaceAll();
+  void TellNotFound();
+  void ShowPasteProgress();
+  /** A write of the log failed and closed it: tells the user, once the read is over. */
+  void LogFailed();
+  void ShowLogging();
+
+  QWidget& window_;
+  TBoardLine& line_;
+  TSendWatch& sendWatch_;
+  TFileChooser& chooser_;
+  QLabel* logLabel_;
+  TConsoleEdit* console_ = nullptr;
+  QPointer<TSearchDialog> findDialog_;
+  QPointer<TSearchDialog> replaceDialog_;
+  std::optional<TSearchRequest> lastSearch_;
+  TPasteFeed paste_;
+  bool feeding_ = false;     // a write of the paste is under way (the queue tells from within)
+  std::string pasteStatus_;  // the progress text in the status line, or empty
+  TSessionLog log_;
+};
+
+}  // namespace marlix

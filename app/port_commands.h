@@ -1,0 +1,96 @@
+#pragma once
+// The board's line as the window follows it: opened at start, watched while open, looked for
+// again once a second while lost or waited for, and changed through the Port dialog.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QWidget;
+
+namespace marlix {
+
+class TBoardLine;
+class TIniTable;
+class TLineWatch;
+class TPortDialog;
+class TSendWatch;
+struct TPortRequest;
+
+/**
+ * Follows the board's line for the main window: its watches (bytes to read, room to write) are
+ * on while it is open, and a lost line or a port not there yet is looked for once a second. The
+ * Port dialog (the status line's port field, Ctrl+Shift+P) changes the line while the program
+ * runs. The line and the watches must outlive it. blocked tells why the port cannot change now
+ * (an instrument or a download has the line), or nothing; letGo is called whenever the line is
+ * let go, so that what is on its way to it (a paste) goes with it.
+ */
+class TPortCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRetryPeriodMs = 1000;
+
+  TPortCommands(QWidget& window, TBoardLine& line, TLineWatch& lineWatch, TSendWatch& sendWatch,
+                std::function<QString()> blocked, std::function<void()> letGo);
+
+  /** Opens the configured port as the window's set-up does (OpenBoardPort, owned by the window),
+      or, when no configuration could be read (unread is the status line's text then), names
+      none. */
+  void OpenConfigured(const TIniTable& table, const std::string& unread);
+  /** After the line was opened: watches it when open, looks for it once a second when waited for. */
+  void FollowLine();
+  /** Stops watching and looking for the line and closes it. */
+  void Release();
+  /** Timer 1: a hung-up line is let go. */
+  void CheckLine();
+
+  /** The Port dialog, on the line's settings now; nothing while the port cannot change. One
+      that is open already is raised. */
+  void OpenPortDialog();
+  /** The Port dialog while it is open, else nullptr. */
+  TPortDialog* PortDialog() const;
+  /** Lets the line go as CloseBoardPort does and opens the chosen port as OpenBoardPort opens
+      the configured one: the same messages, a port that is missing or busy waited for. Nothing
+      is written anywhere. */
+  void ConnectPort(const TPortRequest& choice);
+  /** Writes the choice into the configuration file iniPath as its defaults; a file that cannot
+      be written is told in a message box. True when written. */
+  bool SavePortDefaults(const TPortRequest& choice);
+  /** Where "Save as default" writes. */
+  void SetIniPath(const std::string& path) { iniPath_ = path; }
+  /** The status line's port field: a click on it opens the Port dialog. */
+  void SetPortButton(QAbstractButton* button);
+  /** The port field's state: usable, or why not in its tool tip. */
+  void UpdatePortButton();
+  /** Where the Port dialog lists the ports from (a /dev-like directory). */
+  void SetDeviceRoot(const std::string& root) { deviceRoot_ = root; }
+
+ private:
+  /** Watches the open line for bytes to read and room to write. */
+  void WatchLine();
+  /** The line is being lost: stop watching its descriptor and look for it once a second. */
+  void LineLost();
+  void RetryLine();
+  void TellHungUp();
+
+  QWidget& window_;
+  TBoardLine& line_;
+  TLineWatch& lineWatch_;
+  TSendWatch& sendWatch_;
+  std::function<QString()> blocked_;
+  std::function<void()> letGo_;
+  QTimer retry_;  // once a second while the line is lost
+  QPointer<QAbstractButton> portButton_;
+  QPointer<TPortDialog> portDialog_;
+  std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again
+  std::string deviceRoot_ = "/dev";
+  std::string iniPath_;
+};
+
+}  // namespace marlix

@@ -1,0 +1,75 @@
+#include "port_request.h"
+
+#include <cctype>
+#include <climits>
+
+#include "ini_table.h"
+
+namespace marlix {
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '['; }
+
+}  // namespace
+
+long ConfigNumber(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    const int digit = *text - '0';
+    if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+void SetBaudRate(TPortRequest& request, const std::string& text) {
+  const long baud = ConfigNumber(text.c_str());
+  // Out of range, the rate is kept at its nearest end for whoever shows it; it is never asked.
+  request.Settings.BaudRate = baud <= 0 ? 0 : baud > 0xFFFFFFFFL ? 0xFFFFFFFFu : static_cast<uint32_t>(baud);
+  if (baud < 0)
+    request.Refused = "BaudRate=" + text + " is negative";
+  else if (baud > 0xFFFFFFFFL)
+    request.Refused = "BaudRate=" + text + " is too large (at most 4294967295)";
+  else
+    request.Refused.clear();
+}
+
+TPortRequest PortRequestOf(const TIniTable& table) {
+  TPortRequest request;
+  request.CommPort = table.Lookup("CommPort");
+  SetBaudRate(request, table.Lookup("BaudRate"));
+  request.Settings.ByteSize = static_cast<uint8_t>(ConfigNumber(table.Lookup("BitsPerWord")));
+  request.Settings.Parity = static_cast<uint8_t>(ConfigNumber(table.Lookup("Parity")));
+  request.Settings.StopBits = static_cast<uint8_t>(ConfigNumber(table.Lookup("NumberStopBits")));
+  request.Notices = table.NoticesText();
+  return request;
+}
+
+std::string PortNameRefusal(const std::string& name) {
+  if (name.empty()) return "the port name is empty";
+  // The '[' of "tcp:[::1]:2000" is the one stop character the table keeps in a value.
+  const bool bracketed = name.starts_with("tcp:[");
+  for (size_t i = 0; i < name.size(); ++i)
+    if (const char c = name[i]; (IsValueStop(c) && !(bracketed && i == 4)) || c == '\n' || c == '\r' || c == kCtrlZ)
+      return "the port name \"" + name + "\" holds a blank, a tab, ';' or '[', which the configuration cannot keep";
+  if (name.size() > static_cast<size_t>(TIniTable::kMaxPortValue))
+    return "the port name \"" + name + "\" is longer than the " + std::to_string(TIniTable::kMaxPortValue) +
+           " characters a configuration's CommPort holds";
+  return {};
+}
+
+std::string SettingsRefusal(const TLineSettings& s) {
+  if (s.BaudRate == 0) return "a baud rate of 0 cannot be set";
+  if (s.ByteSize < 5 || s.ByteSize > 8) return std::to_string(s.ByteSize) + " data bits cannot be set (5 to 8 can)";
+  if (s.Parity > 4) return "parity code " + std::to_string(s.Parity) + " is unknown";
+  if (s.StopBits > 2) return "stop-bit code " + std::to_string(s.StopBits) + " is unknown";
+  if (s.StopBits == 1 && s.ByteSize != 5) return "one and a half stop bits need 5 data bits";
+  return {};
+}
+
+}  // namespace marlix
