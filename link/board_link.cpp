@@ -43,7 +43,7 @@ TPortRequest PortRequestOf(const TIniTable& table) {
 
 TPortRequest PortRequestOf(const TLineDefaults& values) {
   return TPortRequest{values.CommPort, std::to_string(values.BaudRate), std::to_string(values.BitsPerWord),
-                      std::to_string(values.Parity), std::to_string(values.NumberStopBits)};
+                      std::to_string(values.Parity), std::to_string(values.NumberStopBits), {}};
 }
 
 namespace {

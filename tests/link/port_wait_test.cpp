@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TPortRequest Request(const std::string& port, const std::string& parity = "0") {
-  return TPortRequest{port, "19200", "8", parity, "0"};
+  return TPortRequest{port, "19200", "8", parity, "0", {}};
 }
 
 // Another program's hold on a tty: its own open of the device with the advisory lock taken.
