@@ -4,8 +4,6 @@
 
 namespace marlix {
 
-int16_t EchoPending = 0;
-
 namespace {
 
 constexpr uint8_t kBackspace = 8;
@@ -75,8 +73,8 @@ void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   // board saw it, so its echo must not erase a second character.
   if (n == 1 && bytes[0] == kBackspace) return;
   size_t skip = 0;
-  if (EchoPending == 1) {
-    EchoPending = 0;
+  if (echoPending_ == 1) {
+    echoPending_ = 0;
     skip = 1;
   }
   // Nothing left after the echo leaves the user's selection alone.
@@ -108,7 +106,7 @@ void TConsoleModel::TypeChar(uint8_t code) {
     Replace(end, end, std::string_view(&byte, 1));
     Select(end + 1, end + 1);
   }
-  EchoPending = 1;
+  echoPending_ = 1;
 }
 
 bool TConsoleModel::ReplaceSelection(std::string_view bytes) {

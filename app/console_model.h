@@ -12,13 +12,6 @@
 
 namespace marlix {
 
-/**
- * 1 when a character has been typed since the last reception was shown: the board echoes every
- * character typed, so the first byte of the next reception is that echo and is dropped. 0 at
- * start. Written by the typing and the receive step only.
- */
-extern int16_t EchoPending;
-
 /** One change of the console text: bytes [Start, End) of the text as it was are now Bytes. */
 struct TConsoleChange {
   size_t Start = 0;
@@ -67,6 +60,15 @@ class TConsoleModel {
 
   using ChangeSink = std::function<void(const TConsoleChange&)>;
   using SelectionSink = std::function<void(TSelectionCause)>;
+
+  /**
+   * 1 when a character has been typed since the last reception was shown: the board echoes
+   * every character typed, so the first byte of the next reception is that echo and is
+   * dropped. 0 at start. Set by TypeChar, cleared by Receive; the sender clears it when the
+   * typed character never went out, since no echo of it will come.
+   */
+  int16_t EchoPending() const { return echoPending_; }
+  void SetEchoPending(int16_t pending) { echoPending_ = pending; }
 
   /** Told of every change of the text, in order, before the selection that follows it. */
   void OnChange(ChangeSink sink) { changeSink_ = std::move(sink); }
@@ -164,6 +166,7 @@ class TConsoleModel {
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;
+  int16_t echoPending_ = 0;
   ChangeSink changeSink_;
   SelectionSink selectionSink_;
 };

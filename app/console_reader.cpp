@@ -34,7 +34,7 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
   // The device drops received NUL bytes, so the terminated text holds all n bytes.
   RxBuffer[n] = 0;
   const std::span<const uint8_t> bytes(RxBuffer.data(), n);
-  const bool echoPending = EchoPending == 1;
+  const bool echoPending = console.EchoPending() == 1;
   console.Receive(bytes);
   if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(bytes, echoPending));
   return result;

@@ -274,7 +274,7 @@ void TMarlixWindow::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
-  if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
+  if (WriteComm(CommId, std::span<const uint8_t>(&code, 1)) < 0 && console_) console_->Model().SetEchoPending(0);
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }

@@ -51,7 +51,6 @@ bool InPair(const std::string& text, size_t pos) {
 class ConsoleRun {
  public:
   ConsoleRun() {
-    marlix::EchoPending = 0;
     marlix::RxBuffer.fill(0);
     marlix::CommId = port_.id();
     model_.OnChange([this](const TConsoleChange& change) { Changed(change); });
@@ -59,13 +58,12 @@ class ConsoleRun {
   }
   ~ConsoleRun() {
     marlix::CommId = -1;
-    marlix::EchoPending = 0;
   }
 
   void Step(FuzzInput& in) {
     const uint8_t op = in.Byte() % kOpCount;
     const size_t lengthBefore = model_.Length();
-    const int16_t echoBefore = marlix::EchoPending;
+    const int16_t echoBefore = model_.EchoPending();
     switch (op) {
       case kReceive: {
         const std::string bytes = Reception(in);
@@ -196,7 +194,7 @@ class ConsoleRun {
       Check(!model_.Text().empty() && model_.Text().back() == static_cast<char>(code == 13 ? '\r' : code),
             "a typed character shows at the end");
     Check(model_.Caret() == model_.Length() && !model_.HasSelection(), "typing leaves the caret at the end");
-    Check(marlix::EchoPending == 1, "every typed character awaits its echo");
+    Check(model_.EchoPending() == 1, "every typed character awaits its echo");
     CheckEditLimit(lengthBefore);
   }
 
@@ -219,10 +217,10 @@ class ConsoleRun {
       else Check(kept(anchorBefore, model_.Anchor()) && kept(caretBefore, model_.Caret()), "a reception leaves the selection");
     }
     if (loneBackspace) {
-      Check(marlix::EchoPending == echoBefore, "a received Backspace is not shown and leaves the echo");
+      Check(model_.EchoPending() == echoBefore, "a received Backspace is not shown and leaves the echo");
       return;
     }
-    Check(marlix::EchoPending == 0, "a reception takes the echo");
+    Check(model_.EchoPending() == 0, "a reception takes the echo");
     const std::string_view rest = bytes.substr(echoBefore == 1 ? 1 : 0);
     if (rest.empty()) return;
     const std::string& text = model_.Text();
@@ -267,7 +265,7 @@ class ConsoleRun {
     Check(text.size() <= TConsoleModel::kTextLength, "the console holds at most 8192 bytes");
     Check(model_.Anchor() <= text.size() && model_.Caret() <= text.size(), "the selection lies within the text");
     Check(!InPair(text, model_.Anchor()) && !InPair(text, model_.Caret()), "no position splits a CR LF");
-    Check(marlix::EchoPending == 0 || marlix::EchoPending == 1, "the echo flag is 0 or 1");
+    Check(model_.EchoPending() == 0 || model_.EchoPending() == 1, "the echo flag is 0 or 1");
     Check(selectionAfterChange_, "every change is followed by the selection");
     Check(shadow_.size() == text.size(), "the changes told make the text");
     if (!whole) return;

@@ -54,7 +54,7 @@ TEST_F(ConsoleReaderTest, TheEchoOfATypedCharacterIsDropped) {
   port->Feed("x> ");
   ReadLineIntoConsole(console);
   EXPECT_EQ(console.Text(), "x> ");
-  EXPECT_EQ(EchoPending, 0);
+  EXPECT_EQ(console.EchoPending(), 0);
 }
 
 TEST_F(ConsoleReaderTest, AReadOfNulBytesOnlyShowsNothingYetTellsThatBytesArrived) {

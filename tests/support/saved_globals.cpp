@@ -8,7 +8,6 @@ SavedGlobals::SavedGlobals()
     : commId_(CommId),
       rxBuffer_(RxBuffer),
       recordLine_(RecordLine),
-      echoPending_(EchoPending),
       programName_(ProgramName),
       asmParams_(AsmParams),
       clock_(&Ticks()),
@@ -18,7 +17,6 @@ SavedGlobals::~SavedGlobals() {
   CommId = commId_;
   RxBuffer = rxBuffer_;
   RecordLine = recordLine_;
-  EchoPending = echoPending_;
   ProgramName = programName_;
   AsmParams = asmParams_;
   InstallTickClock(clock_);

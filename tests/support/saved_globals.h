@@ -3,7 +3,6 @@
 // no test hands its port id, buffers, names, clock or desktop on to the next one.
 
 #include "board_link.h"
-#include "console_model.h"
 #include "desktop_services.h"
 #include "dev_tools.h"
 #include "download.h"
@@ -14,7 +13,7 @@ namespace marlix::test {
 
 /**
  * Copies, when made, every process-wide value that tests change: CommId, RxBuffer, RecordLine,
- * EchoPending, ProgramName, AsmParams, and the tick clock and desktop services in force; puts
+ * ProgramName, AsmParams, and the tick clock and desktop services in force; puts
  * them all back when destroyed. A fixture holds one as its first member, so that it restores
  * them after the fixture's TearDown and after every other member (a recording desktop, a
  * virtual clock scope, a scripted port) has gone.
@@ -28,7 +27,6 @@ class SavedGlobals : NonCopyable {
   decltype(CommId) commId_;
   decltype(RxBuffer) rxBuffer_;
   decltype(RecordLine) recordLine_;
-  decltype(EchoPending) echoPending_;
   decltype(ProgramName) programName_;
   decltype(AsmParams) asmParams_;
   TickClock* clock_;
