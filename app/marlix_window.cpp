@@ -710,7 +710,7 @@ void TMarlixWindow::DownloadAppFile(int n) {
 }
 
 void TMarlixWindow::CMDownloadProgram() {
-  const std::string name = ObjectFileName(ProgramName.data());
+  const std::string name = ObjectFileName(DevTools.ProgramName.data());
   // Read and write, as the command always has: a write-protected object file is refused.
   const FileHandle file = OpenForDownload(this, name, "r+", IfCannotOpen::kTell);
   if (file) RunDownload(file.get(), name);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "dev_tools.h"
 #include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
@@ -141,6 +142,7 @@ class TMarlixWindow : public QMainWindow {
   std::unique_ptr<TIniTable> IniTable;  // owned; loaded in the constructor
   TInstrumentPoll* OpenInstrument = nullptr;  // the instrument dialog now running; not owned
   std::array<char, 80> DownloadPath{};  // the file name of the Download command
+  TDevTools DevTools;  // the program and assembler parameters of the development menu
 
  signals:
   /** The serial line has bytes to read; the application's idle action reads them. */

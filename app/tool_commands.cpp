@@ -40,9 +40,9 @@ void TMarlixWindow::CMFilters() { TellNotImplemented(this); }
 void TMarlixWindow::CMExamples() { TellNotImplemented(this); }
 
 void TMarlixWindow::CMSetProgramName() {
-  SetText(ProgramName, "*.asm");
+  SetText(DevTools.ProgramName, "*.asm");
   // The dialog's result is not looked at: after Cancel the name is the pattern "*.asm".
-  RunFileOpenDialog(ProgramName);
+  RunFileOpenDialog(DevTools.ProgramName);
 }
 
 void TMarlixWindow::CMAsmParams() {
@@ -51,7 +51,7 @@ void TMarlixWindow::CMAsmParams() {
   dialog.setWindowTitle(QStringLiteral("Select Assembler Parameters"));
   dialog.setLabelText(QString());
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextValue(TextOf(AsmParamsOffer()));
+  dialog.setTextValue(TextOf(DevTools.AsmParamsOffer()));
   if (auto* edit = dialog.findChild<QLineEdit*>()) {
     edit->setMaxLength(kAsmParamsEntryBytes - 1);
     // Wide enough for the title and for a long entry to be seen whole.
@@ -60,9 +60,9 @@ void TMarlixWindow::CMAsmParams() {
   if (dialog.exec() != QDialog::Accepted) return;
 
   const std::string entry = dialog.textValue().toStdString();
-  if (!TakeAsmParams(entry)) {
+  if (!DevTools.TakeAsmParams(entry)) {
     Desktop().MessageBox(HandleOf(this),
-                         "The assembler parameters can be at most " + std::to_string(AsmParams.size() - 1) +
+                         "The assembler parameters can be at most " + std::to_string(DevTools.AsmParams.size() - 1) +
                              " characters long; the entry of " + std::to_string(entry.size()) +
                              " characters was not taken.",
                          "Asm Parameters", kMbIconExclamation);
@@ -70,16 +70,16 @@ void TMarlixWindow::CMAsmParams() {
 }
 
 void TMarlixWindow::CMAssemble() {
-  StartTool(this, AssembleLine(IniTable->Lookup("Assembler"), AsmParams.data(), ProgramName.data()),
+  StartTool(this, AssembleLine(IniTable->Lookup("Assembler"), DevTools.AsmParams.data(), DevTools.ProgramName.data()),
             "Assemble program");
 }
 
 void TMarlixWindow::CMEditProgram() {
-  StartTool(this, EditProgramLine(IniTable->Lookup("Editor"), ProgramName.data()), "Edit program");
+  StartTool(this, EditProgramLine(IniTable->Lookup("Editor"), DevTools.ProgramName.data()), "Edit program");
 }
 
 void TMarlixWindow::CMShowListing() {
-  StartTool(this, ListingLine(IniTable->Lookup("Editor"), ProgramName.data()), "Show ASM Listing");
+  StartTool(this, ListingLine(IniTable->Lookup("Editor"), DevTools.ProgramName.data()), "Show ASM Listing");
 }
 
 // The configured value is the whole command line of the linker and of the simulator.

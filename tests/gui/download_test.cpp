@@ -158,7 +158,7 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // Opened for reading and writing, a FIFO would not wait for a writer in any case; it is
   // refused all the same.
   const std::string program = std::filesystem::current_path() / "pipe.asm";
-  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  std::snprintf(window->DevTools.ProgramName.data(), window->DevTools.ProgramName.size(), "%s", program.c_str());
   EXPECT_LT(Timed(window, kCmDownloadProgram).count(), 1000);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
@@ -198,7 +198,7 @@ TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
   dir.Write("prog.obj", kEndRecord);
   ASSERT_EQ(::chmod("prog.obj", 0444), 0);
   const std::string program = std::filesystem::current_path() / "prog.asm";
-  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  std::snprintf(window->DevTools.ProgramName.data(), window->DevTools.ProgramName.size(), "%s", program.c_str());
   if (::access("prog.obj", W_OK) == 0) GTEST_SKIP() << "root may write a read-only file";
   ASSERT_TRUE(window->Dispatch(kCmDownloadProgram));
   ASSERT_EQ(desktop.messages.size(), 1u);

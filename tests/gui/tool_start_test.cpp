@@ -84,7 +84,7 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
   // Characters a shell would act on, and blanks that would part an option from the name, stay
   // part of the one file name.
   for (const std::string& stem : {(Here() / "a;b$(touch${IFS}x)|`id`&").string(), (Here() / "my prog -o evil").string()}) {
-    ASSERT_TRUE(SetText(ProgramName, stem + ".asm"));
+    ASSERT_TRUE(SetText(window->DevTools.ProgramName, stem + ".asm"));
     struct Case {
       uint16_t command;
       std::vector<std::string> args;

@@ -8,8 +8,6 @@ SavedGlobals::SavedGlobals()
     : commId_(CommId),
       rxBuffer_(RxBuffer),
       recordLine_(RecordLine),
-      programName_(ProgramName),
-      asmParams_(AsmParams),
       clock_(&Ticks()),
       desktop_(&Desktop()) {}
 
@@ -17,8 +15,6 @@ SavedGlobals::~SavedGlobals() {
   CommId = commId_;
   RxBuffer = rxBuffer_;
   RecordLine = recordLine_;
-  ProgramName = programName_;
-  AsmParams = asmParams_;
   InstallTickClock(clock_);
   InstallDesktop(desktop_);
 }

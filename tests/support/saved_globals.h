@@ -4,7 +4,6 @@
 
 #include "board_link.h"
 #include "desktop_services.h"
-#include "dev_tools.h"
 #include "download.h"
 #include "non_copyable.h"
 #include "tick_clock.h"
@@ -13,7 +12,7 @@ namespace marlix::test {
 
 /**
  * Copies, when made, every process-wide value that tests change: CommId, RxBuffer, RecordLine,
- * ProgramName, AsmParams, and the tick clock and desktop services in force; puts
+ * and the tick clock and desktop services in force; puts
  * them all back when destroyed. A fixture holds one as its first member, so that it restores
  * them after the fixture's TearDown and after every other member (a recording desktop, a
  * virtual clock scope, a scripted port) has gone.
@@ -27,8 +26,6 @@ class SavedGlobals : NonCopyable {
   decltype(CommId) commId_;
   decltype(RxBuffer) rxBuffer_;
   decltype(RecordLine) recordLine_;
-  decltype(ProgramName) programName_;
-  decltype(AsmParams) asmParams_;
   TickClock* clock_;
   DesktopServices* desktop_;
 };
