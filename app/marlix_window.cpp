@@ -704,7 +704,13 @@ void TMarlixWindow::CMApplication9() { DownloadAppFile(9); }
 void TMarlixWindow::CMApplication10() { DownloadAppFile(10); }
 
 void TMarlixWindow::DownloadAppFile(int n) {
-  const std::string name = IniTable->Lookup("App" + std::to_string(n) + "FILE");
+  const std::string key = "App" + std::to_string(n) + "FILE";
+  const std::string name = IniTable->Lookup(key);
+  if (name == kBadValue) {
+    Desktop().MessageBox(HandleOf(this), "Unable to open file: " + IniTable->NotSetText(key), "File Error",
+                         kMbIconExclamation);
+    return;
+  }
   const FileHandle file = OpenForDownload(this, name, "r", IfCannotOpen::kTell);
   if (file) RunDownload(file.get(), name);
 }

@@ -2,10 +2,12 @@
 //
 // The tools are whatever programs MRLXDEV.INI names; a command only builds the tool's command
 // line and starts it, and never waits for it or looks at its result. A tool that cannot be
-// started is told in the status line by the desktop services.
+// started is told in the status line by the desktop services, and so is one that the
+// configuration does not name, which is not started at all.
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include <optional>
 #include <string>
 
 #include "about_dialog.h"
@@ -27,6 +29,15 @@ void StartTool(QWidget* owner, const TToolLine& tool, const std::string& caption
     return;
   }
   Desktop().WinExec(tool.Line, nullptr);
+}
+
+/** The program that the configuration names under key; none, after saying so in the status
+    line, when it names none. tool is what the program is ("assembler"). */
+std::optional<std::string> ConfiguredTool(const TIniTable& table, const char* key, const std::string& tool) {
+  const std::string program = table.Lookup(key);
+  if (program != kBadValue) return program;
+  Desktop().ShowStatus("Could not start the " + tool + ": " + table.NotSetText(key), kStartFailureStatusMs);
+  return std::nullopt;
 }
 
 void TellNotImplemented(QWidget* owner) {
@@ -70,22 +81,29 @@ void TMarlixWindow::CMAsmParams() {
 }
 
 void TMarlixWindow::CMAssemble() {
-  StartTool(this, AssembleLine(IniTable->Lookup("Assembler"), DevTools.AsmParams.data(), DevTools.ProgramName.data()),
-            "Assemble program");
+  if (const auto assembler = ConfiguredTool(*IniTable, "Assembler", "assembler"))
+    StartTool(this, AssembleLine(*assembler, DevTools.AsmParams.data(), DevTools.ProgramName.data()),
+              "Assemble program");
 }
 
 void TMarlixWindow::CMEditProgram() {
-  StartTool(this, EditProgramLine(IniTable->Lookup("Editor"), DevTools.ProgramName.data()), "Edit program");
+  if (const auto editor = ConfiguredTool(*IniTable, "Editor", "editor"))
+    StartTool(this, EditProgramLine(*editor, DevTools.ProgramName.data()), "Edit program");
 }
 
 void TMarlixWindow::CMShowListing() {
-  StartTool(this, ListingLine(IniTable->Lookup("Editor"), DevTools.ProgramName.data()), "Show ASM Listing");
+  if (const auto editor = ConfiguredTool(*IniTable, "Editor", "editor"))
+    StartTool(this, ListingLine(*editor, DevTools.ProgramName.data()), "Show ASM Listing");
 }
 
 // The configured value is the whole command line of the linker and of the simulator.
-void TMarlixWindow::CMLink() { Desktop().WinExec(IniTable->Lookup("Linker"), nullptr); }
+void TMarlixWindow::CMLink() {
+  if (const auto linker = ConfiguredTool(*IniTable, "Linker", "linker")) Desktop().WinExec(*linker, nullptr);
+}
 
-void TMarlixWindow::CMSimulator() { Desktop().WinExec(IniTable->Lookup("Simulator"), nullptr); }
+void TMarlixWindow::CMSimulator() {
+  if (const auto simulator = ConfiguredTool(*IniTable, "Simulator", "simulator")) Desktop().WinExec(*simulator, nullptr);
+}
 
 void TMarlixWindow::CMHelp() { Desktop().WinHelp(HandleOf(this), "MRLXDEV.HLP", kHelpIndex, 0); }
 

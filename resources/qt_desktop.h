@@ -18,6 +18,10 @@
 
 namespace marlix {
 
+/** How long the status line tells that a program could not be started: long enough to be
+    read, short enough not to stand in for the line's own state. */
+constexpr int kStartFailureStatusMs = 8000;
+
 /** The title bar's buttons that CaptionWidth leaves room for, the window's icon counted. */
 constexpr int kTitleBarButtons = 4;
 

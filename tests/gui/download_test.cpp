@@ -15,6 +15,7 @@
 #include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
+#include "ini_table.h"
 #include "comm.h"
 #include "qt_desktop.h"
 
@@ -78,7 +79,9 @@ TEST_F(DownloadCommandTest, FilesThatCannotBeOpenedAreNamed) {
     uint16_t command;
     std::string text;
   };
-  for (const Case& c : {Case{202, "Unable to open file: obj"}, Case{222, "Unable to open file: BadValue"},
+  // A file key the configuration lacks is told as such, never as a file called "BadValue".
+  for (const Case& c : {Case{202, "Unable to open file: obj"},
+                        Case{222, "Unable to open file: App2FILE is not set in " + window->IniTable->FileName()},
                         Case{223, "Unable to open file: missing.obj"}}) {
     desktop.messages.clear();
     ASSERT_TRUE(window->Dispatch(c.command));

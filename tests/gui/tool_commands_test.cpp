@@ -144,6 +144,19 @@ TEST_F(ToolCommandTest, ToolsStartOnTheProgramChosenAndOnThePatternAfterCancel) 
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(ToolCommandTest, ToolsTheConfigurationDoesNotNameAreNotStarted) {
+  TMarlixWindow* window = StartWithout("");
+  for (uint16_t command : {kCmAssemble, kCmEditProgram, kCmShowListing, kCmLink, kCmSimulator}) {
+    desktop.status.clear();
+    ASSERT_TRUE(window->Dispatch(command));
+    ASSERT_EQ(desktop.status.size(), 1u) << command;
+    EXPECT_NE(desktop.status[0].find(" is not set in "), std::string::npos) << desktop.status[0];
+    EXPECT_EQ(desktop.status[0].find("BadValue"), std::string::npos) << desktop.status[0];
+  }
+  EXPECT_TRUE(desktop.started.empty());
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
 TEST_F(ToolCommandTest, AsmParametersCancelKeepsOkTakesEmptyOffersTheDefaultAgain) {
   TMarlixWindow* window = StartWithout(kTools);
   SetText(window->DevTools.ProgramName, "prog.asm");

@@ -16,6 +16,7 @@
 #include "controls_menu.h"
 #include "dev_tools.h"
 #include "gui_support.h"
+#include "ini_table.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
@@ -102,12 +103,18 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
 TEST_F(ToolStartTest, AToolThatCannotBeStartedIsToldInTheStatusLineNotInABox) {
   TMarlixWindow* window = Start(PortIni("BadValue", "Assembler=marlix-no-such-assembler\n"));
   RealDesktopScope real(desktop);
+  const std::string ini = window->IniTable->FileName();
   struct Case {
     uint16_t command;
-    const char* status;
+    std::string status;
   };
+  // A tool the configuration does not name is not started and is told as such, never as a
+  // program called "BadValue".
   for (const Case& c : {Case{kCmAssemble, "Could not start marlix-no-such-assembler: No such file or directory"},
-                        Case{kCmLink, "Could not start BadValue: No such file or directory"}}) {
+                        Case{kCmLink, "Could not start the linker: Linker is not set in " + ini},
+                        Case{kCmSimulator, "Could not start the simulator: Simulator is not set in " + ini},
+                        Case{kCmEditProgram, "Could not start the editor: Editor is not set in " + ini},
+                        Case{kCmShowListing, "Could not start the editor: Editor is not set in " + ini}}) {
     ASSERT_TRUE(window->Dispatch(c.command));
     Spin();
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), c.status);
