@@ -14,8 +14,8 @@
 
 namespace marlix {
 
-TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode_(mode) {
-  const bool replacing = mode_ == Mode::Replace;
+TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent) {
+  const bool replacing = mode == Mode::Replace;
   setWindowTitle(replacing ? tr("Replace") : tr("Find"));
   setObjectName(replacing ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
   setModal(false);

@@ -34,7 +34,6 @@ class TSearchDialog : public QDialog {
 
   TSearchDialog(Mode mode, QWidget* parent);
 
-  Mode GetMode() const { return mode_; }
   /** Fills the fields from an earlier request and selects the search text. */
   void Preset(const TSearchRequest& request);
   /** The request as the fields stand. */
@@ -48,7 +47,6 @@ class TSearchDialog : public QDialog {
  private:
   void UpdateButtons();
 
-  Mode mode_;
   QLineEdit* what_ = nullptr;
   QLineEdit* with_ = nullptr;
   QCheckBox* matchCase_ = nullptr;

@@ -56,8 +56,6 @@ class TQtDesktop : public DesktopServices {
   /** The port field of the attached status line ("PortButton"), which shows the standing text;
       nullptr before a status line is attached or once it has gone. */
   QToolButton* PortButton() const { return button_; }
-  /** The status text that stays (the last one shown without a time-out). */
-  QString StandingStatus() const { return standing_; }
   /** The help window once help has been asked for, else nullptr. */
   THelpWindow* HelpWindow() const { return help_.get(); }
 
