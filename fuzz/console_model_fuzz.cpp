@@ -66,7 +66,7 @@ class ConsoleRun {
     const int16_t echoBefore = model_.EchoPending();
     switch (op) {
       case kReceive: {
-        const std::string bytes = Reception(in);
+        const std::string bytes = in.Run();
         const size_t anchor = model_.Anchor();
         const size_t caret = model_.Caret();
         model_.Receive(bytes);
@@ -75,7 +75,7 @@ class ConsoleRun {
         break;
       }
       case kReadLine: {
-        const std::string bytes = Reception(in);
+        const std::string bytes = in.Run();
         if (!bytes.empty()) port_->Feed(bytes);
         const marlix::TLineRead read = marlix::ReadLineIntoConsole(model_);
         Check(read.Count <= marlix::kRxReadMax, "a read of the line brings at most 4000 bytes");
@@ -171,16 +171,6 @@ class ConsoleRun {
   void Finish() { CheckState(true); }
 
  private:
-  // The bytes of a reception: a few input bytes make the largest reads of the line.
-  static std::string Reception(FuzzInput& in) {
-    const size_t length = in.U16() % 5000;
-    const std::string_view pattern = in.Text();
-    std::string bytes;
-    if (pattern.empty()) return bytes;
-    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
-    return bytes;
-  }
-
   void Type(uint8_t code) {
     const size_t lengthBefore = model_.Length();
     // Backspace takes the character at the end, a CR LF as one: the input line is the last.
