@@ -6,11 +6,6 @@ namespace marlix {
 
 namespace {
 
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kDel = 0x7F;
-
 // Case folding over the console's Latin-1 bytes: A-Z and the accented capitals.
 uint8_t Fold(uint8_t c) {
   if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 0x20);
@@ -18,7 +13,7 @@ uint8_t Fold(uint8_t c) {
   return c;
 }
 
-bool Printable(uint8_t c) { return c == kTab || (c >= 0x20 && c != kDel); }
+bool Printable(uint8_t c) { return c == TConsoleModel::kTab || (c >= 0x20 && c != TConsoleModel::kDel); }
 
 }  // namespace
 

@@ -53,6 +53,13 @@ class TConsoleModel {
   // The range of text limits that can be set: one reception always fits, and at most 16 MiB.
   static constexpr size_t kMinTextLimit = kMaxReception;
   static constexpr size_t kMaxTextLimit = size_t{16} * 1024 * 1024;
+  // Characters that typing treats apart: Backspace erases, Tab and Enter show; Escape and Del,
+  // like the other control characters, change nothing here but still go to the board.
+  static constexpr uint8_t kBackspace = 8;
+  static constexpr uint8_t kTab = 9;
+  static constexpr uint8_t kEnter = 13;
+  static constexpr uint8_t kEscape = 27;
+  static constexpr uint8_t kDel = 0x7F;
 
   /** Why the selection changed: a reception only ever moves it for the text's sake (a trim, a
       caret at the end that stays there); anything else is an edit or the user's own move. */
