@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "console_model.h"
 
@@ -52,9 +53,8 @@ class TSearchDialog : public QDialog {
   QCheckBox* matchCase_ = nullptr;
   QRadioButton* up_ = nullptr;
   QRadioButton* down_ = nullptr;
-  QPushButton* findNext_ = nullptr;
-  QPushButton* replace_ = nullptr;
-  QPushButton* replaceAll_ = nullptr;
+  // Find Next, and in the Replace form Replace and Replace All: usable once there is a text.
+  std::vector<QPushButton*> searchButtons_;
 };
 
 }  // namespace marlix
