@@ -31,7 +31,8 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
     return result;
   }
   const auto n = static_cast<size_t>(result.Count);
-  // The device drops received NUL bytes, so the terminated text holds all n bytes.
+  // Ended as every reader of the buffer as text ends it; the console and the log take the n
+  // bytes by their count.
   RxBuffer[n] = 0;
   const std::span<const uint8_t> bytes(RxBuffer.data(), n);
   const bool echoPending = console.EchoPending() == 1;

@@ -130,7 +130,8 @@ class TMarlixWindow : public QMainWindow {
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
-      open, since a tick with none does nothing, so an idle program sleeps. */
+      open, whose Poll it drives, so an idle program sleeps (without an instrument the line
+      watch, not the tick, tells of a hang-up). */
   bool TimerRunning() const { return timerOn_; }
   bool TimerTicking() const { return timer1_.isActive(); }
   int TimerPeriodMs() const { return timer1_.interval(); }

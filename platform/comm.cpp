@@ -141,8 +141,10 @@ std::string CommDevicePath(std::string_view name) {
 
 int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/,
                  std::string* detail) {
-  // The queue sizes are the kernel's on this system; the input queue of a tty is at least
-  // the 4096 bytes asked for.
+  // The queue sizes asked for are not used. The input queue is the device's own (a tty's holds
+  // at least the 4096 bytes the board's line asks for), and the outgoing queue is the slot's,
+  // kCommOutQueueMax bytes for every device, far more than the 128 asked for, so that a long
+  // paste or a download is queued whole.
   if (detail) detail->clear();
   int error = kIeNOpen;
   std::unique_ptr<CommDevice> device;

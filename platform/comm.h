@@ -106,7 +106,9 @@ class CommDevice {
 
 /** Opens the named device; returns its id (0 or more) or a negative kIe code. When detail is
     given it is cleared, and on a failure filled with the reason for the status line where
-    there is one ("tcp:board:2000: connection refused"). */
+    there is one ("tcp:board:2000: connection refused"). The queue sizes are taken as the
+    classic call takes them and not used: the input queue is the device's, the outgoing one
+    holds kCommOutQueueMax bytes. */
 int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue,
                  std::string* detail = nullptr);
 /** Fills the settings record of an open device; 0, or kIeBadId. */
