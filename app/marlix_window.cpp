@@ -70,9 +70,9 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
                                                          : UnopenedIniText(iniLocation_.Path, IniTable->OpenError());
   OpenInstrument = nullptr;
 
-  timer1_.setInterval(kTimerPeriodMs);
-  timer1_.setTimerType(Qt::PreciseTimer);
-  connect(&timer1_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
+  pollTimer_.setInterval(kTimerPeriodMs);
+  pollTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&pollTimer_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
   connect(&lineWatch_, &TLineWatch::Readable, this, &TMarlixWindow::LineReadable);
   // Queued: the watch's notifier is deleted when the line is let go, which must not happen
   // inside its own signal.
@@ -189,8 +189,8 @@ void TMarlixWindow::SetupWindow() {
 
   AddApplications();
 
-  timer1_.start();
-  timerOn_ = timer1_.timerId() > 0;
+  pollTimer_.start();
+  timerOn_ = pollTimer_.timerId() > 0;
   if (!timerOn_) Desktop().MessageBox(HandleOf(this), "Error: no timers available", "FATAL ERROR", kMbIconStop);
   SetOpenInstrument(OpenInstrument);
 
@@ -220,15 +220,15 @@ void TMarlixWindow::ReleaseLine() {
   retry_.stop();
   CloseBoardPort();
   timerOn_ = false;
-  timer1_.stop();
+  pollTimer_.stop();
 }
 
 void TMarlixWindow::SetOpenInstrument(TInstrumentPoll* instrument) {
   OpenInstrument = instrument;
   if (timerOn_ && OpenInstrument) {
-    if (!timer1_.isActive()) timer1_.start();
+    if (!pollTimer_.isActive()) pollTimer_.start();
   } else {
-    timer1_.stop();
+    pollTimer_.stop();
   }
   // The running instrument has the line: the port stays as it is until it ends.
   UpdatePortButton();
@@ -401,15 +401,15 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
     void (TMarlixWindow::*Handler)();
   };
   static constexpr TCommandEntry kCommands[] = {
-      {kCmEditCut, &TMarlixWindow::CMEditCut},
-      {kCmEditCopy, &TMarlixWindow::CMEditCopy},
-      {kCmEditPaste, &TMarlixWindow::CMEditPaste},
-      {kCmEditDelete, &TMarlixWindow::CMEditDelete},
-      {kCmEditClear, &TMarlixWindow::CMEditClear},
-      {kCmEditFind, &TMarlixWindow::CMEditFind},
-      {kCmEditReplace, &TMarlixWindow::CMEditReplace},
-      {kCmEditFindNext, &TMarlixWindow::CMEditFindNext},
-      {kCmExit, &TMarlixWindow::CMExit},
+      {kCmEditCut, &TMarlixWindow::CutToClipboard},
+      {kCmEditCopy, &TMarlixWindow::CopyToClipboard},
+      {kCmEditPaste, &TMarlixWindow::PasteClipboard},
+      {kCmEditDelete, &TMarlixWindow::DeleteSelection},
+      {kCmEditClear, &TMarlixWindow::ClearConsole},
+      {kCmEditFind, &TMarlixWindow::OpenFind},
+      {kCmEditReplace, &TMarlixWindow::OpenReplace},
+      {kCmEditFindNext, &TMarlixWindow::FindNext},
+      {kCmExit, &TMarlixWindow::ExitProgram},
       {kCmDownload, &TMarlixWindow::CMDownload},
       {kCmApplicationBase + 1, &TMarlixWindow::CMApplication1},
       {kCmApplicationBase + 2, &TMarlixWindow::CMApplication2},
@@ -450,15 +450,15 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
 // File: the console's edit and search commands. None of them but Paste sends anything to the
 // board.
 
-void TMarlixWindow::CMEditCut() { console_->Cut(); }
-void TMarlixWindow::CMEditCopy() { console_->Copy(); }
-void TMarlixWindow::CMEditPaste() { console_->Paste(); }
-void TMarlixWindow::CMEditDelete() { console_->DeleteSelection(); }
-void TMarlixWindow::CMEditClear() { console_->Clear(); }
-void TMarlixWindow::CMEditFind() { OpenSearch(TSearchDialog::Mode::Find); }
-void TMarlixWindow::CMEditReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
-void TMarlixWindow::CMEditFindNext() { SearchNext(false); }
-void TMarlixWindow::CMExit() { CloseWindow(); }
+void TMarlixWindow::CutToClipboard() { console_->Cut(); }
+void TMarlixWindow::CopyToClipboard() { console_->Copy(); }
+void TMarlixWindow::PasteClipboard() { console_->Paste(); }
+void TMarlixWindow::DeleteSelection() { console_->DeleteSelection(); }
+void TMarlixWindow::ClearConsole() { console_->Clear(); }
+void TMarlixWindow::OpenFind() { OpenSearch(TSearchDialog::Mode::Find); }
+void TMarlixWindow::OpenReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
+void TMarlixWindow::FindNext() { SearchNext(false); }
+void TMarlixWindow::ExitProgram() { CloseWindow(); }
 
 // Paste: the clipboard's text goes to the board as if typed, and shows as the board echoes it.
 

@@ -133,8 +133,8 @@ class TMarlixWindow : public QMainWindow {
       open, whose Poll it drives, so an idle program sleeps (without an instrument the line
       watch, not the tick, tells of a hang-up). */
   bool TimerRunning() const { return timerOn_; }
-  bool TimerTicking() const { return timer1_.isActive(); }
-  int TimerPeriodMs() const { return timer1_.interval(); }
+  bool TimerTicking() const { return pollTimer_.isActive(); }
+  int TimerPeriodMs() const { return pollTimer_.interval(); }
   /** Sets OpenInstrument, and with it whether timer 1 ticks and whether the port may change. */
   void SetOpenInstrument(TInstrumentPoll* instrument);
   /** The right-hand part of the menu bar, which holds the Help popup. */
@@ -160,15 +160,15 @@ class TMarlixWindow : public QMainWindow {
   void ReleaseLine();
 
   // File (the console's edit and search commands)
-  void CMEditCut();
-  void CMEditCopy();
-  void CMEditPaste();
-  void CMEditDelete();
-  void CMEditClear();
-  void CMEditFind();
-  void CMEditReplace();
-  void CMEditFindNext();
-  void CMExit();
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteClipboard();
+  void DeleteSelection();
+  void ClearConsole();
+  void OpenFind();
+  void OpenReplace();
+  void FindNext();
+  void ExitProgram();
   // Download and Applications
   void CMDownload();
   void CMApplication1();
@@ -232,7 +232,7 @@ class TMarlixWindow : public QMainWindow {
   std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
-  QTimer timer1_;
+  QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
   TLineWatch lineWatch_;
