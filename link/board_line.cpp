@@ -47,7 +47,7 @@ TBoardLine& TheLine() {
 }
 
 int16_t OpenConfigured(const std::string& name, std::string* detail) {
-  if (name.empty()) return kIeNOpen;
+  if (name.empty()) return kCommCannotOpen;
   return OpenComm(name, kInQueueSize, kOutQueueSize, detail);
 }
 
@@ -192,7 +192,7 @@ bool ReopenBoardLine() {
   if (line.State != TLineState::Lost) return line.State == TLineState::Open;
   if (!line.Retrying) return false;
   if (line.Waiting) return RetryBoardPort();
-  int16_t id = kIeNOpen;
+  int16_t id = kCommCannotOpen;
   std::string detail;
   TLinkMark mark;
   switch (TheLine().ReopenWay) {
@@ -208,13 +208,13 @@ bool ReopenBoardLine() {
       mark = MarkOf(CommDevicePath(line.Port));
       if (SameMark(mark, linkMark) && PathIsPtySlave(CommDevicePath(line.Port))) break;
       id = OpenConfigured(line.Port, &detail);
-      if (id < 0 && id != kIeTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink, &detail);
+      if (id < 0 && id != kCommControllingTerminal && !line.ByIdLink.empty()) id = OpenConfigured(line.ByIdLink, &detail);
       break;
     case TReopenWay::Never:
       return false;
   }
   if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
+    ShowRefusal(id == kCommControllingTerminal ? CommErrorText(id) + ": " + detail : std::string());
     return false;
   }
   TCommSettings settings = line.Settings;

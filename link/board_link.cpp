@@ -53,18 +53,18 @@ namespace {
 // own number is not waited for, since that number goes to whatever terminal is opened next,
 // nor is a relative name, which a missing configuration ("BadValue") gives.
 bool WaitsFor(const std::string& name, int code) {
-  if (code != kIeOpen && code != kIeNOpen) return false;
+  if (code != kCommInUse && code != kCommCannotOpen) return false;
   const std::string path = CommDevicePath(name);
   if (name == "SIM" || name.starts_with("tcp:") || !path.starts_with("/") || path.starts_with("/dev/pts/"))
     return false;
-  if (code == kIeOpen) return true;
+  if (code == kCommInUse) return true;
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // The reason a port waited for is not open yet, for the status line.
 std::string WaitReason(const std::string& name, int code, const std::string& detail) {
-  if (code == kIeOpen || WaitsFor(name, code)) return CommErrorText(code);
+  if (code == kCommInUse || WaitsFor(name, code)) return CommErrorText(code);
   return detail.empty() ? CommErrorText(code) : CommErrorText(code) + ": " + detail;
 }
 
@@ -92,10 +92,10 @@ void SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std:
   settings.fNull = true;
   int result = 0;
   if (baud < 0) {
-    result = kIeBaudRate;
+    result = kCommBadBaudRate;
     detail = std::string("BaudRate=") + baudText + " is negative";
   } else if (baud > 0xFFFFFFFFL) {
-    result = kIeBaudRate;
+    result = kCommBadBaudRate;
     detail = std::string("BaudRate=") + baudText + " is too large (at most 4294967295)";
   } else {
     result = SetCommState(settings, &detail);
@@ -126,7 +126,7 @@ void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string
   if (request.CommPort == "BadValue") {
     // No port is named: nothing is opened, least of all a file called BadValue.
     NoteBoardLineConfigured("");
-    CommId = kIeNOpen;
+    CommId = kCommCannotOpen;
     ShowPortStatus(request, PortMissingText(table));
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     return;

@@ -80,7 +80,7 @@ int16_t Attach(std::unique_ptr<CommDevice> device) {
       return id;
     }
   }
-  return kIeMemory;
+  return kCommNoSlot;
 }
 
 // Hands the device what it takes now of the queue; the count, or -1 when it failed.
@@ -146,29 +146,29 @@ int16_t OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueu
   // kCommOutQueueMax bytes for every device, far more than the 128 asked for, so that a long
   // paste or a download is queued whole.
   if (detail) detail->clear();
-  int error = kIeNOpen;
+  int error = kCommCannotOpen;
   std::unique_ptr<CommDevice> device;
   if (const CommDeviceOpener open = FindOpener(name)) {
     device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
     device = OpenTcpDevice(name.substr(4), &error, detail);
   } else if (name.empty()) {
-    error = kIeNOpen;
+    error = kCommCannotOpen;
   } else {
     device = OpenTtyDevice(CommDevicePath(name), &error, detail);
   }
-  if (!device) return static_cast<int16_t>(error < 0 ? error : kIeNOpen);
+  if (!device) return static_cast<int16_t>(error < 0 ? error : kCommCannotOpen);
   return Attach(std::move(device));
 }
 
 int16_t AttachCommDevice(std::unique_ptr<CommDevice> device) {
-  if (!device) return kIeBadId;
+  if (!device) return kCommBadId;
   return Attach(std::move(device));
 }
 
 int GetCommState(int16_t id, TCommSettings& settings) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   settings = slot->settings;
   return 0;
 }
@@ -176,7 +176,7 @@ int GetCommState(int16_t id, TCommSettings& settings) {
 int SetCommState(const TCommSettings& settings, std::string* detail) {
   if (detail) detail->clear();
   Slot* slot = Find(settings.Id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   const int result = slot->device->Configure(settings, detail);
   if (result < 0) return result;
   slot->settings = settings;
@@ -188,7 +188,7 @@ int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) { return ReadComm
 int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee) {
   if (arrived) *arrived = 0;
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   int n = slot->device->Read(buf);
   if (arrived && n > 0) *arrived = n;
   if (tee && n > 0) tee(buf.first(static_cast<size_t>(n)));
@@ -199,7 +199,7 @@ int ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee
 
 int WriteComm(int16_t id, std::span<const uint8_t> bytes) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   // What waits goes first: the line gets the bytes in the order they were written.
   if (Transmit(*slot) < 0) return -1;
   // Refused whole, so that a command line never goes out in part.
@@ -228,7 +228,7 @@ int WriteComm(int16_t id, std::string_view text) {
 
 int WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return -1;
   size_t done = 0;
   const bool queueWent = WriteAll(*slot, slot->out.Front(), stallMs, &done);
@@ -243,13 +243,13 @@ int WriteCommWait(int16_t id, std::string_view text, int stallMs) {
 
 int TransmitComm(int16_t id) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   return Transmit(*slot);
 }
 
 int GetCommOutState(int16_t id, TCommOutState& state) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   state = slot->counts;
   state.Waiting = static_cast<uint32_t>(slot->out.Size());
   return 0;
@@ -257,14 +257,14 @@ int GetCommOutState(int16_t id, TCommOutState& state) {
 
 int SetCommOutHandler(int16_t id, std::function<void()> handler) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   slot->outHandler = std::move(handler);
   return 0;
 }
 
 int GetCommError(int16_t id, TCommStatus* status) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   const uint16_t errors = slot->device->TakeErrors();
   if (status) {
     status->Errors = errors;
@@ -276,7 +276,7 @@ int GetCommError(int16_t id, TCommStatus* status) {
 
 int CloseComm(int16_t id) {
   Slot* slot = Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   *slot = Slot{};
   return 0;
 }
@@ -293,17 +293,17 @@ bool CommHungUp(int16_t id) {
 
 std::string CommErrorText(int code) {
   switch (code) {
-    case kIeBadId: return "no such device";
-    case kIeOpen: return "in use by another program";
-    case kIeNOpen: return "not found";
-    case kIeMemory: return "too many devices open";
-    case kIeDefault: return "settings refused";
-    case kIeHardware: return "device failed";
-    case kIeByteSize: return "data bits not supported";
-    case kIeBaudRate: return "baud rate not supported";
-    case kIePermission: return "permission denied";
-    case kIeTerminal: return "not opened";
-    case kIeNotDevice: return "not a serial device";
+    case kCommBadId: return "no such device";
+    case kCommInUse: return "in use by another program";
+    case kCommCannotOpen: return "not found";
+    case kCommNoSlot: return "too many devices open";
+    case kCommSettingsRefused: return "settings refused";
+    case kCommDeviceFailed: return "device failed";
+    case kCommBadByteSize: return "data bits not supported";
+    case kCommBadBaudRate: return "baud rate not supported";
+    case kCommNoPermission: return "permission denied";
+    case kCommControllingTerminal: return "not opened";
+    case kCommNotDevice: return "not a serial device";
     default: return code < 0 ? "error " + std::to_string(code) : std::string();
   }
 }

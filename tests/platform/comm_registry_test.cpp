@@ -18,7 +18,7 @@ int refusingCalls = 0;
 
 std::unique_ptr<CommDevice> OpenRefusing(int* error, std::string*) {
   ++refusingCalls;
-  *error = kIeOpen;
+  *error = kCommInUse;
   return nullptr;
 }
 
@@ -41,10 +41,10 @@ TEST_P(RegisteredName, OnlyTheExactNameReachesItsOpener) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RegisteredName,
-    ::testing::Values(NameCase{"Exact", "REFUSER", kIeOpen, 1},
-                      NameCase{"OtherCase", "refuser", kIeNOpen, 0},
-                      NameCase{"Longer", "REFUSER2", kIeNOpen, 0},
-                      NameCase{"Prefix", "REFUSE", kIeNOpen, 0}),
+    ::testing::Values(NameCase{"Exact", "REFUSER", kCommInUse, 1},
+                      NameCase{"OtherCase", "refuser", kCommCannotOpen, 0},
+                      NameCase{"Longer", "REFUSER2", kCommCannotOpen, 0},
+                      NameCase{"Prefix", "REFUSE", kCommCannotOpen, 0}),
     test::CaseName());
 
 TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {

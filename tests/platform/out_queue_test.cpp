@@ -195,10 +195,10 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   Hold();
   ASSERT_EQ(WriteComm(id_, "lost"), 4);
   ASSERT_EQ(CloseComm(id_), 0);
-  EXPECT_EQ(TransmitComm(id_), kIeBadId);
+  EXPECT_EQ(TransmitComm(id_), kCommBadId);
   TCommOutState state;
-  EXPECT_EQ(GetCommOutState(id_, state), kIeBadId);
-  EXPECT_EQ(SetCommOutHandler(id_, [] {}), kIeBadId);
+  EXPECT_EQ(GetCommOutState(id_, state), kCommBadId);
+  EXPECT_EQ(SetCommOutHandler(id_, [] {}), kCommBadId);
   std::string detail;
   id_ = OpenComm(master_.SlavePath(), 4096, 128, &detail);
   ASSERT_GE(id_, 0) << detail;
@@ -237,7 +237,7 @@ TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   EXPECT_FALSE(CommHungUp(id_));
   EXPECT_EQ(ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 0) << "nothing came";
-  EXPECT_EQ(ReadComm(kIeBadId, buf, &arrived), kIeBadId);
+  EXPECT_EQ(ReadComm(kCommBadId, buf, &arrived), kCommBadId);
   EXPECT_EQ(arrived, 0);
 }
 

@@ -106,14 +106,14 @@ TEST(TcpDevice, RefusedConnectionIsNotFound) {
   const std::string port = gone.Port();
   gone.Close();  // nobody listens on the port now
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("connection refused"), std::string::npos)
       << detail;
 }
 
 TEST(TcpDevice, UnknownHostIsNotFound) {
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("host not found"), std::string::npos)
       << detail;
 }
@@ -136,8 +136,8 @@ TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
     uint32_t rate;
     uint8_t bits, parity, stop;
     int code;
-  } refused[] = {{0, 8, 0, 0, kIeBaudRate}, {9600, 9, 0, 0, kIeByteSize},
-                 {9600, 8, 7, 0, kIeDefault}, {9600, 8, 0, 1, kIeDefault}};
+  } refused[] = {{0, 8, 0, 0, kCommBadBaudRate}, {9600, 9, 0, 0, kCommBadByteSize},
+                 {9600, 8, 7, 0, kCommSettingsRefused}, {9600, 8, 0, 1, kCommSettingsRefused}};
   for (const auto& r : refused) {
     TCommSettings bad;
     bad.BaudRate = r.rate;
@@ -197,7 +197,7 @@ TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
 
 TEST(TcpDevice, BadSyntaxIsNotFoundWithTheReason) {
   std::string detail;
-  EXPECT_EQ(OpenComm("tcp:board", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(OpenComm("tcp:board", 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("tcp:board: missing ':PORT'"), std::string::npos)
       << detail;
 }
