@@ -28,6 +28,13 @@ constexpr bool SetText(std::array<char, N>& buffer, std::string_view text) {
   return true;
 }
 
+/** kDefaultAsmParams in the buffer AsmParams is kept in. */
+constexpr std::array<char, 40> DefaultAsmParams() {
+  std::array<char, 40> text{};
+  SetText(text, kDefaultAsmParams);
+  return text;
+}
+
 /**
  * What the development menu keeps for the run, neither of it saved: the program that its tool
  * commands and the program download work on, and the assembler's parameters. The main window
@@ -44,13 +51,6 @@ struct TDevTools {
   /** Takes an entry of Asm Parameters into AsmParams (an empty entry makes it empty); false,
       and AsmParams unchanged, for an entry of more than 39 characters. */
   bool TakeAsmParams(std::string_view entry);
-
- private:
-  static constexpr std::array<char, 40> DefaultAsmParams() {
-    std::array<char, 40> text{};
-    SetText(text, kDefaultAsmParams);
-    return text;
-  }
 };
 
 /** The object file beside a program: its last three characters replaced by "obj" (a name of
