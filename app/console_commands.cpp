@@ -39,14 +39,14 @@ void TConsoleCommands::Attach(TConsoleEdit* console) {
   connect(console_, &TConsoleEdit::StopLoggingRequested, this, &TConsoleCommands::StopLog);
 }
 
-void TConsoleCommands::CMEditCut() { console_->Cut(); }
-void TConsoleCommands::CMEditCopy() { console_->Copy(); }
-void TConsoleCommands::CMEditPaste() { console_->Paste(); }
-void TConsoleCommands::CMEditDelete() { console_->DeleteSelection(); }
-void TConsoleCommands::CMEditClear() { console_->Clear(); }
-void TConsoleCommands::CMEditFind() { OpenSearch(TSearchDialog::Mode::Find); }
-void TConsoleCommands::CMEditReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
-void TConsoleCommands::CMEditFindNext() { SearchNext(false); }
+void TConsoleCommands::CutToClipboard() { console_->Cut(); }
+void TConsoleCommands::CopyToClipboard() { console_->Copy(); }
+void TConsoleCommands::PasteClipboard() { console_->Paste(); }
+void TConsoleCommands::DeleteSelection() { console_->DeleteSelection(); }
+void TConsoleCommands::ClearConsole() { console_->Clear(); }
+void TConsoleCommands::OpenFind() { OpenSearch(TSearchDialog::Mode::Find); }
+void TConsoleCommands::OpenReplace() { OpenSearch(TSearchDialog::Mode::Replace); }
+void TConsoleCommands::FindNext() { SearchNext(false); }
 
 void TConsoleCommands::HideSearch() {
   if (findDialog_) findDialog_->hide();
@@ -57,7 +57,7 @@ void TConsoleCommands::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
-  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0) EchoPending = 0;
+  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0 && console_) console_->Model().SetEchoPending(0);
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }

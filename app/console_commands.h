@@ -44,14 +44,14 @@ class TConsoleCommands : public QObject {
 
   // File: the console's edit and search commands. None of them but Paste sends anything to the
   // board.
-  void CMEditCut();
-  void CMEditCopy();
-  void CMEditPaste();
-  void CMEditDelete();
-  void CMEditClear();
-  void CMEditFind();
-  void CMEditReplace();
-  void CMEditFindNext();
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteClipboard();
+  void DeleteSelection();
+  void ClearConsole();
+  void OpenFind();
+  void OpenReplace();
+  void FindNext();
   /** Hides the search dialogs, as the window closes. */
   void HideSearch();
 

@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "console_edit.h"
+#include "console_model.h"
 #include "paste_feed.h"
 #include "qt_text.h"
 
 namespace marlix {
 namespace {
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEscape = 27;
 
 // The character a key press makes, as the byte the board is sent; none for keys that only move
 // the caret or work the menus.
@@ -32,10 +28,10 @@ std::optional<uint8_t> CharOf(const QKeyEvent& event) {
   const int key = event.key();
   switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return kEnter;
-    case Qt::Key_Backspace: return kBackspace;
-    case Qt::Key_Tab: return kTab;
-    case Qt::Key_Escape: return kEscape;
+    case Qt::Key_Enter: return TConsoleModel::kEnter;
+    case Qt::Key_Backspace: return TConsoleModel::kBackspace;
+    case Qt::Key_Tab: return TConsoleModel::kTab;
+    case Qt::Key_Escape: return TConsoleModel::kEscape;
     default: break;
   }
   if (mods & Qt::ControlModifier) {
@@ -75,7 +71,7 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
     if (!typingHeld_) {
       WMChar(*code, key);
-    } else if (*code == kEscape) {
+    } else if (*code == TConsoleModel::kEscape) {
       emit PasteCancelRequested();
     } else {
       heldTyping_.push_back(static_cast<char>(*code));

@@ -4,14 +4,7 @@
 
 namespace marlix {
 
-int16_t EchoPending = 0;
-
 namespace {
-
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kDel = 0x7F;
 
 // Case folding over the console's Latin-1 bytes: A-Z and the accented capitals.
 uint8_t Fold(uint8_t c) {
@@ -20,7 +13,7 @@ uint8_t Fold(uint8_t c) {
   return c;
 }
 
-bool Printable(uint8_t c) { return c == kTab || (c >= 0x20 && c != kDel); }
+bool Printable(uint8_t c) { return c == TConsoleModel::kTab || (c >= 0x20 && c != TConsoleModel::kDel); }
 
 }  // namespace
 
@@ -75,8 +68,8 @@ void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   // board saw it, so its echo must not erase a second character.
   if (n == 1 && bytes[0] == kBackspace) return;
   size_t skip = 0;
-  if (EchoPending == 1) {
-    EchoPending = 0;
+  if (echoPending_ == 1) {
+    echoPending_ = 0;
     skip = 1;
   }
   // Nothing left after the echo leaves the user's selection alone.
@@ -108,7 +101,7 @@ void TConsoleModel::TypeChar(uint8_t code) {
     Replace(end, end, std::string_view(&byte, 1));
     Select(end + 1, end + 1);
   }
-  EchoPending = 1;
+  echoPending_ = 1;
 }
 
 bool TConsoleModel::ReplaceSelection(std::string_view bytes) {

@@ -12,13 +12,6 @@
 
 namespace marlix {
 
-/**
- * 1 when a character has been typed since the last reception was shown: the board echoes every
- * character typed, so the first byte of the next reception is that echo and is dropped. 0 at
- * start. Written by the typing and the receive step only.
- */
-extern int16_t EchoPending;
-
 /** One change of the console text: bytes [Start, End) of the text as it was are now Bytes. */
 struct TConsoleChange {
   size_t Start = 0;
@@ -60,6 +53,13 @@ class TConsoleModel {
   // The range of text limits that can be set: one reception always fits, and at most 16 MiB.
   static constexpr size_t kMinTextLimit = kMaxReception;
   static constexpr size_t kMaxTextLimit = size_t{16} * 1024 * 1024;
+  // Characters that typing treats apart: Backspace erases, Tab and Enter show; Escape and Del,
+  // like the other control characters, change nothing here but still go to the board.
+  static constexpr uint8_t kBackspace = 8;
+  static constexpr uint8_t kTab = 9;
+  static constexpr uint8_t kEnter = 13;
+  static constexpr uint8_t kEscape = 27;
+  static constexpr uint8_t kDel = 0x7F;
 
   /** Why the selection changed: a reception only ever moves it for the text's sake (a trim, a
       caret at the end that stays there); anything else is an edit or the user's own move. */
@@ -67,6 +67,15 @@ class TConsoleModel {
 
   using ChangeSink = std::function<void(const TConsoleChange&)>;
   using SelectionSink = std::function<void(TSelectionCause)>;
+
+  /**
+   * 1 when a character has been typed since the last reception was shown: the board echoes
+   * every character typed, so the first byte of the next reception is that echo and is
+   * dropped. 0 at start. Set by TypeChar, cleared by Receive; the sender clears it when the
+   * typed character never went out, since no echo of it will come.
+   */
+  int16_t EchoPending() const { return echoPending_; }
+  void SetEchoPending(int16_t pending) { echoPending_ = pending; }
 
   /** Told of every change of the text, in order, before the selection that follows it. */
   void OnChange(ChangeSink sink) { changeSink_ = std::move(sink); }
@@ -164,6 +173,7 @@ class TConsoleModel {
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;
+  int16_t echoPending_ = 0;
   ChangeSink changeSink_;
   SelectionSink selectionSink_;
 };

@@ -20,7 +20,7 @@ TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log) {
   const TLineRead result =
       raw ? line.Read([log](std::span<const uint8_t> bytes) { log->Arrived(bytes); }) : line.Read();
   if (result.Count <= 0) return result;
-  const bool echoPending = EchoPending == 1;
+  const bool echoPending = console.EchoPending() == 1;
   console.Receive(result.Bytes);
   if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(result.Bytes, echoPending));
   return result;

@@ -2,15 +2,7 @@
 
 namespace marlix {
 
-std::array<char, 80> ProgramName{};
-
 namespace {
-
-constexpr std::array<char, 40> DefaultAsmParams() {
-  std::array<char, 40> text{};
-  SetText(text, kDefaultAsmParams);
-  return text;
-}
 
 /** A line that must fit a buffer of the given bytes, or its refusal naming the tool. */
 TToolLine Fitted(std::string line, std::size_t bufferBytes, std::string_view tool) {
@@ -42,19 +34,17 @@ TToolLine Unquotable(std::string_view tool) {
 
 }  // namespace
 
-constinit std::array<char, 40> AsmParams = DefaultAsmParams();
-
 std::string ObjectFileName(const std::string& programName) {
   if (programName.size() < 3) return programName + "obj";
   return programName.substr(0, programName.size() - 3) + "obj";
 }
 
-std::string AsmParamsOffer() {
+std::string TDevTools::AsmParamsOffer() const {
   const std::string current = AsmParams.data();
   return current.empty() ? std::string(kDefaultAsmParams) : current;
 }
 
-bool TakeAsmParams(std::string_view entry) { return SetText(AsmParams, entry); }
+bool TDevTools::TakeAsmParams(std::string_view entry) { return SetText(AsmParams, entry); }
 
 namespace {
 

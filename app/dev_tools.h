@@ -1,7 +1,7 @@
 #pragma once
-// The current assembly program, the assembler's parameters, and what the development commands
-// derive from them: the tools' command lines, the object file name, the About box's build line.
-// Toolkit-free.
+// The development menu's state (the current assembly program and the assembler's parameters)
+// and what its commands derive from them: the tools' command lines, the object file name, the
+// About box's build line. Toolkit-free.
 
 #include <array>
 #include <cstddef>
@@ -9,12 +9,6 @@
 #include <string_view>
 
 namespace marlix {
-
-/** The full path of the current assembly program (at most 79 characters), empty at start. */
-extern std::array<char, 80> ProgramName;
-
-/** The assembler's parameters (at most 39 characters), "-3225 -lal -g0" at start. */
-extern std::array<char, 40> AsmParams;
 
 /** What the assembler is given when nobody has said otherwise. */
 inline constexpr std::string_view kDefaultAsmParams = "-3225 -lal -g0";
@@ -34,16 +28,34 @@ constexpr bool SetText(std::array<char, N>& buffer, std::string_view text) {
   return true;
 }
 
+/** kDefaultAsmParams in the buffer AsmParams is kept in. */
+constexpr std::array<char, 40> DefaultAsmParams() {
+  std::array<char, 40> text{};
+  SetText(text, kDefaultAsmParams);
+  return text;
+}
+
+/**
+ * What the development menu keeps for the run, neither of it saved: the program that its tool
+ * commands and the program download work on, and the assembler's parameters. The main window
+ * holds one and hands it to those commands.
+ */
+struct TDevTools {
+  /** The full path of the current assembly program (at most 79 characters), empty at start. */
+  std::array<char, 80> ProgramName{};
+  /** The assembler's parameters (at most 39 characters), kDefaultAsmParams at start. */
+  std::array<char, 40> AsmParams = DefaultAsmParams();
+
+  /** The text Asm Parameters offers for editing: AsmParams, or the default when it is empty. */
+  std::string AsmParamsOffer() const;
+  /** Takes an entry of Asm Parameters into AsmParams (an empty entry makes it empty); false,
+      and AsmParams unchanged, for an entry of more than 39 characters. */
+  bool TakeAsmParams(std::string_view entry);
+};
+
 /** The object file beside a program: its last three characters replaced by "obj" (a name of
     fewer than three characters gets "obj" appended). No check that they were "asm". */
 std::string ObjectFileName(const std::string& programName);
-
-/** The text Asm Parameters offers for editing: AsmParams, or the default when it is empty. */
-std::string AsmParamsOffer();
-
-/** Takes an entry of Asm Parameters into AsmParams (an empty entry makes it empty); false, and
-    AsmParams unchanged, for an entry of more than 39 characters. */
-bool TakeAsmParams(std::string_view entry);
 
 /** A development tool's command line, or, when it would not fit its buffer, the message that
     tells the user so (then Line is empty and nothing is to be started). */

@@ -32,8 +32,14 @@ FileHandle OpenForDownload(QWidget* owner, const std::string& name, const char* 
 }  // namespace
 
 TDownloadCommands::TDownloadCommands(QWidget& window, TBoardLine& line, const TIniTable& iniTable,
-                                     TFileChooser& chooser, std::function<void()> busyChanged)
-    : window_(window), line_(line), iniTable_(iniTable), chooser_(chooser), busyChanged_(std::move(busyChanged)) {}
+                                     const TDevTools& devTools, TFileChooser& chooser,
+                                     std::function<void()> busyChanged)
+    : window_(window),
+      line_(line),
+      iniTable_(iniTable),
+      devTools_(devTools),
+      chooser_(chooser),
+      busyChanged_(std::move(busyChanged)) {}
 
 void TDownloadCommands::RunDownload(std::FILE* file, const std::string& name) {
   downloading_ = true;
@@ -53,13 +59,19 @@ void TDownloadCommands::CMDownload() {
 }
 
 void TDownloadCommands::CMApplication(int n) {
-  const std::string name = iniTable_.Lookup("App" + std::to_string(n) + "FILE");
+  const std::string key = "App" + std::to_string(n) + "FILE";
+  const std::string name = iniTable_.Lookup(key);
+  if (name == kBadValue) {
+    Desktop().MessageBox(HandleOf(&window_), "Unable to open file: " + iniTable_.NotSetText(key), "File Error",
+                         kMbIconExclamation);
+    return;
+  }
   const FileHandle file = OpenForDownload(&window_, name, "r", IfCannotOpen::kTell);
   if (file) RunDownload(file.get(), name);
 }
 
 void TDownloadCommands::CMDownloadProgram() {
-  const std::string name = ObjectFileName(ProgramName.data());
+  const std::string name = ObjectFileName(devTools_.ProgramName.data());
   const FileHandle file = OpenForDownload(&window_, name, "r+", IfCannotOpen::kTell);
   if (file) RunDownload(file.get(), name);
 }

@@ -12,25 +12,28 @@ class QWidget;
 namespace marlix {
 
 class TBoardLine;
+struct TDevTools;
 class TFileChooser;
 class TIniTable;
 
 /**
- * The download commands on the board's line. Made by the main window with the line and the
- * configuration table, which must outlive them; busyChanged is called when a download begins
+ * The download commands on the board's line. Made by the main window with the line, the
+ * configuration table and the development menu's program (devTools), which must outlive them;
+ * files are asked for through chooser. busyChanged is called when a download begins
  * and when it has ended, so that the port is not changed under it.
  */
 class TDownloadCommands {
  public:
-  TDownloadCommands(QWidget& window, TBoardLine& line, const TIniTable& iniTable, TFileChooser& chooser,
-                    std::function<void()> busyChanged);
+  TDownloadCommands(QWidget& window, TBoardLine& line, const TIniTable& iniTable, const TDevTools& devTools,
+                    TFileChooser& chooser, std::function<void()> busyChanged);
 
   /** Download: a file to open on "*.obj"; a file that has vanished since it was chosen is not
       reported. */
   void CMDownload();
-  /** Entry n (1 to 10) of Applications: the configuration's AppnFILE. */
+  /** Entry n (1 to 10) of Applications: the configuration's AppnFILE; an entry the
+      configuration does not set is told as not set. */
   void CMApplication(int n);
-  /** The object file of the current program (ProgramName with ".obj"), opened for reading and
+  /** The object file of the current program (devTools' ProgramName with ".obj"), opened for reading and
       writing as the command always has: a write-protected object file is refused. */
   void CMDownloadProgram();
 
@@ -46,6 +49,7 @@ class TDownloadCommands {
   QWidget& window_;
   TBoardLine& line_;
   const TIniTable& iniTable_;
+  const TDevTools& devTools_;
   TFileChooser& chooser_;
   std::function<void()> busyChanged_;
   std::array<char, 80> downloadPath_{};

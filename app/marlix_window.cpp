@@ -54,9 +54,9 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
       iniTable_(std::make_unique<TIniTable>(iniLocation_.Path)),
       logLabel_(MakeLogLabel(statusBar())),
       consoleCommands_(*this, line_, sendWatch_, chooser_, logLabel_),
-      downloads_(*this, line_, *iniTable_, chooser_, [this] { port_.UpdatePortButton(); }),
+      downloads_(*this, line_, *iniTable_, devTools_, chooser_, [this] { port_.UpdatePortButton(); }),
       instruments_(*this, line_, chooser_, [this](TInstrumentPoll* instrument) { SetOpenInstrument(instrument); }),
-      tools_(*this, *iniTable_, chooser_),
+      tools_(*this, *iniTable_, devTools_, chooser_),
       port_(*this, line_, lineWatch_, sendWatch_, [this] { return PortChangeBlocked(); },
             [this] { consoleCommands_.EndPaste(); }) {
   setWindowTitle(title);
@@ -70,9 +70,9 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
                                                          : UnopenedIniText(iniLocation_.Path, iniTable_->OpenError());
   port_.SetIniPath(iniLocation_.Path);
 
-  timer1_.setInterval(kTimerPeriodMs);
-  timer1_.setTimerType(Qt::PreciseTimer);
-  connect(&timer1_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
+  pollTimer_.setInterval(kTimerPeriodMs);
+  pollTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&pollTimer_, &QTimer::timeout, this, &TMarlixWindow::WMTimer);
   connect(&lineWatch_, &TLineWatch::Readable, this, &TMarlixWindow::LineReadable);
   // The window's own key for the Port dialog, wherever the focus is in it; the menus stay as
   // they are.
@@ -159,8 +159,8 @@ void TMarlixWindow::SetupWindow() {
 
   AddApplications();
 
-  timer1_.start();
-  timerOn_ = timer1_.timerId() > 0;
+  pollTimer_.start();
+  timerOn_ = pollTimer_.timerId() > 0;
   if (!timerOn_) Desktop().MessageBox(HandleOf(this), "Error: no timers available", "FATAL ERROR", kMbIconStop);
   SetOpenInstrument(openInstrument_);
 
@@ -174,15 +174,15 @@ void TMarlixWindow::ReleaseLine() {
   lineReleased_ = true;
   port_.Release();
   timerOn_ = false;
-  timer1_.stop();
+  pollTimer_.stop();
 }
 
 void TMarlixWindow::SetOpenInstrument(TInstrumentPoll* instrument) {
   openInstrument_ = instrument;
   if (timerOn_ && openInstrument_) {
-    if (!timer1_.isActive()) timer1_.start();
+    if (!pollTimer_.isActive()) pollTimer_.start();
   } else {
-    timer1_.stop();
+    pollTimer_.stop();
   }
   // The running instrument has the line: the port stays as it is until it ends.
   port_.UpdatePortButton();
@@ -234,14 +234,14 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
     void (*Handler)(TMarlixWindow&);
   };
   static constexpr TCommandEntry kCommands[] = {
-      {kCmEditCut, [](TMarlixWindow& w) { w.consoleCommands_.CMEditCut(); }},
-      {kCmEditCopy, [](TMarlixWindow& w) { w.consoleCommands_.CMEditCopy(); }},
-      {kCmEditPaste, [](TMarlixWindow& w) { w.consoleCommands_.CMEditPaste(); }},
-      {kCmEditDelete, [](TMarlixWindow& w) { w.consoleCommands_.CMEditDelete(); }},
-      {kCmEditClear, [](TMarlixWindow& w) { w.consoleCommands_.CMEditClear(); }},
-      {kCmEditFind, [](TMarlixWindow& w) { w.consoleCommands_.CMEditFind(); }},
-      {kCmEditReplace, [](TMarlixWindow& w) { w.consoleCommands_.CMEditReplace(); }},
-      {kCmEditFindNext, [](TMarlixWindow& w) { w.consoleCommands_.CMEditFindNext(); }},
+      {kCmEditCut, [](TMarlixWindow& w) { w.consoleCommands_.CutToClipboard(); }},
+      {kCmEditCopy, [](TMarlixWindow& w) { w.consoleCommands_.CopyToClipboard(); }},
+      {kCmEditPaste, [](TMarlixWindow& w) { w.consoleCommands_.PasteClipboard(); }},
+      {kCmEditDelete, [](TMarlixWindow& w) { w.consoleCommands_.DeleteSelection(); }},
+      {kCmEditClear, [](TMarlixWindow& w) { w.consoleCommands_.ClearConsole(); }},
+      {kCmEditFind, [](TMarlixWindow& w) { w.consoleCommands_.OpenFind(); }},
+      {kCmEditReplace, [](TMarlixWindow& w) { w.consoleCommands_.OpenReplace(); }},
+      {kCmEditFindNext, [](TMarlixWindow& w) { w.consoleCommands_.FindNext(); }},
       {kCmExit, [](TMarlixWindow& w) { w.CloseWindow(); }},
       {kCmDownload, [](TMarlixWindow& w) { w.downloads_.CMDownload(); }},
       {kCmApplicationBase + 1, [](TMarlixWindow& w) { w.downloads_.CMApplication(1); }},

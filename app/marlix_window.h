@@ -10,6 +10,7 @@
 
 #include "board_line.h"
 #include "console_commands.h"
+#include "dev_tools.h"
 #include "download_commands.h"
 #include "file_chooser.h"
 #include "ini_location.h"
@@ -82,6 +83,8 @@ class TMarlixWindow : public QMainWindow {
   TDownloadCommands& Downloads() { return downloads_; }
   TInstrumentCommands& Instruments() { return instruments_; }
   TPortCommands& Port() { return port_; }
+  /** The program and the assembler parameters of the development menu, for this run. */
+  TDevTools& DevTools() { return devTools_; }
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
 
@@ -93,10 +96,11 @@ class TMarlixWindow : public QMainWindow {
   QString PortChangeBlocked() const;
 
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
-      open, since a tick with none does nothing, so an idle program sleeps. */
+      open, whose Poll it drives, so an idle program sleeps (without an instrument the line
+      watch, not the tick, tells of a hang-up). */
   bool TimerRunning() const { return timerOn_; }
-  bool TimerTicking() const { return timer1_.isActive(); }
-  int TimerPeriodMs() const { return timer1_.interval(); }
+  bool TimerTicking() const { return pollTimer_.isActive(); }
+  int TimerPeriodMs() const { return pollTimer_.interval(); }
   /** The right-hand part of the menu bar, which holds the Help popup. */
   QMenuBar* HelpBar() const { return helpBar_; }
 
@@ -128,6 +132,7 @@ class TMarlixWindow : public QMainWindow {
   TSendWatch sendWatch_;
   TIniLocation iniLocation_;
   std::unique_ptr<TIniTable> iniTable_;  // loaded in the constructor
+  TDevTools devTools_;
   std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
   TConsoleCommands consoleCommands_;
@@ -137,7 +142,7 @@ class TMarlixWindow : public QMainWindow {
   TPortCommands port_;
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   QMenuBar* helpBar_ = nullptr;
-  QTimer timer1_;
+  QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   TInstrumentPoll* openInstrument_ = nullptr;  // not owned
   bool lineReleased_ = false;

@@ -14,8 +14,8 @@
 
 namespace marlix {
 
-TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode_(mode) {
-  const bool replacing = mode_ == Mode::Replace;
+TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent) {
+  const bool replacing = mode == Mode::Replace;
   setWindowTitle(replacing ? tr("Replace") : tr("Find"));
   setObjectName(replacing ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
   setModal(false);
@@ -48,17 +48,17 @@ TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode
   options->addWidget(direction);
 
   auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-  findNext_ = buttons->addButton(tr("&Find Next"), QDialogButtonBox::ActionRole);
-  findNext_->setObjectName(QStringLiteral("FindNext"));
-  findNext_->setDefault(true);
-  connect(findNext_, &QPushButton::clicked, this, &TSearchDialog::FindNextRequested);
+  auto addSearchButton = [&](const QString& text, const char* name, void (TSearchDialog::*request)()) {
+    QPushButton* button = buttons->addButton(text, QDialogButtonBox::ActionRole);
+    button->setObjectName(QLatin1String(name));
+    connect(button, &QPushButton::clicked, this, request);
+    searchButtons_.push_back(button);
+    return button;
+  };
+  addSearchButton(tr("&Find Next"), "FindNext", &TSearchDialog::FindNextRequested)->setDefault(true);
   if (replacing) {
-    replace_ = buttons->addButton(tr("&Replace"), QDialogButtonBox::ActionRole);
-    replace_->setObjectName(QStringLiteral("Replace"));
-    replaceAll_ = buttons->addButton(tr("Replace &All"), QDialogButtonBox::ActionRole);
-    replaceAll_->setObjectName(QStringLiteral("ReplaceAll"));
-    connect(replace_, &QPushButton::clicked, this, &TSearchDialog::ReplaceRequested);
-    connect(replaceAll_, &QPushButton::clicked, this, &TSearchDialog::ReplaceAllRequested);
+    addSearchButton(tr("&Replace"), "Replace", &TSearchDialog::ReplaceRequested);
+    addSearchButton(tr("Replace &All"), "ReplaceAll", &TSearchDialog::ReplaceAllRequested);
   }
   buttons->addButton(QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
@@ -78,9 +78,7 @@ TSearchDialog::TSearchDialog(Mode mode, QWidget* parent) : QDialog(parent), mode
 
 void TSearchDialog::UpdateButtons() {
   const bool any = !what_->text().isEmpty();
-  findNext_->setEnabled(any);
-  if (replace_) replace_->setEnabled(any);
-  if (replaceAll_) replaceAll_->setEnabled(any);
+  for (QPushButton* button : searchButtons_) button->setEnabled(any);
 }
 
 void TSearchDialog::Preset(const TSearchRequest& request) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "console_model.h"
 
@@ -34,7 +35,6 @@ class TSearchDialog : public QDialog {
 
   TSearchDialog(Mode mode, QWidget* parent);
 
-  Mode GetMode() const { return mode_; }
   /** Fills the fields from an earlier request and selects the search text. */
   void Preset(const TSearchRequest& request);
   /** The request as the fields stand. */
@@ -48,15 +48,13 @@ class TSearchDialog : public QDialog {
  private:
   void UpdateButtons();
 
-  Mode mode_;
   QLineEdit* what_ = nullptr;
   QLineEdit* with_ = nullptr;
   QCheckBox* matchCase_ = nullptr;
   QRadioButton* up_ = nullptr;
   QRadioButton* down_ = nullptr;
-  QPushButton* findNext_ = nullptr;
-  QPushButton* replace_ = nullptr;
-  QPushButton* replaceAll_ = nullptr;
+  // Find Next, and in the Replace form Replace and Replace All: usable once there is a text.
+  std::vector<QPushButton*> searchButtons_;
 };
 
 }  // namespace marlix

@@ -2,6 +2,7 @@
 
 #include <QInputDialog>
 #include <QLineEdit>
+#include <optional>
 #include <string>
 
 #include "about_dialog.h"
@@ -25,6 +26,15 @@ void StartTool(QWidget* owner, const TToolLine& tool, const std::string& caption
   Desktop().WinExec(tool.Line, nullptr);
 }
 
+/** The program that the configuration names under key; none, after saying so in the status
+    line, when it names none. tool is what the program is ("assembler"). */
+std::optional<std::string> ConfiguredTool(const TIniTable& table, const char* key, const std::string& tool) {
+  const std::string program = table.Lookup(key);
+  if (program != kBadValue) return program;
+  Desktop().ShowStatus("Could not start the " + tool + ": " + table.NotSetText(key), kStartFailureStatusMs);
+  return std::nullopt;
+}
+
 void TellNotImplemented(QWidget* owner) {
   Desktop().MessageBox(HandleOf(owner), "Not implemented yet!", "Future Version?", kMbIconExclamation);
 }
@@ -36,9 +46,9 @@ void TToolCommands::CMFilters() { TellNotImplemented(&window_); }
 void TToolCommands::CMExamples() { TellNotImplemented(&window_); }
 
 void TToolCommands::CMSetProgramName() {
-  SetText(ProgramName, "*.asm");
+  SetText(devTools_.ProgramName, "*.asm");
   // The dialog's result is not looked at: after Cancel the name is the pattern "*.asm".
-  RunFileOpenDialog(&window_, chooser_, ProgramName);
+  RunFileOpenDialog(&window_, chooser_, devTools_.ProgramName);
 }
 
 void TToolCommands::CMAsmParams() {
@@ -47,7 +57,7 @@ void TToolCommands::CMAsmParams() {
   dialog.setWindowTitle(QStringLiteral("Select Assembler Parameters"));
   dialog.setLabelText(QString());
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextValue(TextOf(AsmParamsOffer()));
+  dialog.setTextValue(TextOf(devTools_.AsmParamsOffer()));
   if (auto* edit = dialog.findChild<QLineEdit*>()) {
     edit->setMaxLength(kAsmParamsEntryBytes - 1);
     // Wide enough for the title and for a long entry to be seen whole.
@@ -56,9 +66,9 @@ void TToolCommands::CMAsmParams() {
   if (dialog.exec() != QDialog::Accepted) return;
 
   const std::string entry = dialog.textValue().toStdString();
-  if (!TakeAsmParams(entry)) {
+  if (!devTools_.TakeAsmParams(entry)) {
     Desktop().MessageBox(HandleOf(&window_),
-                         "The assembler parameters can be at most " + std::to_string(AsmParams.size() - 1) +
+                         "The assembler parameters can be at most " + std::to_string(devTools_.AsmParams.size() - 1) +
                              " characters long; the entry of " + std::to_string(entry.size()) +
                              " characters was not taken.",
                          "Asm Parameters", kMbIconExclamation);
@@ -66,21 +76,29 @@ void TToolCommands::CMAsmParams() {
 }
 
 void TToolCommands::CMAssemble() {
-  StartTool(&window_, AssembleLine(iniTable_.Lookup("Assembler"), AsmParams.data(), ProgramName.data()),
-            "Assemble program");
+  if (const auto assembler = ConfiguredTool(iniTable_, "Assembler", "assembler"))
+    StartTool(&window_, AssembleLine(*assembler, devTools_.AsmParams.data(), devTools_.ProgramName.data()),
+              "Assemble program");
 }
 
 void TToolCommands::CMEditProgram() {
-  StartTool(&window_, EditProgramLine(iniTable_.Lookup("Editor"), ProgramName.data()), "Edit program");
+  if (const auto editor = ConfiguredTool(iniTable_, "Editor", "editor"))
+    StartTool(&window_, EditProgramLine(*editor, devTools_.ProgramName.data()), "Edit program");
 }
 
 void TToolCommands::CMShowListing() {
-  StartTool(&window_, ListingLine(iniTable_.Lookup("Editor"), ProgramName.data()), "Show ASM Listing");
+  if (const auto editor = ConfiguredTool(iniTable_, "Editor", "editor"))
+    StartTool(&window_, ListingLine(*editor, devTools_.ProgramName.data()), "Show ASM Listing");
 }
 
-void TToolCommands::CMLink() { Desktop().WinExec(iniTable_.Lookup("Linker"), nullptr); }
+void TToolCommands::CMLink() {
+  if (const auto linker = ConfiguredTool(iniTable_, "Linker", "linker")) Desktop().WinExec(*linker, nullptr);
+}
 
-void TToolCommands::CMSimulator() { Desktop().WinExec(iniTable_.Lookup("Simulator"), nullptr); }
+void TToolCommands::CMSimulator() {
+  if (const auto simulator = ConfiguredTool(iniTable_, "Simulator", "simulator"))
+    Desktop().WinExec(*simulator, nullptr);
+}
 
 void TToolCommands::CMHelp() { Desktop().WinHelp(HandleOf(&window_), "MRLXDEV.HLP", kHelpIndex, 0); }
 

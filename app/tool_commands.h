@@ -5,20 +5,23 @@ class QWidget;
 
 namespace marlix {
 
+struct TDevTools;
 class TFileChooser;
 class TIniTable;
 
 /**
  * The tools are whatever programs the configuration names; a command only builds the tool's
  * command line and starts it, and never waits for it or looks at its result. A tool that cannot
- * be started is told in the status line by the desktop services. Message boxes and dialogs are
- * owned by the window; the configuration table must outlive the commands.
+ * be started is told in the status line by the desktop services, and so is one that the
+ * configuration does not name, which is not started at all. The commands work on the program
+ * and the assembler parameters of devTools. Message boxes and dialogs are owned by the window;
+ * the configuration table and devTools must outlive the commands.
  */
 class TToolCommands {
  public:
   /** chooser is where Set program Name asks for the program's file. */
-  TToolCommands(QWidget& window, const TIniTable& iniTable, TFileChooser& chooser)
-      : window_(window), iniTable_(iniTable), chooser_(chooser) {}
+  TToolCommands(QWidget& window, const TIniTable& iniTable, TDevTools& devTools, TFileChooser& chooser)
+      : window_(window), iniTable_(iniTable), devTools_(devTools), chooser_(chooser) {}
 
   void CMFilters();
   void CMExamples();
@@ -37,6 +40,7 @@ class TToolCommands {
  private:
   QWidget& window_;
   const TIniTable& iniTable_;
+  TDevTools& devTools_;
   TFileChooser& chooser_;
 };
 

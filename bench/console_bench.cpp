@@ -59,7 +59,6 @@ void Fill(TConsoleModel& model, const std::vector<std::string>& receptions) {
 void BM_ConsoleModelIngest(benchmark::State& state) {
   const std::vector<std::string>& receptions = FloodReceptions();
   TConsoleModel model;
-  EchoPending = 0;
   model.SetTextLimit(LimitOf(state));
   if (state.range(0) == 1) Fill(model, receptions);
   size_t i = 0;
@@ -95,7 +94,7 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
     return;
   }
   QApplication::processEvents();
-  EchoPending = 0;
+  window->Console()->Model().SetEchoPending(0);
   if (window->Console()->Model().TextLimit() != limit) {
     state.SkipWithError("the console did not take ConsoleLimit");
     window->CloseWindow();

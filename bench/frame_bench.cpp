@@ -23,11 +23,9 @@
 #include "plot_canvas.h"
 #include "scope_dialog.h"
 #include "scope_model.h"
-#include "tick_clock.h"
-#ifdef MARLIX_BENCH_SPECTRUM
 #include "spectrum_dialog.h"
 #include "spectrum_model.h"
-#endif
+#include "tick_clock.h"
 
 namespace marlix::bench {
 namespace {
@@ -93,7 +91,6 @@ void BM_ScopeFrameCore(benchmark::State& state) {
       [](const ScopeModel& model) { return model.CommandFields(true, true); });
 }
 
-#ifdef MARLIX_BENCH_SPECTRUM
 void BM_SpectrumFrameCore(benchmark::State& state) {
   FrameCore<SpectrumModel>(
       state, kSpectrumDigit, SpectrumFrameText(),
@@ -105,7 +102,6 @@ void BM_SpectrumFrameCore(benchmark::State& state) {
       },
       [](const SpectrumModel& model) { return model.CommandFields(); });
 }
-#endif
 
 /** Builds an instrument dialog on the memory device: the handshake is answered, and its waits
     pass on a virtual clock. Shown, so that it paints. */
@@ -150,11 +146,9 @@ void BM_ScopeFrameDialog(benchmark::State& state) {
   DialogFrames<TScopeDialog>(state, "DIALOG_OSC", kScopeDigit, ScopeFrameText());
 }
 
-#ifdef MARLIX_BENCH_SPECTRUM
 void BM_SpectrumFrameDialog(benchmark::State& state) {
   DialogFrames<TSpectrumDialog>(state, "DIALOG_SPA", kSpectrumDigit, SpectrumFrameText());
 }
-#endif
 
 }  // namespace
 }  // namespace marlix::bench
@@ -168,9 +162,7 @@ int main(int argc, char** argv) {
   return RunBenchmarks(argc, argv, [] {
     Sized(benchmark::RegisterBenchmark("frames/scope_core", BM_ScopeFrameCore));
     Sized(benchmark::RegisterBenchmark("frames/scope_dialog", BM_ScopeFrameDialog));
-#ifdef MARLIX_BENCH_SPECTRUM
     Sized(benchmark::RegisterBenchmark("frames/spectrum_core", BM_SpectrumFrameCore));
     Sized(benchmark::RegisterBenchmark("frames/spectrum_dialog", BM_SpectrumFrameDialog));
-#endif
   });
 }

@@ -14,8 +14,6 @@
 namespace marlix {
 namespace {
 
-constexpr char kBadValue[] = "BadValue";
-
 template <size_t N>
 void CopyCut(std::array<char, N>& to, std::string_view from) {
   const size_t n = std::min(from.size(), N - 1);
@@ -149,6 +147,10 @@ void TIniTable::Load(const std::string& raw) {
   }
   CopyCut(Entries[static_cast<size_t>(Count_)].Key, "");
   CopyCut(Entries[static_cast<size_t>(Count_)].Value, kBadValue);
+}
+
+std::string TIniTable::NotSetText(const std::string& key) const {
+  return key + " is not set" + (FileName_.empty() ? std::string() : " in " + FileName_);
 }
 
 std::string TIniTable::NoticesText() const {

@@ -11,6 +11,10 @@ namespace marlix {
 /** The box text of a configuration file that cannot be read. */
 inline constexpr char kIniUnreadableText[] = "Unable to open .INI file";
 
+/** What Lookup answers for a key that the file does not hold. Never shown to the user: a
+    caller that would show it shows NotSetText instead. */
+inline constexpr char kBadValue[] = "BadValue";
+
 /** One key and its value, as fixed texts: a key of 29 characters, a value of 59 (CommPort's
     of 255, since a device's /dev/serial/by-id/ link is commonly 60 to 90 characters long). */
 struct TIniEntry {
@@ -49,6 +53,9 @@ class TIniTable {
 
   /** The value of the first entry with exactly this key, or "BadValue". */
   const char* Lookup(const std::string& key) const;
+  /** What to tell the user of a key that Lookup answers with "BadValue": "App3FILE is not set
+      in FILE" (without the file for a table made from text). */
+  std::string NotSetText(const std::string& key) const;
 
   int16_t Count() const { return Count_; }
 

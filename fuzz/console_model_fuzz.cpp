@@ -51,19 +51,17 @@ bool InPair(const std::string& text, size_t pos) {
 class ConsoleRun {
  public:
   ConsoleRun() {
-    marlix::EchoPending = 0;
     model_.OnChange([this](const TConsoleChange& change) { Changed(change); });
     model_.OnSelection([this](TConsoleModel::TSelectionCause) { selectionAfterChange_ = true; });
   }
-  ~ConsoleRun() { marlix::EchoPending = 0; }
 
   void Step(FuzzInput& in) {
     const uint8_t op = in.Byte() % kOpCount;
     const size_t lengthBefore = model_.Length();
-    const int16_t echoBefore = marlix::EchoPending;
+    const int16_t echoBefore = model_.EchoPending();
     switch (op) {
       case kReceive: {
-        const std::string bytes = Reception(in);
+        const std::string bytes = in.Run();
         const size_t anchor = model_.Anchor();
         const size_t caret = model_.Caret();
         model_.Receive(bytes);
@@ -72,7 +70,7 @@ class ConsoleRun {
         break;
       }
       case kReadLine: {
-        const std::string bytes = Reception(in);
+        const std::string bytes = in.Run();
         if (!bytes.empty()) port_->Feed(bytes);
         const marlix::TLineRead read = marlix::ReadLineIntoConsole(line_, model_);
         Check(read.Count <= marlix::kRxReadMax, "a read of the line brings at most 4000 bytes");
@@ -168,16 +166,6 @@ class ConsoleRun {
   void Finish() { CheckState(true); }
 
  private:
-  // The bytes of a reception: a few input bytes make the largest reads of the line.
-  static std::string Reception(FuzzInput& in) {
-    const size_t length = in.U16() % 5000;
-    const std::string_view pattern = in.Text();
-    std::string bytes;
-    if (pattern.empty()) return bytes;
-    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
-    return bytes;
-  }
-
   void Type(uint8_t code) {
     const size_t lengthBefore = model_.Length();
     // Backspace takes the character at the end, a CR LF as one: the input line is the last.
@@ -191,7 +179,7 @@ class ConsoleRun {
       Check(!model_.Text().empty() && model_.Text().back() == static_cast<char>(code == 13 ? '\r' : code),
             "a typed character shows at the end");
     Check(model_.Caret() == model_.Length() && !model_.HasSelection(), "typing leaves the caret at the end");
-    Check(marlix::EchoPending == 1, "every typed character awaits its echo");
+    Check(model_.EchoPending() == 1, "every typed character awaits its echo");
     CheckEditLimit(lengthBefore);
   }
 
@@ -214,10 +202,10 @@ class ConsoleRun {
       else Check(kept(anchorBefore, model_.Anchor()) && kept(caretBefore, model_.Caret()), "a reception leaves the selection");
     }
     if (loneBackspace) {
-      Check(marlix::EchoPending == echoBefore, "a received Backspace is not shown and leaves the echo");
+      Check(model_.EchoPending() == echoBefore, "a received Backspace is not shown and leaves the echo");
       return;
     }
-    Check(marlix::EchoPending == 0, "a reception takes the echo");
+    Check(model_.EchoPending() == 0, "a reception takes the echo");
     const std::string_view rest = bytes.substr(echoBefore == 1 ? 1 : 0);
     if (rest.empty()) return;
     const std::string& text = model_.Text();
@@ -262,7 +250,7 @@ class ConsoleRun {
     Check(text.size() <= TConsoleModel::kTextLength, "the console holds at most 8192 bytes");
     Check(model_.Anchor() <= text.size() && model_.Caret() <= text.size(), "the selection lies within the text");
     Check(!InPair(text, model_.Anchor()) && !InPair(text, model_.Caret()), "no position splits a CR LF");
-    Check(marlix::EchoPending == 0 || marlix::EchoPending == 1, "the echo flag is 0 or 1");
+    Check(model_.EchoPending() == 0 || model_.EchoPending() == 1, "the echo flag is 0 or 1");
     Check(selectionAfterChange_, "every change is followed by the selection");
     Check(shadow_.size() == text.size(), "the changes told make the text");
     if (!whole) return;

@@ -127,7 +127,7 @@ class FrameRun {
     const uint16_t before = receiver_.RxState();
     switch (in.Byte() % kOpCount) {
       case kPoll: {
-        const std::string bytes = Bytes(in);
+        const std::string bytes = in.Run();
         if (!bytes.empty()) port_->Feed(bytes);
         expected_.Arrive(bytes);
         Poll();
@@ -137,7 +137,7 @@ class FrameRun {
         Poll();
         break;
       case kTake: {
-        const std::string bytes = Bytes(in);
+        const std::string bytes = in.Run();
         receiver_.Take(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         expected_.Take(bytes);
         break;
@@ -154,15 +154,6 @@ class FrameRun {
   }
 
  private:
-  static std::string Bytes(FuzzInput& in) {
-    const size_t length = in.U16() % 5000;
-    const std::string_view pattern = in.Text();
-    std::string bytes;
-    if (pattern.empty()) return bytes;
-    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
-    return bytes;
-  }
-
   void Poll() {
     const bool handedOut = receiver_.Poll(line_);
     Check(handedOut == expected_.Poll(), "a ready frame is handed out on the next tick, and only then");

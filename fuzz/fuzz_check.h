@@ -46,6 +46,17 @@ class FuzzInput {
   }
   /** A text of up to 255 bytes given by a length byte. */
   std::string_view Text() { return Bytes(Byte()); }
+  /** A run of up to 4999 bytes, so that a few input bytes make the largest reads of a line: a
+      length (U16, taken modulo 5000), then a Text repeated to that length; empty when the Text
+      is. */
+  std::string Run() {
+    const size_t length = U16() % 5000;
+    const std::string_view pattern = Text();
+    std::string bytes;
+    if (pattern.empty()) return bytes;
+    while (bytes.size() < length) bytes.append(pattern.substr(0, length - bytes.size()));
+    return bytes;
+  }
 
  private:
   const uint8_t* data_;

@@ -57,6 +57,4 @@ void PlotCanvas::Line(const PlotPen& pen, int x0, int y0, int x1, int y1) {
   }
 }
 
-void PlotCanvas::Clear() { std::fill(pixels_.begin(), pixels_.end(), kPlotNothing); }
-
 }  // namespace marlix

@@ -45,8 +45,6 @@ class PlotCanvas {
   /** A line of width 1 from (x0, y0) towards (x1, y1); the last point is not drawn.
       Coordinates are taken as 16-bit values (clamped). */
   void Line(const PlotPen& pen, int x0, int y0, int x1, int y1);
-  /** Everything back to kPlotNothing. */
-  void Clear();
 
   const PlotColor* Data() const { return pixels_.data(); }
 

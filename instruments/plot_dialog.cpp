@@ -214,10 +214,6 @@ QImage TPlotDialog::Picture() const {
   return picture;
 }
 
-bool TPlotDialog::SavePicture(const QString& path, QString* error) const {
-  return WriteWholeFile(path, Png(Picture()), error);
-}
-
 QImage TPlotDialog::PictureWithOverlay() const {
   QImage picture = Picture();
   QPainter painter(&picture);
@@ -225,16 +221,15 @@ QImage TPlotDialog::PictureWithOverlay() const {
   return picture;
 }
 
-bool TPlotDialog::SavePictureWithOverlay(const QString& path, QString* error) const {
-  return WriteWholeFile(path, Png(PictureWithOverlay()), error);
+bool TPlotDialog::SavePicture(const QImage& picture, const QString& path, QString* error) {
+  return WriteWholeFile(path, Png(picture), error);
 }
 
-void TPlotDialog::SavePictureWithOverlayAs() {
-  const QImage picture = PictureWithOverlay();
+void TPlotDialog::SavePictureAs(const QImage& picture) {
   const QString path = AskSavePath(tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
   if (path.isEmpty()) return;
   QString reason;
-  if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
+  if (!SavePicture(picture, path, &reason)) TellNotWritten(this, path, reason, "Save picture");
 }
 
 QString TPlotDialog::AskSavePath(const QString& title, const QString& name, const QString& filter) {
@@ -259,7 +254,8 @@ void TPlotDialog::CopyPicture() const { QGuiApplication::clipboard()->setImage(P
 std::unique_ptr<QMenu> TPlotDialog::MakePlotMenu() {
   auto menu = std::make_unique<QMenu>(this);
   menu->setObjectName(QStringLiteral("PlotMenu"));
-  menu->addAction(tr("Save picture..."), this, &TPlotDialog::SavePictureAs);
+  // What is shown now is saved, though frames go on being drawn while the file is chosen.
+  menu->addAction(tr("Save picture..."), this, [this] { SavePictureAs(Picture()); });
   QAction* data = menu->addAction(files_.DataAction, this, &TPlotDialog::SaveDataAs);
   data->setEnabled(HasData());
   menu->addAction(tr("Copy picture"), this, &TPlotDialog::CopyPicture);
@@ -274,15 +270,6 @@ void TPlotDialog::contextMenuEvent(QContextMenuEvent* event) {
   }
   std::unique_ptr<QMenu> menu = MakePlotMenu();
   menu->exec(event->globalPos());
-}
-
-void TPlotDialog::SavePictureAs() {
-  // What is shown now is saved, though frames go on being drawn while the file is chosen.
-  const QImage picture = Picture();
-  const QString path = AskSavePath(tr("Save picture"), files_.PictureName, tr("PNG pictures (*.png)"));
-  if (path.isEmpty()) return;
-  QString reason;
-  if (!WriteWholeFile(path, Png(picture), &reason)) TellNotWritten(this, path, reason, "Save picture");
 }
 
 void TPlotDialog::SaveDataAs() {

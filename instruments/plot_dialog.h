@@ -89,13 +89,12 @@ class TPlotDialog : public TInstrumentDialog {
   /** The plot area as a picture (x 64 to 575, y 10 to 310, the row below the black area over
       black), as it is shown. */
   QImage Picture() const;
-  /** Writes Picture() as PNG, replacing the file only once all of it is written; false, the
-      old file untouched and the reason in *error, when it cannot be written. */
-  bool SavePicture(const QString& path, QString* error = nullptr) const;
   /** Picture() with what the instrument draws over it (its cursors or marker). */
   QImage PictureWithOverlay() const;
-  /** Writes PictureWithOverlay() as SavePicture writes the picture. */
-  bool SavePictureWithOverlay(const QString& path, QString* error = nullptr) const;
+  /** Writes a picture (Picture() or PictureWithOverlay()) as PNG, replacing the file only once
+      all of it is written; false, the old file untouched and the reason in *error, when it
+      cannot be written. */
+  static bool SavePicture(const QImage& picture, const QString& path, QString* error = nullptr);
   /** Puts Picture() on the clipboard. */
   void CopyPicture() const;
   /** The plot's right-click menu: "Save picture...", the data's action (enabled once there is a
@@ -158,8 +157,9 @@ class TPlotDialog : public TInstrumentDialog {
   virtual void AddPlotActions(QMenu& menu);
   /** The date and time now in ISO 8601 with its offset from UTC, for the exported files. */
   static std::string NowIso8601();
-  /** Asks for a file and writes PictureWithOverlay() to it, saying so when it cannot. */
-  void SavePictureWithOverlayAs();
+  /** Asks for a file and writes the picture to it as it was when asked (frames go on being
+      drawn while the file is chosen), saying so when it cannot. */
+  void SavePictureAs(const QImage& picture);
 
   /** Forgets what the receiver holds and sends the command line of the settings, which asks the
       board for a frame. */
@@ -191,7 +191,6 @@ class TPlotDialog : public TInstrumentDialog {
   virtual void SweepUp() = 0;
   virtual void SweepDown() = 0;
 
-  void SavePictureAs();
   void SaveDataAs();
   /** Asks for a file to save to under the filter; empty when the user cancelled. */
   QString AskSavePath(const QString& title, const QString& name, const QString& filter);

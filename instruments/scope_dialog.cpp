@@ -131,7 +131,7 @@ void TScopeDialog::ClearCursors() {
 void TScopeDialog::AddPlotActions(QMenu& menu) {
   QAction* clear = menu.addAction(tr("Clear cursors"), this, &TScopeDialog::ClearCursors);
   clear->setEnabled(cursors_.Any());
-  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureWithOverlayAs(); });
+  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureAs(PictureWithOverlay()); });
 }
 
 }  // namespace marlix

@@ -16,18 +16,18 @@ namespace {
 // own number is not waited for, since that number goes to whatever terminal is opened next,
 // nor is a relative name, which a missing configuration ("BadValue") gives.
 bool WaitsFor(const std::string& name, int code) {
-  if (code != kIeOpen && code != kIeNOpen) return false;
+  if (code != kCommInUse && code != kCommCannotOpen) return false;
   const std::string path = CommDevicePath(name);
   if (name == "SIM" || name.starts_with("tcp:") || !path.starts_with("/") || path.starts_with("/dev/pts/"))
     return false;
-  if (code == kIeOpen) return true;
+  if (code == kCommInUse) return true;
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // The reason a port waited for is not open yet, for the status line.
 std::string WaitReason(const std::string& name, int code, const std::string& detail) {
-  if (code == kIeOpen || WaitsFor(name, code)) return CommErrorText(code);
+  if (code == kCommInUse || WaitsFor(name, code)) return CommErrorText(code);
   return detail.empty() ? CommErrorText(code) : CommErrorText(code) + ": " + detail;
 }
 
@@ -68,7 +68,7 @@ bool TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner
   settings.fNull = true;
   int result = 0;
   if (!request.Refused.empty()) {
-    result = kIeBaudRate;
+    result = kCommBadBaudRate;
     detail = request.Refused;
   } else {
     result = devices_.SetCommState(settings, &detail);
@@ -99,7 +99,7 @@ bool TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner, const
     // No port is named: nothing is opened, least of all a file called BadValue.
     devices_.CloseComm(CommId);
     NoteConfigured("");
-    CommId = kIeNOpen;
+    CommId = kCommCannotOpen;
     SayWithNotices(request, PortMissingText(table));
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     return false;
@@ -199,7 +199,8 @@ TLineRead TBoardLine::Read(const CommReadTee& tee) {
     return result;
   }
   const auto n = static_cast<size_t>(result.Count);
-  // The device drops received NUL bytes, so the terminated text holds all n bytes.
+  // Ended as every reader of the buffer as text ends it; Bytes carries the n bytes by their
+  // count.
   RxBuffer[n] = 0;
   result.Bytes = std::span<const uint8_t>(RxBuffer.data(), n);
   return result;

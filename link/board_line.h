@@ -105,7 +105,7 @@ class TBoardLine {
       the status line says text. */
   void NotConfigured(const std::string& text);
   /** Puts a device of the caller's behind the line in place of the one it had (a test's
-      scripted device); its id, or kIeMemory. The status stays as it is. */
+      scripted device); its id, or kCommNoSlot. The status stays as it is. */
   int16_t Attach(std::unique_ptr<CommDevice> device);
 
   // What the line is.
@@ -149,7 +149,7 @@ class TBoardLine {
   /** One read whose bytes are thrown away; a hang-up that it finds loses the line. */
   TLineRead DrainComm();
   /** Hands the bytes to the device's outgoing queue without waiting (TCommDevices::WriteComm);
-      made whether or not a device is open, when it fails with kIeBadId. */
+      made whether or not a device is open, when it fails with kCommBadId. */
   int Write(std::span<const uint8_t> bytes);
   int Write(std::string_view text);
   /** Writes and waits until the device has taken the bytes (TCommDevices::WriteCommWait). */

@@ -37,7 +37,7 @@ TBoardLine::TLinkMark TBoardLine::MarkOf(const std::string& path) {
 }
 
 int16_t TBoardLine::OpenConfigured(const std::string& name, std::string* detail) {
-  if (name.empty()) return kIeNOpen;
+  if (name.empty()) return kCommCannotOpen;
   return devices_.OpenComm(name, kInQueueSize, kOutQueueSize, detail);
 }
 
@@ -131,7 +131,7 @@ bool TBoardLine::ReopenBoardLine() {
   if (status_.State != TLineState::Lost) return status_.State == TLineState::Open;
   if (!status_.Retrying) return false;
   if (status_.Waiting) return RetryBoardPort();
-  int16_t id = kIeNOpen;
+  int16_t id = kCommCannotOpen;
   std::string detail;
   TLinkMark mark;
   switch (reopenWay_) {
@@ -147,13 +147,13 @@ bool TBoardLine::ReopenBoardLine() {
       mark = MarkOf(CommDevicePath(status_.Port));
       if (mark.Valid && mark == linkMark_ && PathIsPtySlave(CommDevicePath(status_.Port))) break;
       id = OpenConfigured(status_.Port, &detail);
-      if (id < 0 && id != kIeTerminal && !status_.ByIdLink.empty()) id = OpenConfigured(status_.ByIdLink, &detail);
+      if (id < 0 && id != kCommControllingTerminal && !status_.ByIdLink.empty()) id = OpenConfigured(status_.ByIdLink, &detail);
       break;
     case TReopenWay::Never:
       return false;
   }
   if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
+    ShowRefusal(id == kCommControllingTerminal ? CommErrorText(id) + ": " + detail : std::string());
     return false;
   }
   TCommSettings settings = status_.Settings;

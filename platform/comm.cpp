@@ -90,7 +90,7 @@ int16_t TCommDevices::Slots::Attach(std::unique_ptr<CommDevice> device) {
       return id;
     }
   }
-  return kIeMemory;
+  return kCommNoSlot;
 }
 
 namespace {
@@ -161,32 +161,34 @@ std::string CommDevicePath(std::string_view name) {
 
 int16_t TCommDevices::OpenComm(std::string_view name, uint16_t /*inQueue*/, uint16_t /*outQueue*/,
                                std::string* detail) {
-  // The queue sizes are the kernel's on this system; the input queue of a tty is at least
-  // the 4096 bytes asked for.
+  // The queue sizes asked for are not used. The input queue is the device's own (a tty's holds
+  // at least the 4096 bytes the board's line asks for), and the outgoing queue is the slot's,
+  // kCommOutQueueMax bytes for every device, far more than the 128 asked for, so that a long
+  // paste or a download is queued whole.
   if (detail) detail->clear();
-  int error = kIeNOpen;
+  int error = kCommCannotOpen;
   std::unique_ptr<CommDevice> device;
   if (const CommDeviceOpener open = slots_->FindOpener(name)) {
     device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
     device = OpenTcpDevice(name.substr(4), &error, detail);
   } else if (name.empty()) {
-    error = kIeNOpen;
+    error = kCommCannotOpen;
   } else {
     device = OpenTtyDevice(CommDevicePath(name), &error, detail);
   }
-  if (!device) return static_cast<int16_t>(error < 0 ? error : kIeNOpen);
+  if (!device) return static_cast<int16_t>(error < 0 ? error : kCommCannotOpen);
   return slots_->Attach(std::move(device));
 }
 
 int16_t TCommDevices::AttachCommDevice(std::unique_ptr<CommDevice> device) {
-  if (!device) return kIeBadId;
+  if (!device) return kCommBadId;
   return slots_->Attach(std::move(device));
 }
 
 int TCommDevices::GetCommState(int16_t id, TCommSettings& settings) const {
   const Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   settings = slot->settings;
   return 0;
 }
@@ -194,7 +196,7 @@ int TCommDevices::GetCommState(int16_t id, TCommSettings& settings) const {
 int TCommDevices::SetCommState(const TCommSettings& settings, std::string* detail) {
   if (detail) detail->clear();
   Slot* slot = slots_->Find(settings.Id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   const int result = slot->device->Configure(settings, detail);
   if (result < 0) return result;
   slot->settings = settings;
@@ -206,7 +208,7 @@ int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived) { r
 int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, const CommReadTee& tee) {
   if (arrived) *arrived = 0;
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   int n = slot->device->Read(buf);
   if (arrived && n > 0) *arrived = n;
   if (tee && n > 0) tee(buf.first(static_cast<size_t>(n)));
@@ -217,7 +219,7 @@ int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, con
 
 int TCommDevices::WriteComm(int16_t id, std::span<const uint8_t> bytes) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   // What waits goes first: the line gets the bytes in the order they were written.
   if (Transmit(*slot) < 0) return -1;
   // Refused whole, so that a command line never goes out in part.
@@ -246,7 +248,7 @@ int TCommDevices::WriteComm(int16_t id, std::string_view text) {
 
 int TCommDevices::WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int stallMs) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return -1;
   size_t done = 0;
   const bool queueWent = WriteAll(*slot, slot->out.Front(), stallMs, &done);
@@ -261,13 +263,13 @@ int TCommDevices::WriteCommWait(int16_t id, std::string_view text, int stallMs) 
 
 int TCommDevices::TransmitComm(int16_t id) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   return Transmit(*slot);
 }
 
 int TCommDevices::GetCommOutState(int16_t id, TCommOutState& state) const {
   const Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   state = slot->counts;
   state.Waiting = static_cast<uint32_t>(slot->out.Size());
   return 0;
@@ -275,14 +277,14 @@ int TCommDevices::GetCommOutState(int16_t id, TCommOutState& state) const {
 
 int TCommDevices::SetCommOutHandler(int16_t id, std::function<void()> handler) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   slot->outHandler = std::move(handler);
   return 0;
 }
 
 int TCommDevices::GetCommError(int16_t id, TCommStatus* status) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   const uint16_t errors = slot->device->TakeErrors();
   if (status) {
     status->Errors = errors;
@@ -294,7 +296,7 @@ int TCommDevices::GetCommError(int16_t id, TCommStatus* status) {
 
 int TCommDevices::CloseComm(int16_t id) {
   Slot* slot = slots_->Find(id);
-  if (!slot) return kIeBadId;
+  if (!slot) return kCommBadId;
   *slot = Slot{};
   return 0;
 }
@@ -311,17 +313,17 @@ bool TCommDevices::CommHungUp(int16_t id) const {
 
 std::string CommErrorText(int code) {
   switch (code) {
-    case kIeBadId: return "no such device";
-    case kIeOpen: return "in use by another program";
-    case kIeNOpen: return "not found";
-    case kIeMemory: return "too many devices open";
-    case kIeDefault: return "settings refused";
-    case kIeHardware: return "device failed";
-    case kIeByteSize: return "data bits not supported";
-    case kIeBaudRate: return "baud rate not supported";
-    case kIePermission: return "permission denied";
-    case kIeTerminal: return "not opened";
-    case kIeNotDevice: return "not a serial device";
+    case kCommBadId: return "no such device";
+    case kCommInUse: return "in use by another program";
+    case kCommCannotOpen: return "not found";
+    case kCommNoSlot: return "too many devices open";
+    case kCommSettingsRefused: return "settings refused";
+    case kCommDeviceFailed: return "device failed";
+    case kCommBadByteSize: return "data bits not supported";
+    case kCommBadBaudRate: return "baud rate not supported";
+    case kCommNoPermission: return "permission denied";
+    case kCommControllingTerminal: return "not opened";
+    case kCommNotDevice: return "not a serial device";
     default: return code < 0 ? "error " + std::to_string(code) : std::string();
   }
 }

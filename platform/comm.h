@@ -79,17 +79,17 @@ constexpr size_t kCommOutQueueMax = 64 * 1024;
 constexpr int kWriteStallMs = 3000;
 
 // Negative results of OpenComm and SetCommState.
-constexpr int16_t kIeBadId = -1;       // no such device id
-constexpr int16_t kIeOpen = -2;        // the device is in use by another program
-constexpr int16_t kIeNOpen = -3;       // the device does not exist or could not be opened
-constexpr int16_t kIeMemory = -4;      // no free device slot
-constexpr int16_t kIeDefault = -5;     // the settings were refused by the device
-constexpr int16_t kIeHardware = -10;   // the device failed
-constexpr int16_t kIeByteSize = -11;   // unsupported number of data bits
-constexpr int16_t kIeBaudRate = -12;   // unsupported baud rate
-constexpr int16_t kIePermission = -13;  // the user may not open the device
-constexpr int16_t kIeTerminal = -14;    // the tty is a session's controlling terminal: not opened
-constexpr int16_t kIeNotDevice = -15;   // the path is a directory, a FIFO, a regular file, ...
+constexpr int16_t kCommBadId = -1;       // no such device id
+constexpr int16_t kCommInUse = -2;        // the device is in use by another program
+constexpr int16_t kCommCannotOpen = -3;       // the device does not exist or could not be opened
+constexpr int16_t kCommNoSlot = -4;      // no free device slot
+constexpr int16_t kCommSettingsRefused = -5;     // the settings were refused by the device
+constexpr int16_t kCommDeviceFailed = -10;   // the device failed
+constexpr int16_t kCommBadByteSize = -11;   // unsupported number of data bits
+constexpr int16_t kCommBadBaudRate = -12;   // unsupported baud rate
+constexpr int16_t kCommNoPermission = -13;  // the user may not open the device
+constexpr int16_t kCommControllingTerminal = -14;    // the tty is a session's controlling terminal: not opened
+constexpr int16_t kCommNotDevice = -15;   // the path is a directory, a FIFO, a regular file, ...
 
 // Error bits reported by GetCommError.
 constexpr uint16_t kCeRxOver = 0x0001;  // input queue overflow
@@ -114,7 +114,7 @@ class CommDevice {
   virtual int WaitWritable(int /*timeoutMs*/) { return 1; }
   /** The settings the device has now. */
   virtual TCommSettings Current() const = 0;
-  /** Applies the settings; returns 0, or a negative kIe code when the device refuses them
+  /** Applies the settings; returns 0, or a negative error code when the device refuses them
       (the device keeps the settings it had), with the reason for the status line in *detail
       where it has one to tell. detail may be null. */
   virtual int Configure(const TCommSettings& settings, std::string* detail) = 0;
@@ -154,16 +154,18 @@ class TCommDevices {
    */
   void RegisterCommDevice(std::string_view name, CommDeviceOpener open);
 
-  /** Opens the named device; returns its id (0 or more) or a negative kIe code. When detail is
+  /** Opens the named device; returns its id (0 or more) or a negative error code. When detail is
       given it is cleared, and on a failure filled with the reason for the status line where
-      there is one ("tcp:board:2000: connection refused"). */
+      there is one ("tcp:board:2000: connection refused"). The queue sizes are taken as the
+      classic call takes them and not used: the input queue is the device's, the outgoing one
+      holds kCommOutQueueMax bytes. */
   int16_t OpenComm(std::string_view name, uint16_t inQueue, uint16_t outQueue, std::string* detail = nullptr);
   /** Puts a device of the caller's into a free slot (tests use this for scripted devices);
-      returns the id or kIeMemory. */
+      returns the id or kCommNoSlot. */
   int16_t AttachCommDevice(std::unique_ptr<CommDevice> device);
-  /** Fills the settings record of an open device; 0, or kIeBadId. */
+  /** Fills the settings record of an open device; 0, or kCommBadId. */
   int GetCommState(int16_t id, TCommSettings& settings) const;
-  /** Applies a settings record to the device it names; 0, or a negative kIe code. When detail
+  /** Applies a settings record to the device it names; 0, or a negative error code. When detail
       is given it is cleared, and on a refusal filled with what the device did not take, where
       it tells. */
   int SetCommState(const TCommSettings& settings, std::string* detail = nullptr);
@@ -181,7 +183,7 @@ class TCommDevices {
   /**
    * Hands the bytes to the device's outgoing queue and returns at once: what the line takes
    * now goes straight out, the rest waits in the queue, behind what was written before it,
-   * until TransmitComm hands it on. Returns the count, or negative: kIeBadId; -1 when the
+   * until TransmitComm hands it on. Returns the count, or negative: kCommBadId; -1 when the
    * device failed (its error bits are kept), or when the queue cannot hold all of the bytes
    * (kCommOutQueueMax), in which case none of them is sent or kept and they are counted in
    * TCommOutState::Refused. A line that keeps up sees exactly the writes, in order, as they
@@ -192,7 +194,7 @@ class TCommDevices {
   /**
    * Writes the bytes behind whatever the outgoing queue holds and waits until the device has
    * taken all of it, for as long as it keeps taking bytes: after stallMs in which it took none
-   * the write gives up. The count of bytes, or negative: kIeBadId; -1 when the device failed
+   * the write gives up. The count of bytes, or negative: kCommBadId; -1 when the device failed
    * (its error bits are kept) or stalled (no error bits). Then what the queue held and the
    * device did not take stays queued, and what it did not take of the bytes is dropped. For a
    * caller that must know its bytes went out before it goes on.
@@ -202,22 +204,22 @@ class TCommDevices {
   /**
    * Hands the device what it takes now of the bytes waiting in the outgoing queue, without
    * waiting: the count handed on (0 when none waits or the device took none), or negative:
-   * kIeBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
+   * kCommBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
    */
   int TransmitComm(int16_t id);
-  /** Fills the state of a device's outgoing queue; 0, or kIeBadId. */
+  /** Fills the state of a device's outgoing queue; 0, or kCommBadId. */
   int GetCommOutState(int16_t id, TCommOutState& state) const;
   /**
    * Calls handler after every write to the device that leaves bytes waiting in its outgoing
    * queue or is refused because the queue is full, so that its owner can drain the queue as
    * the line takes bytes and tell the user when it does not; empty for none. Kept until the
-   * device is closed. 0, or kIeBadId.
+   * device is closed. 0, or kCommBadId.
    */
   int SetCommOutHandler(int16_t id, std::function<void()> handler);
   /** Returns and clears the error bits of a device; fills the status record when given. */
   int GetCommError(int16_t id, TCommStatus* status);
   /** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or
-      kIeBadId. */
+      kCommBadId. */
   int CloseComm(int16_t id);
   /** The descriptor to watch for readable bytes and for room to write, or -1 when the id is
       not open. */

@@ -1,6 +1,6 @@
 #pragma once
 // Factories of the devices that TCommDevices::OpenComm puts behind an id. Each returns nullptr and a
-// negative kIe code in *error when the device cannot be opened, with the reason for the
+// negative error code in *error when the device cannot be opened, with the reason for the
 // status line in *detail (either may be null).
 
 #include <memory>

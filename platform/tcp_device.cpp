@@ -134,7 +134,7 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port,
 std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error, std::string* detail) {
   const std::string shown(hostPort);
   auto fail = [error, detail, &shown](std::string why) {
-    if (error) *error = kIeNOpen;
+    if (error) *error = kCommCannotOpen;
     if (detail) *detail = "tcp:" + shown + ": " + why;
     return std::unique_ptr<CommDevice>();
   };

@@ -123,14 +123,14 @@ class TtyDevice : public FdDevice {
     termios2 old{};
     if (::ioctl(Fd(), TCGETS2, &old) != 0) {
       tell(std::string("reading the settings failed: ") + std::strerror(errno));
-      return kIeHardware;
+      return kCommDeviceFailed;
     }
     termios2 next = old;
     ToKernel(wanted, next);
     if (::ioctl(Fd(), TCSETS2, &next) != 0) {
       const int e = errno;
       tell(std::string("the device refused ") + CommSettingsText(settings) + ": " + std::strerror(e));
-      return e == EINVAL ? kIeDefault : kIeHardware;
+      return e == EINVAL ? kCommSettingsRefused : kCommDeviceFailed;
     }
     // Drivers take what they can and quietly drop the rest (a pseudo-terminal keeps no
     // parity, many adapters no stick parity), so what the device holds now is compared with
@@ -139,13 +139,13 @@ class TtyDevice : public FdDevice {
     if (::ioctl(Fd(), TCGETS2, &back) != 0) {
       tell(std::string("reading the settings failed: ") + std::strerror(errno));
       ::ioctl(Fd(), TCSETS2, &old);
-      return kIeHardware;
+      return kCommDeviceFailed;
     }
     const std::string mismatch = Mismatch(settings, SettingsFromTermios(FromKernel(back)));
     if (!mismatch.empty()) {
       ::ioctl(Fd(), TCSETS2, &old);
       tell(mismatch);
-      return kIeDefault;
+      return kCommSettingsRefused;
     }
     last_ = FromKernel(back);
     return 0;
@@ -188,9 +188,9 @@ bool ProcTtyIs(unsigned ttyNr, uint64_t rdev) {
 int OpenErrorCode(int e) {
   switch (e) {
     case EACCES:
-    case EPERM: return kIePermission;
-    case EBUSY: return kIeOpen;
-    default: return kIeNOpen;  // ENOENT, ENODEV, ENXIO and anything else that kept it shut
+    case EPERM: return kCommNoPermission;
+    case EBUSY: return kCommInUse;
+    default: return kCommCannotOpen;  // ENOENT, ENODEV, ENXIO and anything else that kept it shut
   }
 }
 
@@ -239,14 +239,14 @@ bool IsSessionTerminal(uint64_t rdev) {
 }
 
 int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
-  if (settings.BaudRate == 0) return kIeBaudRate;
+  if (settings.BaudRate == 0) return kCommBadBaudRate;
   uint32_t size = 0;
   switch (settings.ByteSize) {
     case 5: size = CS5; break;
     case 6: size = CS6; break;
     case 7: size = CS7; break;
     case 8: size = CS8; break;
-    default: return kIeByteSize;
+    default: return kCommBadByteSize;
   }
   uint32_t parity = 0;
   switch (settings.Parity) {
@@ -256,7 +256,7 @@ int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
     // Stick parity: with PARODD the parity bit is always 1 (mark), without it always 0.
     case 3: parity = PARENB | CMSPAR | PARODD; break;
     case 4: parity = PARENB | CMSPAR; break;
-    default: return kIeDefault;
+    default: return kCommSettingsRefused;
   }
   uint32_t stop = 0;
   switch (settings.StopBits) {
@@ -265,10 +265,10 @@ int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
     // A UART sends one and a half stop bits when asked for two with 5 data bits, and can do
     // it with no other word size.
     case 1:
-      if (settings.ByteSize != 5) return kIeDefault;
+      if (settings.ByteSize != 5) return kCommSettingsRefused;
       stop = CSTOPB;
       break;
-    default: return kIeDefault;
+    default: return kCommSettingsRefused;
   }
   termios = TtyTermios{};
   termios.cflag = size | parity | stop | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
@@ -310,8 +310,8 @@ int ValidateCommSettings(const TCommSettings& settings, std::string* detail) {
   };
   switch (r) {
     case 0: break;
-    case kIeBaudRate: tell("a baud rate of 0 cannot be set"); break;
-    case kIeByteSize:
+    case kCommBadBaudRate: tell("a baud rate of 0 cannot be set"); break;
+    case kCommBadByteSize:
       tell(std::to_string(settings.ByteSize) + " data bits cannot be set (5 to 8 can)");
       break;
     default:
@@ -400,13 +400,13 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, s
   const bool namedKnown = ::stat(path.c_str(), &named) == 0;
   if (namedKnown) {
     if (const char* kind = NotADeviceKind(named.st_mode))
-      return fail(kIeNotDevice, path + " is " + kind);
-    if (IsSessionTerminal(named.st_rdev)) return fail(kIeTerminal, SessionTerminalDetail(path));
+      return fail(kCommNotDevice, path + " is " + kind);
+    if (IsSessionTerminal(named.st_rdev)) return fail(kCommControllingTerminal, SessionTerminalDetail(path));
   }
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) {
     const int e = errno;
-    if (e == EBUSY) return fail(kIeOpen, path + ": held open exclusively");
+    if (e == EBUSY) return fail(kCommInUse, path + ": held open exclusively");
     return fail(OpenErrorCode(e), path + ": " + std::strerror(e));
   }
   // The path may have been pointed elsewhere since it was asked about: what was opened is
@@ -414,16 +414,16 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, s
   struct stat opened {};
   if (::fstat(fd.Get(), &opened) != 0) {
     const int e = errno;
-    return fail(kIeNOpen, path + ": " + std::strerror(e));
+    return fail(kCommCannotOpen, path + ": " + std::strerror(e));
   }
-  if (const char* kind = NotADeviceKind(opened.st_mode)) return fail(kIeNotDevice, path + " is " + kind);
+  if (const char* kind = NotADeviceKind(opened.st_mode)) return fail(kCommNotDevice, path + " is " + kind);
   if ((!namedKnown || opened.st_rdev != named.st_rdev) && IsSessionTerminal(opened.st_rdev))
-    return fail(kIeTerminal, SessionTerminalDetail(path));
+    return fail(kCommControllingTerminal, SessionTerminalDetail(path));
   // Two programs reading one line would each get half of what the board says. The lock is
   // advisory, so it keeps out other instances of this program and terminal programs that
   // lock alike, and is released with the descriptor, however its holder ends.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-    return fail(kIeOpen, path + ": in use by another program");
+    return fail(kCommInUse, path + ": in use by another program");
   // The tty's exclusive mode also keeps out programs that take no lock: their open fails
   // with EBUSY (a privileged process is let through all the same). It is set only where it
   // ends with its holder.
@@ -436,8 +436,8 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, s
   termios2 t{};
   if (::ioctl(fd.Get(), TCGETS2, &t) != 0) {
     const int e = errno;
-    if (e == ENOTTY || e == EINVAL) return failOpen(kIeNOpen, path + ": not a serial device");
-    return failOpen(kIeNOpen, path + ": " + std::strerror(e));
+    if (e == ENOTTY || e == EINVAL) return failOpen(kCommCannotOpen, path + ": not a serial device");
+    return failOpen(kCommCannotOpen, path + ": " + std::strerror(e));
   }
   // Raw mode, keeping the rate and framing the device has until the settings are applied.
   TtyTermios raw = FromKernel(t);
@@ -448,7 +448,7 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, s
   ToKernel(raw, t);
   if (::ioctl(fd.Get(), TCSETS2, &t) != 0 || ::ioctl(fd.Get(), TCGETS2, &t) != 0) {
     const int e = errno;
-    return failOpen(kIeNOpen, path + ": raw mode could not be set: " + std::strerror(e));
+    return failOpen(kCommCannotOpen, path + ": raw mode could not be set: " + std::strerror(e));
   }
   if (error) *error = 0;
   return std::make_unique<TtyDevice>(std::move(fd), t, exclusive);

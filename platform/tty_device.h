@@ -24,8 +24,8 @@ struct TtyTermios {
 /**
  * Translates a settings record into raw-mode termios fields (no echo, no line editing, no
  * translation of CR or LF, no flow control, receiver on, modem lines ignored), with the baud
- * rate as an arbitrary rate. Returns 0, or kIeBaudRate (rate 0), kIeByteSize (not 5 to 8),
- * kIeDefault (unknown parity or stop-bit code, or one and a half stop bits with more than 5
+ * rate as an arbitrary rate. Returns 0, or kCommBadBaudRate (rate 0), kCommBadByteSize (not 5 to 8),
+ * kCommSettingsRefused (unknown parity or stop-bit code, or one and a half stop bits with more than 5
  * data bits, which serial hardware cannot do).
  */
 int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios);

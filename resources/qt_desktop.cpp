@@ -15,9 +15,6 @@ namespace marlix {
 
 namespace {
 
-// Long enough to be read, short enough not to stand in for the line's own state.
-constexpr int kStartFailureStatusMs = 8000;
-
 // A flat button whose face is the widget laid out in it: a label draws port names as they are,
 // where a button's own text would take an '&' in them for a shortcut.
 class TFaceButton : public QToolButton {

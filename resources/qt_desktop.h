@@ -18,6 +18,10 @@
 
 namespace marlix {
 
+/** How long the status line tells that a program could not be started: long enough to be
+    read, short enough not to stand in for the line's own state. */
+constexpr int kStartFailureStatusMs = 8000;
+
 /** The title bar's buttons that CaptionWidth leaves room for, the window's icon counted. */
 constexpr int kTitleBarButtons = 4;
 
@@ -52,8 +56,6 @@ class TQtDesktop : public DesktopServices {
   /** The port field of the attached status line ("PortButton"), which shows the standing text;
       nullptr before a status line is attached or once it has gone. */
   QToolButton* PortButton() const { return button_; }
-  /** The status text that stays (the last one shown without a time-out). */
-  QString StandingStatus() const { return standing_; }
   /** The help window once help has been asked for, else nullptr. */
   THelpWindow* HelpWindow() const { return help_.get(); }
 

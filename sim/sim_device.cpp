@@ -44,7 +44,7 @@ const std::string& SimDevice::SlavePath() const { return server_->SlavePath(); }
 
 std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
   const auto fail = [error, detail](const std::string& why) -> std::unique_ptr<CommDevice> {
-    if (error) *error = kIeNOpen;
+    if (error) *error = kCommCannotOpen;
     if (detail) *detail = "board emulator: " + why;
     return nullptr;
   };
@@ -54,7 +54,7 @@ std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail) {
   std::string reason;
   if (!server->Start(&reason)) return fail(reason);
 
-  int ttyError = kIeNOpen;
+  int ttyError = kCommCannotOpen;
   std::string ttyDetail;
   std::unique_ptr<CommDevice> tty = OpenTtyDevice(server->SlavePath(), &ttyError, &ttyDetail);
   if (!tty) return fail(server->SlavePath() + ": " + (ttyDetail.empty() ? CommErrorText(ttyError) : ttyDetail));

@@ -49,7 +49,7 @@ class SimDevice final : public CommDevice {
 };
 
 /** The built-in board emulator, started now and reached through a real pseudo-terminal;
-    nullptr and a kIe code in *error when it cannot be started. */
+    nullptr and an error code in *error when it cannot be started. */
 std::unique_ptr<CommDevice> OpenSimDevice(int* error, std::string* detail);
 
 /**

@@ -60,7 +60,6 @@ TEST(ConsoleDisplay, ClipboardTextRoundTrip) {
 // after every step that the changes it reported rebuild its text, and that the display edits
 // rebuild the display of its text: what an incremental view shows is what the model holds.
 TEST(ConsoleDisplay, IncrementalEditsAlwaysRebuildTheWholeView) {
-  EchoPending = 0;
   TConsoleModel model;
   TConsoleDisplay display;
   std::string mirror;
@@ -102,7 +101,6 @@ TEST(ConsoleDisplay, IncrementalEditsAlwaysRebuildTheWholeView) {
     ASSERT_LE(model.Length(), TConsoleModel::kTextLength);
     ASSERT_LE(model.SelEnd(), model.Length());
   }
-  EchoPending = 0;
 }
 
 }  // namespace

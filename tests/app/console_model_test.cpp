@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "saved_globals.h"
 
 namespace marlix {
 namespace {
@@ -29,7 +28,6 @@ class ConsoleModelTest : public ::testing::Test {
   void SetUp() override {
     model.OnChange([this](const TConsoleChange& change) { changes.push_back(change); });
   }
-  test::SavedGlobals saved_;
 
   // Loads a text without going through the echo handling.
   void Load(const std::string& text, size_t caret) {
@@ -65,7 +63,7 @@ TEST_P(ReceiveTable, TrimsDropsEchoAndAppendsAtTheEnd) {
   const ReceiveCase& c = GetParam();
   const std::string before = Numbered(c.length);
   Load(before, 5);
-  EchoPending = c.echoPending;
+  model.SetEchoPending(c.echoPending);
 
   model.Receive(c.bytes);
 
@@ -73,7 +71,7 @@ TEST_P(ReceiveTable, TrimsDropsEchoAndAppendsAtTheEnd) {
   EXPECT_EQ(Trims(), c.trims);
   EXPECT_EQ(model.Length(), expected.size());
   EXPECT_EQ(model.Text(), expected);
-  EXPECT_EQ(EchoPending, c.echoAfter);
+  EXPECT_EQ(model.EchoPending(), c.echoAfter);
   EXPECT_EQ(model.Caret(), c.caretAfter);
   EXPECT_FALSE(model.HasSelection());
 }
@@ -165,14 +163,14 @@ TEST_F(ConsoleModelTest, TwoTypedBeforeOneReceptionDropOnlyOneByte) {
   model.CaretToEnd();
   model.Receive("ab");  // the board's echo of both
   EXPECT_EQ(model.Text(), "> abb");
-  EXPECT_EQ(EchoPending, 0);
+  EXPECT_EQ(model.EchoPending(), 0);
 }
 
 TEST_F(ConsoleModelTest, EnterShowsOneLineBreakOnceTheBoardAnswers) {
   Load("> ", 2);
   model.TypeChar(13);
   EXPECT_EQ(model.Text(), "> \r");
-  EXPECT_EQ(EchoPending, 1);
+  EXPECT_EQ(model.EchoPending(), 1);
   model.CaretToEnd();
   model.Receive("\r\n> ");  // echo CR, then LF and the prompt
   EXPECT_EQ(model.Text(), "> \r\n> ");
@@ -203,7 +201,6 @@ TEST_F(ConsoleModelTest, TypingActsOnTheEndWhereverTheCaretIs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EchoPending = 0;
     TConsoleModel m;
     m.Receive(c.text);
     m.SetSelection(c.anchor, c.caret);
@@ -211,7 +208,7 @@ TEST_F(ConsoleModelTest, TypingActsOnTheEndWhereverTheCaretIs) {
     EXPECT_EQ(m.Text(), c.after);
     EXPECT_EQ(m.Caret(), m.Length()) << "the caret is at the end";
     EXPECT_FALSE(m.HasSelection());
-    EXPECT_EQ(EchoPending, 1) << "every typed character is echoed";
+    EXPECT_EQ(m.EchoPending(), 1) << "every typed character is echoed";
   }
 }
 
@@ -222,7 +219,7 @@ TEST_F(ConsoleModelTest, ATypedCharacterAtTheTextLimitTrimsAndShows) {
   EXPECT_EQ(Trims(), 1);
   EXPECT_EQ(model.Text(), full.substr(TConsoleModel::kTrimStep) + "x");
   EXPECT_EQ(model.Caret(), model.Length());
-  EXPECT_EQ(EchoPending, 1);
+  EXPECT_EQ(model.EchoPending(), 1);
 
   changes.clear();
   model.TypeChar(8);  // Backspace takes nothing more than its character
@@ -240,7 +237,7 @@ TEST_F(ConsoleModelTest, PasteStopsAtTheTextLimitReceptionsDoNot) {
   EXPECT_EQ(model.Text().substr(10, 4), "pas" + Numbered(14).substr(13, 1));
   EXPECT_EQ(model.Length(), TConsoleModel::kTextLimit);
 
-  EchoPending = 0;
+  model.SetEchoPending(0);
   model.CaretToEnd();
   model.Receive("z");  // 8191 + 1 is not more than 8192
   EXPECT_EQ(model.Length(), TConsoleModel::kTextLength);
@@ -253,14 +250,10 @@ struct LimitCase : test::NamedCase {
   size_t step;   // a quarter of it, rounded up
 };
 
-class LimitTable : public ::testing::TestWithParam<LimitCase> {
- protected:
-  test::SavedGlobals saved_;
-};
+class LimitTable : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(LimitTable, TheLimitIsClampedAndATrimTakesAQuarterOfIt) {
   const LimitCase& c = GetParam();
-  EchoPending = 0;
   TConsoleModel m;
   m.SetTextLimit(c.asked);
   EXPECT_EQ(m.TextLimit(), c.limit);

@@ -52,7 +52,7 @@ TEST_F(ConsoleReaderTest, TheEchoOfATypedCharacterIsDropped) {
   port->Feed("x> ");
   ReadLineIntoConsole(line, console);
   EXPECT_EQ(console.Text(), "x> ");
-  EXPECT_EQ(EchoPending, 0);
+  EXPECT_EQ(console.EchoPending(), 0);
 }
 
 TEST_F(ConsoleReaderTest, AReadOfNulBytesOnlyShowsNothingYetTellsThatBytesArrived) {

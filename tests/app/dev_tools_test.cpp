@@ -9,7 +9,6 @@
 
 #include "dev_tools.h"
 #include "named_case.h"
-#include "saved_globals.h"
 
 namespace marlix {
 namespace {
@@ -123,30 +122,27 @@ TEST(DevTools, AProgramNameWithADoubleQuoteIsRefusedByEveryTool) {
   }
 }
 
-/** Restores AsmParams, which the tests change, for the tests that follow in the same run. */
-class AsmParamsTest : public ::testing::Test {
- protected:
-  test::SavedGlobals saved_;
-};
-
-TEST_F(AsmParamsTest, StartWithTheDefaultWhichIsOfferedAgainWhenEmpty) {
-  EXPECT_EQ(std::string(AsmParams.data()), "-3225 -lal -g0");
-  EXPECT_EQ(AsmParamsOffer(), "-3225 -lal -g0");
-  ASSERT_TRUE(TakeAsmParams(""));
-  EXPECT_EQ(std::string(AsmParams.data()), "");
-  EXPECT_EQ(AsmParamsOffer(), "-3225 -lal -g0");
-  ASSERT_TRUE(TakeAsmParams("-g1"));
-  EXPECT_EQ(AsmParamsOffer(), "-g1");
+TEST(AsmParams, StartWithTheDefaultWhichIsOfferedAgainWhenEmpty) {
+  TDevTools tools;
+  EXPECT_EQ(std::string(tools.ProgramName.data()), "");
+  EXPECT_EQ(std::string(tools.AsmParams.data()), "-3225 -lal -g0");
+  EXPECT_EQ(tools.AsmParamsOffer(), "-3225 -lal -g0");
+  ASSERT_TRUE(tools.TakeAsmParams(""));
+  EXPECT_EQ(std::string(tools.AsmParams.data()), "");
+  EXPECT_EQ(tools.AsmParamsOffer(), "-3225 -lal -g0");
+  ASSERT_TRUE(tools.TakeAsmParams("-g1"));
+  EXPECT_EQ(tools.AsmParamsOffer(), "-g1");
 }
 
-TEST_F(AsmParamsTest, AnEntryOfMoreThan39CharactersIsRefusedAndChangesNothing) {
-  ASSERT_TRUE(TakeAsmParams("-g1"));
+TEST(AsmParams, AnEntryOfMoreThan39CharactersIsRefusedAndChangesNothing) {
+  TDevTools tools;
+  ASSERT_TRUE(tools.TakeAsmParams("-g1"));
   const std::string longest(39, 'x');
-  EXPECT_FALSE(TakeAsmParams(longest + "y"));
-  EXPECT_FALSE(TakeAsmParams(std::string(79, 'z')));
-  EXPECT_EQ(std::string(AsmParams.data()), "-g1");
-  EXPECT_TRUE(TakeAsmParams(longest));
-  EXPECT_EQ(std::string(AsmParams.data()), longest);
+  EXPECT_FALSE(tools.TakeAsmParams(longest + "y"));
+  EXPECT_FALSE(tools.TakeAsmParams(std::string(79, 'z')));
+  EXPECT_EQ(std::string(tools.AsmParams.data()), "-g1");
+  EXPECT_TRUE(tools.TakeAsmParams(longest));
+  EXPECT_EQ(std::string(tools.AsmParams.data()), longest);
 }
 
 struct DateCase : test::NamedCase {

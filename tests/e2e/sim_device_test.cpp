@@ -105,12 +105,12 @@ TEST_P(SimRefuses, AsASerialPortWouldAndKeepsWhatItHad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
-                         ::testing::Values(RefuseCase{"RateZero", Settings(0, 8, 0, 0), kIeBaudRate},
-                                           RefuseCase{"NineDataBits", Settings(9600, 9, 0, 0), kIeByteSize},
-                                           RefuseCase{"FourDataBits", Settings(9600, 4, 0, 0), kIeByteSize},
-                                           RefuseCase{"ParityCode5", Settings(9600, 8, 5, 0), kIeDefault},
-                                           RefuseCase{"StopBitCode3", Settings(9600, 8, 0, 3), kIeDefault},
-                                           RefuseCase{"OneAndAHalfWithEightBits", Settings(9600, 8, 0, 1), kIeDefault}),
+                         ::testing::Values(RefuseCase{"RateZero", Settings(0, 8, 0, 0), kCommBadBaudRate},
+                                           RefuseCase{"NineDataBits", Settings(9600, 9, 0, 0), kCommBadByteSize},
+                                           RefuseCase{"FourDataBits", Settings(9600, 4, 0, 0), kCommBadByteSize},
+                                           RefuseCase{"ParityCode5", Settings(9600, 8, 5, 0), kCommSettingsRefused},
+                                           RefuseCase{"StopBitCode3", Settings(9600, 8, 0, 3), kCommSettingsRefused},
+                                           RefuseCase{"OneAndAHalfWithEightBits", Settings(9600, 8, 0, 1), kCommSettingsRefused}),
                          test::CaseName());
 
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {

@@ -110,7 +110,7 @@ TEST_P(PasteWays, SendsTheClipboardWithCrLineBreaksAndShowsOnlyTheBoardsEcho) {
   Paste();
   EXPECT_EQ(board.Receive(14), "dir\rhelp\rx\ry \xE9");
   EXPECT_EQ(console->Model().Text(), "> ") << "nothing is inserted here";
-  EXPECT_EQ(EchoPending, 0) << "no echo is dropped for a paste";
+  EXPECT_EQ(console->Model().EchoPending(), 0) << "no echo is dropped for a paste";
   BoardSends("dir\r\nhelp\r\n", "> dir\r\nhelp\r\n");
 }
 

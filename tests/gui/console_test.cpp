@@ -43,12 +43,12 @@ class ConsoleTest : public ConsoleWindowTest {
 TEST_F(ConsoleTest, ATypedCharacterIsShownThenPostedToTheLineAndItsEchoDropped) {
   Type(console, 'x');
   EXPECT_EQ(console->Model().Text(), "x") << "shown at once";
-  EXPECT_EQ(EchoPending, 1);
+  EXPECT_EQ(console->Model().EchoPending(), 1);
   EXPECT_EQ(board.TakeAvailable(), "") << "posted, not sent: nothing has gone out yet";
 
   EXPECT_EQ(board.Receive(1), "x");
   BoardSends("x> ok", "x> ok");
-  EXPECT_EQ(EchoPending, 0);
+  EXPECT_EQ(console->Model().EchoPending(), 0);
   EXPECT_EQ(console->DisplayedText(), "x> ok");
 }
 

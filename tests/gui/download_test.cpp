@@ -14,6 +14,7 @@
 #include "dev_tools.h"
 #include "file_answers.h"
 #include "gui_support.h"
+#include "ini_table.h"
 #include "comm.h"
 #include "qt_desktop.h"
 
@@ -74,7 +75,9 @@ TEST_F(DownloadCommandTest, FilesThatCannotBeOpenedAreNamed) {
     uint16_t command;
     std::string text;
   };
-  for (const Case& c : {Case{202, "Unable to open file: obj"}, Case{222, "Unable to open file: BadValue"},
+  // A file key the configuration lacks is told as such, never as a file called "BadValue".
+  for (const Case& c : {Case{202, "Unable to open file: obj"},
+                        Case{222, "Unable to open file: App2FILE is not set in " + window->IniTable().FileName()},
                         Case{223, "Unable to open file: missing.obj"}}) {
     desktop.messages.clear();
     ASSERT_TRUE(window->Dispatch(c.command));
@@ -143,7 +146,7 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // Opened for reading and writing, a FIFO would not wait for a writer in any case; it is
   // refused all the same.
   const std::string program = std::filesystem::current_path() / "pipe.asm";
-  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  std::snprintf(window->DevTools().ProgramName.data(), window->DevTools().ProgramName.size(), "%s", program.c_str());
   EXPECT_LT(Timed(window, kCmDownloadProgram).count(), 1000);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
@@ -183,7 +186,7 @@ TEST_F(DownloadCommandTest, ProgramDownloadNeedsAWritableObjectFile) {
   dir.Write("prog.obj", kEndRecord);
   ASSERT_EQ(::chmod("prog.obj", 0444), 0);
   const std::string program = std::filesystem::current_path() / "prog.asm";
-  std::snprintf(ProgramName.data(), ProgramName.size(), "%s", program.c_str());
+  std::snprintf(window->DevTools().ProgramName.data(), window->DevTools().ProgramName.size(), "%s", program.c_str());
   if (::access("prog.obj", W_OK) == 0) GTEST_SKIP() << "root may write a read-only file";
   ASSERT_TRUE(window->Dispatch(kCmDownloadProgram));
   ASSERT_EQ(desktop.messages.size(), 1u);

@@ -165,11 +165,11 @@ TEST_F(ScopeStripTest, PointerAndCursorsAtKnownPixels) {
 
 TEST_F(ScopeStripTest, SavePictureIsTheTraceAloneUnlessWithCursors) {
   Draw(ScopeFrameText([](int i) { return 100 * (i % 128) - 6000; }));
-  ASSERT_TRUE(scope->SavePicture(QStringLiteral("before.png")));
+  ASSERT_TRUE(scope->SavePicture(scope->Picture(), QStringLiteral("before.png")));
   LeftClick(100, 100);
   LeftClick(300, 200);
-  ASSERT_TRUE(scope->SavePicture(QStringLiteral("shown.png")));
-  ASSERT_TRUE(scope->SavePictureWithOverlay(QStringLiteral("cursors.png")));
+  ASSERT_TRUE(scope->SavePicture(scope->Picture(), QStringLiteral("shown.png")));
+  ASSERT_TRUE(scope->SavePicture(scope->PictureWithOverlay(), QStringLiteral("cursors.png")));
   const QImage before(QStringLiteral("before.png"));
   const QImage shown(QStringLiteral("shown.png"));
   const QImage cursors(QStringLiteral("cursors.png"));

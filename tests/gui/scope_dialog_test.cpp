@@ -336,7 +336,7 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
     SCOPED_TRACE(name);
     QString reason;
     const QString path = QString::fromStdString(disk.Path(name));
-    const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(path, &reason)
+    const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(scope->Picture(), path, &reason)
                                                         : scope->SaveData(path, &reason);
     EXPECT_FALSE(saved);
     EXPECT_EQ(reason.toStdString(), "No space left on device");
@@ -395,7 +395,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   EXPECT_EQ(lines[3], "0.00015625,16350,0.2000");  // 10 ms a division, 64 samples a division
   EXPECT_EQ(lines[513], "0.07984375,-8175,-0.1000");
 
-  ASSERT_TRUE(scope->SavePicture(QStringLiteral("plot.png")));
+  ASSERT_TRUE(scope->SavePicture(scope->Picture(), QStringLiteral("plot.png")));
   QImage picture(QStringLiteral("plot.png"));
   ASSERT_EQ(picture.size(), QSize(512, 301));
   EXPECT_EQ(Hex(picture.pixel(0, 160 - 75 - 10)), Hex(kPlotGreen));   // sample 0 at row 85

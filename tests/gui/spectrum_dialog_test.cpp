@@ -321,7 +321,7 @@ TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   EXPECT_EQ(lines[84], "999.375,768,1024,1280,1280");  // bin 82, 12.1875 Hz a bin
   EXPECT_EQ(lines[85], "1011.5625,384,512,640,640");
 
-  ASSERT_TRUE(analyzer->SavePicture(QStringLiteral("plot.png")));
+  ASSERT_TRUE(analyzer->SavePicture(analyzer->Picture(), QStringLiteral("plot.png")));
   QImage picture(QStringLiteral("plot.png"));
   ASSERT_EQ(picture.size(), QSize(512, 301));
   EXPECT_EQ(Hex(picture.pixel(2 * 82, 299 - 10)), Hex(kPlotGreen));  // bin 82 at row 299

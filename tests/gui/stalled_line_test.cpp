@@ -145,7 +145,7 @@ TEST_F(StalledLineTest, AFullQueueSaysSoAndKeepsWhatItHeld) {
   Spin(50);
   EXPECT_TRUE(StatusIs(TSendWatch::FullText(kCommOutQueueMax))) << desktop.status.back();
   EXPECT_EQ(TSendWatch::FullText(65536), "The line is not taking bytes: 65536 bytes waiting, more is dropped until it moves");
-  EXPECT_EQ(EchoPending, 0) << "no echo comes for what was not sent";
+  EXPECT_EQ(window->Console()->Model().EchoPending(), 0) << "no echo comes for what was not sent";
   EXPECT_EQ(window->Console()->Model().Text(), "z") << "shown, though not sent";
 
   board.Resume();

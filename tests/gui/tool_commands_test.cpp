@@ -90,8 +90,8 @@ TEST_F(ToolCommandTest, FiltersAndExamplesOnlySayNotImplemented) {
     EXPECT_EQ(desktop.messages[0].owner, HandleOf(window));
   }
   EXPECT_TRUE(desktop.started.empty());
-  EXPECT_EQ(std::string(ProgramName.data()), "");
-  EXPECT_EQ(std::string(AsmParams.data()), "-3225 -lal -g0");
+  EXPECT_EQ(std::string(window->DevTools().ProgramName.data()), "");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "-3225 -lal -g0");
 }
 
 TEST_F(ToolCommandTest, ToolsStartOnTheProgramChosenAndOnThePatternAfterCancel) {
@@ -118,46 +118,59 @@ TEST_F(ToolCommandTest, ToolsStartOnTheProgramChosenAndOnThePatternAfterCancel) 
   };
   run(nothingChosen);
   EXPECT_EQ(SetProgramName(window, "prog.asm"), "*.asm *.ASM");
-  EXPECT_EQ(std::string(ProgramName.data()), prog);
+  EXPECT_EQ(std::string(window->DevTools().ProgramName.data()), prog);
   run(chosen);
   SetProgramName(window, "");
-  EXPECT_EQ(std::string(ProgramName.data()), "*.asm");
+  EXPECT_EQ(std::string(window->DevTools().ProgramName.data()), "*.asm");
   run(afterCancel);
   EXPECT_EQ(desktop.started.size(), nothingChosen.size() + chosen.size() + afterCancel.size());
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(ToolCommandTest, ToolsTheConfigurationDoesNotNameAreNotStarted) {
+  TMarlixWindow* window = StartWithout("");
+  for (uint16_t command : {kCmAssemble, kCmEditProgram, kCmShowListing, kCmLink, kCmSimulator}) {
+    desktop.status.clear();
+    ASSERT_TRUE(window->Dispatch(command));
+    ASSERT_EQ(desktop.status.size(), 1u) << command;
+    EXPECT_NE(desktop.status[0].find(" is not set in "), std::string::npos) << desktop.status[0];
+    EXPECT_EQ(desktop.status[0].find("BadValue"), std::string::npos) << desktop.status[0];
+  }
+  EXPECT_TRUE(desktop.started.empty());
+  EXPECT_TRUE(desktop.messages.empty());
+}
+
 TEST_F(ToolCommandTest, AsmParametersCancelKeepsOkTakesEmptyOffersTheDefaultAgain) {
   TMarlixWindow* window = StartWithout(kTools);
-  SetText(ProgramName, "prog.asm");
+  SetText(window->DevTools().ProgramName, "prog.asm");
 
   EXPECT_EQ(AsmParamsDialog(window, "-changed", false), "-3225 -lal -g0");
-  EXPECT_EQ(std::string(AsmParams.data()), "-3225 -lal -g0");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "-3225 -lal -g0");
 
   EXPECT_EQ(AsmParamsDialog(window, "-g1", true), "-3225 -lal -g0");
-  EXPECT_EQ(std::string(AsmParams.data()), "-g1");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "-g1");
   EXPECT_EQ(AsmParamsDialog(window, "", true), "-g1");
-  EXPECT_EQ(std::string(AsmParams.data()), "");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "");
   ASSERT_TRUE(window->Dispatch(kCmAssemble));
   EXPECT_EQ(LastStarted(), "xasm  prog.asm");
 
   EXPECT_EQ(AsmParamsDialog(window, "-x", false), "-3225 -lal -g0");
-  EXPECT_EQ(std::string(AsmParams.data()), "");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "");
   EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(ToolCommandTest, AsmParametersLongerThan39AreRefusedWithAMessage) {
   TMarlixWindow* window = StartWithout(kTools);
-  ASSERT_TRUE(SetText(AsmParams, "-g1"));
+  ASSERT_TRUE(SetText(window->DevTools().AsmParams, "-g1"));
   AsmParamsDialog(window, std::string(39, 'x') + "y", true);
-  EXPECT_EQ(std::string(AsmParams.data()), "-g1");
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), "-g1");
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].text.find("39"), std::string::npos) << desktop.messages[0].text;
   EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
   EXPECT_EQ(desktop.messages[0].owner, HandleOf(window));
 
   AsmParamsDialog(window, std::string(39, 'x'), true);
-  EXPECT_EQ(std::string(AsmParams.data()), std::string(39, 'x'));
+  EXPECT_EQ(std::string(window->DevTools().AsmParams.data()), std::string(39, 'x'));
   EXPECT_EQ(desktop.messages.size(), 1u);
 }
 
@@ -166,7 +179,7 @@ TEST_F(ToolCommandTest, LinesTooLongForTheirBufferAreRefusedAndNothingStarts) {
   // too long for the 119 characters of Assemble and Edit program, not for the listing's 149.
   const std::string editor(59, 'e');
   TMarlixWindow* window = StartWithout("Assembler=" + editor + "\nEditor=" + editor + "\n");
-  SetText(ProgramName, std::string(75, 'p') + ".asm");
+  SetText(window->DevTools().ProgramName, std::string(75, 'p') + ".asm");
   struct Case {
     uint16_t command;
     const char* caption;

@@ -17,6 +17,7 @@
 #include "dev_tools.h"
 #include "env_var.h"
 #include "gui_support.h"
+#include "ini_table.h"
 #include "qt_desktop.h"
 
 namespace marlix::test {
@@ -85,7 +86,7 @@ TEST_F(ToolStartTest, TheConfiguredToolSeesTheArgumentsOfItsLineLiterally) {
   // Characters a shell would act on, and blanks that would part an option from the name, stay
   // part of the one file name.
   for (const std::string& stem : {(Here() / "a;b$(touch${IFS}x)|`id`&").string(), (Here() / "my prog -o evil").string()}) {
-    ASSERT_TRUE(SetText(ProgramName, stem + ".asm"));
+    ASSERT_TRUE(SetText(window->DevTools().ProgramName, stem + ".asm"));
     struct Case {
       uint16_t command;
       std::vector<std::string> args;
@@ -106,12 +107,18 @@ TEST_F(ToolStartTest, AToolThatCannotBeStartedIsToldInTheStatusLineNotInABox) {
   const EnvVar path("PATH", "/usr/bin:/bin");
   TMarlixWindow* window = Start(PortIni("BadValue", "Assembler=marlix-no-such-assembler\n"));
   RealDesktopScope real(desktop);
+  const std::string ini = window->IniTable().FileName();
   struct Case {
     uint16_t command;
-    const char* status;
+    std::string status;
   };
+  // A tool the configuration does not name is not started and is told as such, never as a
+  // program called "BadValue".
   for (const Case& c : {Case{kCmAssemble, "Could not start marlix-no-such-assembler: No such file or directory"},
-                        Case{kCmLink, "Could not start BadValue: No such file or directory"}}) {
+                        Case{kCmLink, "Could not start the linker: Linker is not set in " + ini},
+                        Case{kCmSimulator, "Could not start the simulator: Simulator is not set in " + ini},
+                        Case{kCmEditProgram, "Could not start the editor: Editor is not set in " + ini},
+                        Case{kCmShowListing, "Could not start the editor: Editor is not set in " + ini}}) {
     ASSERT_TRUE(window->Dispatch(c.command));
     Spin();
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), c.status);

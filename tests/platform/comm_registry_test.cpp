@@ -18,7 +18,7 @@ int refusingCalls = 0;
 
 std::unique_ptr<CommDevice> OpenRefusing(int* error, std::string*) {
   ++refusingCalls;
-  *error = kIeOpen;
+  *error = kCommInUse;
   return nullptr;
 }
 
@@ -42,10 +42,10 @@ TEST_P(RegisteredName, OnlyTheExactNameReachesItsOpener) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RegisteredName,
-    ::testing::Values(NameCase{"Exact", "REFUSER", kIeOpen, 1},
-                      NameCase{"OtherCase", "refuser", kIeNOpen, 0},
-                      NameCase{"Longer", "REFUSER2", kIeNOpen, 0},
-                      NameCase{"Prefix", "REFUSE", kIeNOpen, 0}),
+    ::testing::Values(NameCase{"Exact", "REFUSER", kCommInUse, 1},
+                      NameCase{"OtherCase", "refuser", kCommCannotOpen, 0},
+                      NameCase{"Longer", "REFUSER2", kCommCannotOpen, 0},
+                      NameCase{"Prefix", "REFUSE", kCommCannotOpen, 0}),
     test::CaseName());
 
 TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {
@@ -63,7 +63,7 @@ TEST(RegisteredDevice, OpensBehindAnIdAndRegisteringAgainReplacesTheOpener) {
 TEST(DeviceTables, SideBySideShareNeitherDevicesNorOpeners) {
   TCommDevices first, second;
   first.RegisterCommDevice("SCRIPTED", OpenScripted);
-  EXPECT_EQ(second.OpenComm("SCRIPTED", 4096, 4096), kIeNOpen) << "an opener registered on another table";
+  EXPECT_EQ(second.OpenComm("SCRIPTED", 4096, 4096), kCommCannotOpen) << "an opener registered on another table";
   auto own = std::make_unique<test::ScriptedDevice>();
   test::ScriptedDevice& secondDevice = *own;
   const int16_t a = first.OpenComm("SCRIPTED", 4096, 4096);

@@ -196,10 +196,10 @@ TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
   Hold();
   ASSERT_EQ(devices.WriteComm(id_, "lost"), 4);
   ASSERT_EQ(devices.CloseComm(id_), 0);
-  EXPECT_EQ(devices.TransmitComm(id_), kIeBadId);
+  EXPECT_EQ(devices.TransmitComm(id_), kCommBadId);
   TCommOutState state;
-  EXPECT_EQ(devices.GetCommOutState(id_, state), kIeBadId);
-  EXPECT_EQ(devices.SetCommOutHandler(id_, [] {}), kIeBadId);
+  EXPECT_EQ(devices.GetCommOutState(id_, state), kCommBadId);
+  EXPECT_EQ(devices.SetCommOutHandler(id_, [] {}), kCommBadId);
   std::string detail;
   id_ = devices.OpenComm(master_.SlavePath(), 4096, 128, &detail);
   ASSERT_GE(id_, 0) << detail;
@@ -238,7 +238,7 @@ TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   EXPECT_FALSE(devices.CommHungUp(id_));
   EXPECT_EQ(devices.ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 0) << "nothing came";
-  EXPECT_EQ(devices.ReadComm(kIeBadId, buf, &arrived), kIeBadId);
+  EXPECT_EQ(devices.ReadComm(kCommBadId, buf, &arrived), kCommBadId);
   EXPECT_EQ(arrived, 0);
 }
 

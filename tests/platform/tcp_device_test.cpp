@@ -111,7 +111,7 @@ TEST(TcpDevice, RefusedConnectionIsNotFound) {
   const std::string port = gone.Port();
   gone.Close();  // nobody listens on the port now
   std::string detail;
-  EXPECT_EQ(devices.OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:127.0.0.1:" + port, 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("connection refused"), std::string::npos)
       << detail;
 }
@@ -119,7 +119,7 @@ TEST(TcpDevice, RefusedConnectionIsNotFound) {
 TEST(TcpDevice, UnknownHostIsNotFound) {
   TCommDevices devices;
   std::string detail;
-  EXPECT_EQ(devices.OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:no-such-host.invalid:2000", 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("host not found"), std::string::npos)
       << detail;
 }
@@ -143,8 +143,8 @@ TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
     uint32_t rate;
     uint8_t bits, parity, stop;
     int code;
-  } refused[] = {{0, 8, 0, 0, kIeBaudRate}, {9600, 9, 0, 0, kIeByteSize},
-                 {9600, 8, 7, 0, kIeDefault}, {9600, 8, 0, 1, kIeDefault}};
+  } refused[] = {{0, 8, 0, 0, kCommBadBaudRate}, {9600, 9, 0, 0, kCommBadByteSize},
+                 {9600, 8, 7, 0, kCommSettingsRefused}, {9600, 8, 0, 1, kCommSettingsRefused}};
   for (const auto& r : refused) {
     TCommSettings bad;
     bad.BaudRate = r.rate;
@@ -206,7 +206,7 @@ TEST(SplitHostPort, AcceptsNamesAddressesAndBracketedIpv6Only) {
 TEST(TcpDevice, BadSyntaxIsNotFoundWithTheReason) {
   TCommDevices devices;
   std::string detail;
-  EXPECT_EQ(devices.OpenComm("tcp:board", 4096, 128, &detail), kIeNOpen);
+  EXPECT_EQ(devices.OpenComm("tcp:board", 4096, 128, &detail), kCommCannotOpen);
   EXPECT_NE(detail.find("tcp:board: missing ':PORT'"), std::string::npos)
       << detail;
 }

@@ -107,15 +107,15 @@ constexpr auto Settings = test::LineSettings;
 const PtyCase kPtyCases[] = {
     {"115200 8N1", Settings(115200, 8, 0, 0), 0},
     {"921600 8N2", Settings(921600, 8, 0, 2), 0},
-    {"7 data bits", Settings(9600, 7, 0, 0), kIeDefault},
-    {"even parity", Settings(9600, 8, 2, 0), kIeDefault},
+    {"7 data bits", Settings(9600, 7, 0, 0), kCommSettingsRefused},
+    {"even parity", Settings(9600, 8, 2, 0), kCommSettingsRefused},
     {"12345 8N1", Settings(12345, 8, 0, 0), 0},
-    {"odd parity", Settings(9600, 8, 1, 0), kIeDefault},
-    {"mark parity", Settings(9600, 8, 3, 0), kIeDefault},
-    {"space parity", Settings(9600, 8, 4, 0), kIeDefault},
-    {"5 bits, one and a half", Settings(300, 5, 0, 1), kIeDefault},
-    {"rate 0", Settings(0, 8, 0, 0), kIeBaudRate},
-    {"9 data bits", Settings(9600, 9, 0, 0), kIeByteSize},
+    {"odd parity", Settings(9600, 8, 1, 0), kCommSettingsRefused},
+    {"mark parity", Settings(9600, 8, 3, 0), kCommSettingsRefused},
+    {"space parity", Settings(9600, 8, 4, 0), kCommSettingsRefused},
+    {"5 bits, one and a half", Settings(300, 5, 0, 1), kCommSettingsRefused},
+    {"rate 0", Settings(0, 8, 0, 0), kCommBadBaudRate},
+    {"9 data bits", Settings(9600, 9, 0, 0), kCommBadByteSize},
     {"9600 8N1", Settings(9600, 8, 0, 0), 0},
 };
 
@@ -161,11 +161,11 @@ TEST_F(PtyPort, RefusalNamesWhatTheDeviceDidNotCarry) {
   TCommSettings s = Settings(9600, 8, 2, 0);
   s.Id = id_;
   std::string detail;
-  ASSERT_EQ(devices.SetCommState(s, &detail), kIeDefault);
+  ASSERT_EQ(devices.SetCommState(s, &detail), kCommSettingsRefused);
   EXPECT_NE(detail.find("even parity"), std::string::npos) << detail;
   s = Settings(9600, 7, 0, 0);
   s.Id = id_;
-  ASSERT_EQ(devices.SetCommState(s, &detail), kIeDefault);
+  ASSERT_EQ(devices.SetCommState(s, &detail), kCommSettingsRefused);
   EXPECT_NE(detail.find("7 data bits"), std::string::npos) << detail;
 }
 
@@ -250,7 +250,7 @@ TEST_F(PtyPort, PollSaysHungUpOnceTheOtherEndClosed) {
   EXPECT_FALSE(devices.CommHungUp(id_)) << "an idle open line is no hang-up";
   pty_.Close();
   EXPECT_TRUE(devices.CommHungUp(id_));
-  EXPECT_FALSE(devices.CommHungUp(kIeBadId));
+  EXPECT_FALSE(devices.CommHungUp(kCommBadId));
 }
 
 // Whether another program can open the line while we hold it: a shell that opens it read-write,
@@ -266,7 +266,7 @@ TEST_F(PtyPort, OnAPseudoTerminalTheLockAloneKeepsOurProgramsOut) {
   // pseudo-terminal would keep that mode after a holder that was killed, so it is not set.
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
   EXPECT_TRUE(OthersCanOpen(pty_.SlavePath()));
-  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "the advisory lock still holds";
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kCommInUse) << "the advisory lock still holds";
 }
 
 TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
@@ -288,7 +288,7 @@ TEST_F(PtyPort, AKilledHolderLocksNobodyOut) {
   EXPECT_EQ(::read(ready[0], &opened, 1), 1);
   ::close(ready[0]);
   EXPECT_EQ(opened, '1');
-  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen) << "held by the child";
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kCommInUse) << "held by the child";
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
@@ -338,10 +338,10 @@ TEST(TtyOpen, ASessionsTerminalIsNeitherOpenedNorTouched) {
   for (const auto& [path, detail] : cases) {
     SCOPED_TRACE(path);
     std::string told;
-    EXPECT_EQ(devices.OpenComm(path, 4096, 128, &told), kIeTerminal);
+    EXPECT_EQ(devices.OpenComm(path, 4096, 128, &told), kCommControllingTerminal);
     EXPECT_EQ(told, detail);
   }
-  EXPECT_EQ(CommErrorText(kIeTerminal), "not opened");
+  EXPECT_EQ(CommErrorText(kCommControllingTerminal), "not opened");
   EXPECT_EQ(terminal.Settings(), before) << "its settings are untouched";
   EXPECT_EQ(terminal.Unread(), 8) << "what its user typed is still there for its shell";
   ::unlink(link.c_str());
@@ -386,8 +386,8 @@ TEST(TtyWrite, ADescriptorThatTakesNothingTakesNoneAndHasNoRoom) {
 }
 
 TEST_F(PtyPort, SecondOpenOfTheSameLineIsRefusedUntilTheFirstCloses) {
-  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kIeOpen);
-  EXPECT_EQ(CommErrorText(kIeOpen), "in use by another program");
+  EXPECT_EQ(devices.OpenComm(pty_.SlavePath(), 4096, 128), kCommInUse);
+  EXPECT_EQ(CommErrorText(kCommInUse), "in use by another program");
   ASSERT_EQ(devices.CloseComm(id_), 0);
   std::string detail;
   id_ = devices.OpenComm(pty_.SlavePath(), 4096, 128, &detail);
@@ -408,12 +408,12 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const OpenFailure cases[] = {
-      {"/dev/marlix-no-such-port", kIeNOpen, "No such file"},
-      {"/nonexistent-dir/ttyUSB0", kIeNOpen, "No such file"},
-      {"/dev/null", kIeNOpen, "not a serial device"},
-      {file.c_str(), kIeNotDevice, "is a regular file"},
-      {fifo.c_str(), kIeNotDevice, "is a FIFO"},
-      {"/", kIeNotDevice, "/ is a directory"},
+      {"/dev/marlix-no-such-port", kCommCannotOpen, "No such file"},
+      {"/nonexistent-dir/ttyUSB0", kCommCannotOpen, "No such file"},
+      {"/dev/null", kCommCannotOpen, "not a serial device"},
+      {file.c_str(), kCommNotDevice, "is a regular file"},
+      {fifo.c_str(), kCommNotDevice, "is a FIFO"},
+      {"/", kCommNotDevice, "/ is a directory"},
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.path);
@@ -422,8 +422,8 @@ TEST(TtyOpen, PathsThatAreNoSerialLineGiveAClearReason) {
     EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
     EXPECT_NE(detail.find(c.path), std::string::npos);
   }
-  EXPECT_EQ(CommErrorText(kIeNOpen), "not found");
-  EXPECT_EQ(CommErrorText(kIeNotDevice), "not a serial device");
+  EXPECT_EQ(CommErrorText(kCommCannotOpen), "not found");
+  EXPECT_EQ(CommErrorText(kCommNotDevice), "not a serial device");
   ::unlink(file.c_str());
   ::unlink(fifo.c_str());
 }
@@ -434,8 +434,8 @@ TEST(TtyOpen, PermissionDeniedIsItsOwnCode) {
   Pty pty;
   ASSERT_TRUE(pty.Ok());
   ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
-  EXPECT_EQ(devices.OpenComm(pty.SlavePath(), 4096, 128), kIePermission);
-  EXPECT_EQ(CommErrorText(kIePermission), "permission denied");
+  EXPECT_EQ(devices.OpenComm(pty.SlavePath(), 4096, 128), kCommNoPermission);
+  EXPECT_EQ(CommErrorText(kCommNoPermission), "permission denied");
 }
 
 TEST(CommDevicePath, ComNamesBecomeTheirTtys) {

@@ -92,15 +92,15 @@ TEST_P(RefusedSettings, ReturnTheirCodeAndLeaveTheFieldsAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedSettings,
     ::testing::Values(
-        RefusedCase{"rate0", Settings(0, 8, 0, 0), kIeBaudRate, "baud rate of 0"},
-        RefusedCase{"bits4", Settings(9600, 4, 0, 0), kIeByteSize, "4 data bits"},
-        RefusedCase{"bits9", Settings(9600, 9, 0, 0), kIeByteSize, "9 data bits"},
-        RefusedCase{"bits0", Settings(9600, 0, 0, 0), kIeByteSize, "0 data bits"},
-        RefusedCase{"parity5", Settings(9600, 8, 5, 0), kIeDefault, "parity code 5"},
-        RefusedCase{"parity255", Settings(9600, 8, 255, 0), kIeDefault, "parity code 255"},
-        RefusedCase{"stop3", Settings(9600, 8, 0, 3), kIeDefault, "stop-bit code 3"},
-        RefusedCase{"one_and_a_half_with_8", Settings(9600, 8, 0, 1), kIeDefault, "5 data bits"},
-        RefusedCase{"one_and_a_half_with_6", Settings(9600, 6, 0, 1), kIeDefault, "5 data bits"}),
+        RefusedCase{"rate0", Settings(0, 8, 0, 0), kCommBadBaudRate, "baud rate of 0"},
+        RefusedCase{"bits4", Settings(9600, 4, 0, 0), kCommBadByteSize, "4 data bits"},
+        RefusedCase{"bits9", Settings(9600, 9, 0, 0), kCommBadByteSize, "9 data bits"},
+        RefusedCase{"bits0", Settings(9600, 0, 0, 0), kCommBadByteSize, "0 data bits"},
+        RefusedCase{"parity5", Settings(9600, 8, 5, 0), kCommSettingsRefused, "parity code 5"},
+        RefusedCase{"parity255", Settings(9600, 8, 255, 0), kCommSettingsRefused, "parity code 255"},
+        RefusedCase{"stop3", Settings(9600, 8, 0, 3), kCommSettingsRefused, "stop-bit code 3"},
+        RefusedCase{"one_and_a_half_with_8", Settings(9600, 8, 0, 1), kCommSettingsRefused, "5 data bits"},
+        RefusedCase{"one_and_a_half_with_6", Settings(9600, 6, 0, 1), kCommSettingsRefused, "5 data bits"}),
     test::CaseName());
 
 TEST(SettingsFromTermios, ParityFlagsWithoutParityEnabledMeanNoParity) {

@@ -5,16 +5,9 @@ namespace marlix::test {
 // The clock and the desktop are saved as the ones in force; with none installed those are the
 // program's own, and installing them again leaves every call answered as before.
 SavedGlobals::SavedGlobals()
-    : echoPending_(EchoPending),
-      programName_(ProgramName),
-      asmParams_(AsmParams),
-      clock_(&Ticks()),
-      desktop_(&Desktop()) {}
+    : clock_(&Ticks()), desktop_(&Desktop()) {}
 
 SavedGlobals::~SavedGlobals() {
-  EchoPending = echoPending_;
-  ProgramName = programName_;
-  AsmParams = asmParams_;
   InstallTickClock(clock_);
   InstallDesktop(desktop_);
 }

@@ -1,19 +1,16 @@
 #pragma once
 // The program's process-wide state, saved when a test begins and put back when it ends, so that
-// no test hands its names, clock or desktop on to the next one.
+// no test hands its clock or desktop on to the next one.
 
-#include "console_model.h"
 #include "desktop_services.h"
-#include "dev_tools.h"
 #include "non_copyable.h"
 #include "tick_clock.h"
 
 namespace marlix::test {
 
 /**
- * Copies, when made, every process-wide value that tests change: EchoPending, ProgramName,
- * AsmParams, and the tick clock and desktop services in force; puts
- * them all back when destroyed. A fixture holds one as its first member, so that it restores
+ * Copies, when made, every process-wide value that tests change, the tick clock and the
+ * desktop services in force, and puts them back when destroyed. A fixture holds one as its first member, so that it restores
  * them after the fixture's TearDown and after every other member (a recording desktop, a
  * virtual clock scope, a scripted port) has gone.
  */
@@ -23,9 +20,6 @@ class SavedGlobals : NonCopyable {
   ~SavedGlobals();
 
  private:
-  decltype(EchoPending) echoPending_;
-  decltype(ProgramName) programName_;
-  decltype(AsmParams) asmParams_;
   TickClock* clock_;
   DesktopServices* desktop_;
 };
