@@ -44,7 +44,7 @@ TDownloadCommands::TDownloadCommands(QWidget& window, TBoardLine& line, const TI
 void TDownloadCommands::RunDownload(std::FILE* file, const std::string& name) {
   downloading_ = true;
   if (busyChanged_) busyChanged_();
-  TDownloadDialog progress(&window_, TextOf(name), Ticks());
+  TDownloadDialog progress(&window_, TextOf(name), line_.Clock());
   line_.DownloadObjectFile(HandleOf(&window_), file, &progress);
   downloading_ = false;
   if (busyChanged_) busyChanged_();

@@ -79,7 +79,7 @@ TDownloadDialog::TDownloadDialog(QWidget* parent, const QString& fileName, TickC
 TDownloadDialog::~TDownloadDialog() = default;
 
 // From Begin to End the waits keep this window alive; before, they block as the wake-up always did.
-TickClock& TDownloadDialog::Clock() { return running_ ? *eventClock_ : clock_; }
+TickClock* TDownloadDialog::Clock() { return running_ ? eventClock_.get() : &clock_; }
 
 void TDownloadDialog::Begin(int records) {
   records_ = records;

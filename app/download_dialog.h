@@ -40,7 +40,7 @@ class TDownloadDialog : public QDialog, public DownloadProgress {
   void Sent(int sent) override;
   bool Cancelled() override { return cancelled_; }
   void End() override;
-  TickClock& Clock() override;
+  TickClock* Clock() override;
 
   /** Esc and the window's close ask to cancel, as the button does; the window stays up
       until the download has stopped. */

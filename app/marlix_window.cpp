@@ -50,6 +50,7 @@ QLabel* MakeLogLabel(QStatusBar* bar) {
 // no owner.
 TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile)
     : QMainWindow(parent),
+      line_(clock_),
       iniLocation_(FindIniFile(TIniEnvironment::OfProcess(), iniFile)),
       iniTable_(std::make_unique<TIniTable>(iniLocation_.Path)),
       logLabel_(MakeLogLabel(statusBar())),

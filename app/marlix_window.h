@@ -19,6 +19,7 @@
 #include "line_watch.h"
 #include "port_commands.h"
 #include "send_watch.h"
+#include "tick_clock.h"
 #include "tool_commands.h"
 
 class QAction;
@@ -32,15 +33,16 @@ class TIniTable;
 
 /**
  * The main window ("Marlix", window class "MarlixWindow"). The constructor makes the board's
- * line (not open, with the built-in emulator offered as SIM), builds the menu bar from the menu
- * "CONTROLS" and loads the configuration, before any window exists: the file named on the
- * command line, else MRLXDEV.INI in the working directory, else the user's own in
- * ~/.config/marlix (FindIniFile). Without a file to read the one message "Unable to open .INI
- * file" is shown, no port is opened, and the status line says where the file was looked for
- * ("No MRLXDEV.INI in DIR or ~/.config/marlix: choose a port"). SetupWindow then opens the
- * serial line, makes the console (with the text limit that ConsoleLimit sets), adds the
- * Applications entries, starts timer 1 and sets the console's fixed-pitch font. Closing the
- * window, by Exit or by the window's own close, closes the line and stops the timer first.
+ * line (not open, pacing on the window's tick clock, with the built-in emulator offered as
+ * SIM), builds the menu bar from the menu "CONTROLS" and loads the configuration, before any
+ * window exists: the file named on the command line, else MRLXDEV.INI in the working
+ * directory, else the user's own in ~/.config/marlix (FindIniFile). Without a file to read the
+ * one message "Unable to open .INI file" is shown, no port is opened, and the status line says
+ * where the file was looked for ("No MRLXDEV.INI in DIR or ~/.config/marlix: choose a port").
+ * SetupWindow then opens the serial line, makes the console (with the text limit that
+ * ConsoleLimit sets), adds the Applications entries, starts timer 1 and sets the console's
+ * fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
+ * and stops the timer first.
  *
  * The commands of each menu are their own parts (console, downloads, instruments, development
  * tools, port), each handed the line and what else it works on; every menu command goes
@@ -124,8 +126,9 @@ class TMarlixWindow : public QMainWindow {
   QAction* CommandAction(const QString& text, uint16_t command, QObject* parent);
   void ReleaseLine();
 
-  // The line first and the watches after it, so that they let go of it before it goes; the
-  // parts after what they are handed.
+  // The clock, then the line that paces on it, then the watches, so that they let go of it
+  // before it goes; the parts after what they are handed.
+  RealTickClock clock_;  // the program's ticks, counted from the window's making
   TBoardLine line_;
   TFileChooserSeat chooser_;
   TLineWatch lineWatch_;

@@ -104,16 +104,13 @@ void BM_SpectrumFrameCore(benchmark::State& state) {
 }
 
 /** Builds an instrument dialog on the memory device: the handshake is answered, and its waits
-    pass on a virtual clock. Shown, so that it paints. */
+    pass on the port's virtual clock. Shown, so that it paints. */
 template <class Dialog>
 std::unique_ptr<Dialog> OpenDialog(MemoryPort& port, const char* resource, char digit) {
   MemoryDevice& device = port.Device();
   device.Queue("R\r\nMarlix> ");
   device.Queue("P");
-  VirtualTickClock clock;
-  InstallTickClock(&clock);
   auto dialog = std::make_unique<Dialog>(nullptr, port.Line(), resource);
-  InstallTickClock(nullptr);
   dialog->show();
   QApplication::processEvents();
   // The monitor's echo of the start digit, which the receiver waits for.

@@ -13,6 +13,7 @@
 #include "board_line.h"
 #include "comm.h"
 #include "non_copyable.h"
+#include "tick_clock.h"
 
 namespace marlix::bench {
 
@@ -36,7 +37,8 @@ class MemoryDevice : public CommDevice {
   TCommSettings settings_;
 };
 
-/** A line of its own with a fresh memory device behind it. */
+/** A line of its own with a fresh memory device behind it, pacing on a virtual clock, so that
+    the handshake's waits pass at once. */
 class MemoryPort : test::NonCopyable {
  public:
   MemoryPort();
@@ -45,7 +47,8 @@ class MemoryPort : test::NonCopyable {
   TBoardLine& Line() { return line_; }
 
  private:
-  TBoardLine line_;
+  VirtualTickClock clock_;
+  TBoardLine line_{clock_};
   MemoryDevice* device_;  // owned by the line
 };
 

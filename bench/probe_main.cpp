@@ -180,10 +180,7 @@ int Memory(int argc, char** argv, long first, long total) {
   MemoryDevice& device = port.Device();
   device.Queue("R\r\nMarlix> ");
   device.Queue("P");
-  VirtualTickClock clock;
-  InstallTickClock(&clock);
   auto scope = std::make_unique<TScopeDialog>(nullptr, port.Line(), "DIALOG_OSC");
-  InstallTickClock(nullptr);
   if (scope->StartupResult != 0) return 1;
   scope->show();
   QApplication::processEvents();

@@ -268,8 +268,8 @@ class ConsoleRun {
   }
 
   // The scripted line reads the tick clock; a virtual one keeps every run the same.
-  marlix::test::VirtualClockScope clock_{0};
-  marlix::TBoardLine line_;
+  marlix::VirtualTickClock clock_{0};
+  marlix::TBoardLine line_{clock_};
   marlix::test::ScriptedPort port_{line_};
   TConsoleModel model_;
   marlix::TConsoleDisplay display_;

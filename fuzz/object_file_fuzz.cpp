@@ -171,9 +171,9 @@ class CountingProgress : public marlix::DownloadProgress {
 };
 
 void CheckDownload(std::string& text, const ObjFile& obj) {
-  marlix::test::VirtualClockScope clock{0};
+  marlix::VirtualTickClock clock{0};
   marlix::test::RecordingDesktop desktop;
-  marlix::TBoardLine line;
+  marlix::TBoardLine line{clock};
   marlix::test::ScriptedPort port(line);
   port->onWrite = [](marlix::test::ScriptedDevice& device, const std::string& written) {
     if (written == "\r\n") device.Feed("\r\nMarlix> ");

@@ -38,7 +38,7 @@ std::string PortMissingText(const TIniTable& table) {
          (table.FileName().empty() ? std::string() : " from " + table.FileName());
 }
 
-TBoardLine::TBoardLine() = default;
+TBoardLine::TBoardLine(TickClock& clock) : clock_(clock) {}
 
 TBoardLine::~TBoardLine() {
   // The handlers belong to whoever set them, which may be going too.
@@ -228,14 +228,14 @@ bool TBoardLine::SetOutHandler(std::function<void()> handler) {
 
 int TBoardLine::TakeErrors(TCommStatus* status) { return devices_.GetCommError(CommId, status); }
 
+void TBoardLine::WaitTicks(int16_t n) { WaitTicksOn(clock_, n); }
+
 int16_t TBoardLine::SelectBoardProgram(WindowHandle owner, char digit) {
-  // The device drops received NUL bytes, so a first byte that is not NUL after the drain means
-  // that the monitor answered.
-  RxBuffer[0] = 0;
   Write("R");
   WaitTicks(5);
-  DrainComm();
-  if (RxBuffer[0] == 0) {
+  // A drain that read a byte other than NUL means that the monitor answered.
+  const TLineRead answer = DrainComm();
+  if (answer.Bytes.empty() || answer.Bytes.front() == 0) {
     Desktop().MessageBox(owner, kNotRespondingText, "Communications Error", kMbIconExclamation);
     return -1;
   }

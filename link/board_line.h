@@ -55,6 +55,8 @@ struct TLineRead {
  * device id CommId (-1 until the line is opened, negative whenever no device is open), the
  * receive buffer RxBuffer (every read puts up to kRxReadMax bytes at its start), the record line
  * a download builds its records in, the settings in force and the status the status line tells.
+ * Its waits (the handshake's, a download's) sleep on the tick clock it is made with, which the
+ * owner keeps alive as long as the line: the program's real clock, a test's virtual one.
  * Destroying the line closes its device. Not copyable; everything runs on one thread.
  *
  * A lost line (an unplugged adapter, a board server that went away) is let go at once and looked
@@ -63,13 +65,18 @@ struct TLineRead {
  */
 class TBoardLine {
  public:
-  TBoardLine();
+  explicit TBoardLine(TickClock& clock);
   ~TBoardLine();
   TBoardLine(const TBoardLine&) = delete;
   TBoardLine& operator=(const TBoardLine&) = delete;
 
   /** The table the line opens its devices in; the built-in emulator registers itself here. */
   TCommDevices& Devices() { return devices_; }
+  /** The tick clock the line's waits sleep on. */
+  TickClock& Clock() const { return clock_; }
+  /** Waits on the line's clock until the (n + 1)-th tick boundary after the call (WaitTicksOn);
+      returns at once for n < 0. */
+  void WaitTicks(int16_t n);
 
   // Opening and closing.
 
@@ -181,8 +188,8 @@ class TBoardLine {
    * -1 after the user has been told why not (a refused file, no answer, a lost line,
    * cancelled). A download that the progress cancelled ends after the record on its way: what
    * the board has sent since the wake-up is drained and "R" returns the board to its monitor.
-   * Blocks until done; the waits between records sleep on the progress's clock. The progress,
-   * when given, is told how far it got.
+   * Blocks until done; the waits between records sleep on the progress's clock, or on the
+   * line's when the progress gives none. The progress, when given, is told how far it got.
    */
   int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, DownloadProgress* progress = nullptr);
 
@@ -260,6 +267,7 @@ class TBoardLine {
   std::string WaitingText() const;
   void ShowRefusal(const std::string& refusal);
 
+  TickClock& clock_;
   TCommDevices devices_;
   int16_t CommId = -1;
   std::array<uint8_t, 4096> RxBuffer{};

@@ -2,8 +2,6 @@
 
 namespace marlix {
 
-void WaitTicks(int16_t n) { WaitTicksOn(Ticks(), n); }
-
 void WaitTicksOn(TickClock& clock, int16_t n) {
   const uint32_t t0 = clock.Now();
   for (;;) {

@@ -32,7 +32,5 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
 /** Waits on the clock until the (n + 1)-th tick boundary after the call; returns at once for
     n < 0. */
 void WaitTicksOn(TickClock& clock, int16_t n);
-/** WaitTicksOn the program's clock, Ticks(). */
-void WaitTicks(int16_t n);
 
 }  // namespace marlix

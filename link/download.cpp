@@ -47,6 +47,12 @@ class LineGuard {
     return Ok();
   }
 
+  /** Waits between the download's steps on the clock the progress gives, else the line's. */
+  void Wait(DownloadProgress* progress, int16_t ticks) {
+    TickClock* clock = progress ? progress->Clock() : nullptr;
+    WaitTicksOn(clock ? *clock : line_.Clock(), ticks);
+  }
+
   /** False, after telling the user, once the line has been lost. */
   bool Ok() {
     if (told_) return false;
@@ -77,15 +83,12 @@ class LineGuard {
   bool told_ = false;
 };
 
-// Waits between the download's steps on the clock its progress gives.
-void Wait(DownloadProgress* progress, int16_t ticks) { WaitTicksOn(progress ? progress->Clock() : Ticks(), ticks); }
-
 // Sends one pass of the records, which the reading has held to kMaxRecords; false when the line
 // or the user stopped it.
 bool SendPass(const ObjFile& obj, char pass, TRecordLine& recordLine, LineGuard& line, DownloadProgress* progress) {
   const char passCommand[2] = {pass, '\0'};
   if (!line.Send(passCommand)) return false;
-  Wait(progress, 1);
+  line.Wait(progress, 1);
   if (!line.Ok()) return false;
   if (progress) progress->Pass(pass);
 
@@ -111,7 +114,7 @@ bool SendPass(const ObjFile& obj, char pass, TRecordLine& recordLine, LineGuard&
     recordLine.AppendHexByte(static_cast<uint16_t>(256 - (sum % 256)));
     recordLine.Append("\r\n");
     if (!line.Send(recordLine.Text())) return false;
-    Wait(progress, 1);
+    line.Wait(progress, 1);
     if (!line.Ok()) return false;
 
     if (progress) {
@@ -139,9 +142,9 @@ int16_t TBoardLine::DownloadObjectFile(WindowHandle owner, std::FILE* file, Down
 
   LineGuard line(owner, *this);
   if (!line.Send("R")) return -1;
-  Wait(progress, 5);
+  line.Wait(progress, 5);
   if (!line.Send("\r\n")) return -1;
-  Wait(progress, 1);
+  line.Wait(progress, 1);
   const TLineRead answer = DrainComm();
   if (!line.Ok()) return -1;
   // The device drops received NUL bytes: a first byte that is one means nothing came.
@@ -155,10 +158,10 @@ int16_t TBoardLine::DownloadObjectFile(WindowHandle owner, std::FILE* file, Down
   if (progress) progress->Begin(static_cast<int>(obj.records.size()));
   int16_t result = -1;
   if (line.Send("R")) {
-    Wait(progress, 5);
+    line.Wait(progress, 5);
     if (SendPass(obj, 'H', RecordLine, line, progress)) {
       std::rewind(file);
-      Wait(progress, 2);
+      line.Wait(progress, 2);
       if (SendPass(obj, 'L', RecordLine, line, progress)) {
         DrainComm();
         DrainComm();

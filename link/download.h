@@ -27,9 +27,10 @@ class DownloadProgress {
   virtual bool Cancelled() = 0;
   /** The download has ended, successfully or not. */
   virtual void End() = 0;
-  /** The clock the download's waits sleep on, asked before each wait; the program's own unless
-      the progress keeps something alive while they last. */
-  virtual TickClock& Clock() { return Ticks(); }
+  /** The clock the download's waits sleep on, asked before each wait; none for the line's own,
+      which a progress that keeps something alive while they last (its window's events)
+      replaces. */
+  virtual TickClock* Clock() { return nullptr; }
 };
 
 /**

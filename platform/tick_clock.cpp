@@ -14,8 +14,6 @@ __extension__ using Wide = unsigned __int128;
 constexpr uint64_t kTickNumNs = 65536ULL * 1000000000ULL;
 constexpr uint64_t kTickDen = 1193182ULL;
 
-TickClock* installed = nullptr;
-
 }  // namespace
 
 uint64_t TicksIn(std::chrono::nanoseconds elapsed) {
@@ -54,12 +52,5 @@ std::chrono::nanoseconds RealTickClock::TimeUntil(uint32_t tick) {
 void RealTickClock::SleepUntil(uint32_t tick) {
   while (static_cast<int32_t>(tick - Now()) > 0) std::this_thread::sleep_until(TimeOf(tick));
 }
-
-TickClock& Ticks() {
-  static RealTickClock real;
-  return installed ? *installed : real;
-}
-
-void InstallTickClock(TickClock* clock) { installed = clock; }
 
 }  // namespace marlix

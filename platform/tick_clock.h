@@ -5,7 +5,8 @@
 // so they hold across the wrap.
 //
 // Waits sleep until a tick boundary instead of spinning, so they keep the timing of a
-// busy wait without burning a core. Tests install a VirtualTickClock, on which a wait
+// busy wait without burning a core. Whoever waits is handed the clock to wait on: the program
+// makes one RealTickClock for its line, and tests hand a VirtualTickClock, on which a wait
 // returns at once with the count moved to where the wait ends.
 
 #include <chrono>
@@ -65,11 +66,5 @@ class VirtualTickClock : public TickClock {
  private:
   uint32_t now_;
 };
-
-/** The clock every wait reads; the real one unless a test or the user interface installed
-    another. */
-TickClock& Ticks();
-/** Installs a clock (not owned); nullptr puts the real one back. */
-void InstallTickClock(TickClock* clock);
 
 }  // namespace marlix

@@ -114,7 +114,7 @@ void ShowWhatTheProgramSays(TBoardLine& line) {
   std::string said;
   int quiet = 0;
   for (int tick = 0; tick < 36 && line.IsOpen(); ++tick) {
-    WaitTicks(0);
+    line.WaitTicks(0);
     const TLineRead read = line.Read();
     if (read.Count > 0) {
       said.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
@@ -228,7 +228,8 @@ int main(int argc, char** argv) {
   if (!CheckObjectFile(nullptr, file)) return kExitFailed;
   std::rewind(file);
 
-  TBoardLine line;
+  RealTickClock clock;
+  TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
   // A configuration without CommPort is told as the program tells it.
   const bool ready = request.CommPort == "BadValue" ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);

@@ -16,8 +16,8 @@ namespace {
 
 class ConsoleReaderTest : public ::testing::Test {
  protected:
-  test::VirtualClockScope clock;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::ScriptedPort port{line};
   TConsoleModel console;
 };
@@ -79,7 +79,7 @@ TEST_F(ConsoleReaderTest, AReadOfNulBytesOnlyShowsNothingYetTellsThatBytesArrive
 }
 
 TEST_F(ConsoleReaderTest, NoLineOpenReadsNothing) {
-  TBoardLine unopened;
+  TBoardLine unopened{clock};
   EXPECT_EQ(ReadLineIntoConsole(unopened, console).Count, 0);
   EXPECT_EQ(console.Length(), 0u);
 }

@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PasteFeedTest : public ::testing::Test {
  protected:
-  test::VirtualClockScope clock;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::ScriptedPort port{line};
   TPasteFeed feed;
 };
@@ -69,7 +69,7 @@ TEST_F(PasteFeedTest, AFailedLineEndsThePasteAndACancelKeepsWhatWent) {
   EXPECT_TRUE(feed.Feed(line));
   EXPECT_EQ(port->Written(), "") << "nothing of a cancelled paste goes";
   feed.Add("abc");
-  TBoardLine unopened;
+  TBoardLine unopened{clock};
   EXPECT_FALSE(feed.Feed(unopened)) << "no line";
   EXPECT_FALSE(feed.Active());
 }

@@ -192,8 +192,8 @@ class LogReadTest : public ::testing::Test {
     }
   }
   test::SavedGlobals saved_;
-  test::VirtualClockScope clock;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::ScriptedPort port{line};
   TConsoleModel console;
   test::ScratchDir dir;

@@ -18,7 +18,6 @@ namespace marlix::test {
 
 class InstrumentE2e : public ::testing::Test {
  protected:
-
   /** Starts the board at 115200 baud and opens the link at 9600 (a pty carries either), then
       starts the board's program of the digit. Call it under ASSERT_NO_FATAL_FAILURE. */
   void StartBoardAndProgram(char digit) {
@@ -43,7 +42,8 @@ class InstrumentE2e : public ::testing::Test {
 
   RecordingDesktop desktop;
   std::unique_ptr<BoardProcess> board_;
-  TBoardLine line;  // after the board, so that our end of the line goes first
+  RealTickClock clock;
+  TBoardLine line{clock};  // after the board, so that our end of the line goes first
 };
 
 }  // namespace marlix::test

@@ -47,7 +47,8 @@ std::string ReadUntilEnd(TBoardLine& line, const std::string& end) {
 class LinkE2e : public ::testing::Test {
  protected:
   RecordingDesktop desktop;
-  TBoardLine line;
+  RealTickClock clock;
+  TBoardLine line{clock};
 };
 
 TEST_F(LinkE2e, MemoryTestOnTheBoardProcess) {
@@ -126,27 +127,26 @@ INSTANTIATE_TEST_SUITE_P(E2e, BoardGone,
 TEST_F(LinkE2e, DownloadAcrossTwoHoursOfRunning) {
   BoardProcess board;
   ASSERT_FALSE(board.SlavePath().empty());
-  line.OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
-  ASSERT_GE(line.Id(), 0);
-
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fputs(":0400100012345678D8\n:00000001FF\n", file);
   std::rewind(file);
   const uint64_t moment = TicksIn(std::chrono::nanoseconds(INT64_MAX / 1193182)) + 1;
-  RealTickClock clock(StartOfTick(moment) - 8 * StartOfTick(1));
-  InstallTickClock(&clock);
-  const uint64_t before = clock.Count();
-  const int16_t result = line.DownloadObjectFile(nullptr, file);
-  const uint64_t after = clock.Count();
-  InstallTickClock(nullptr);
+  RealTickClock longRun(StartOfTick(moment) - 8 * StartOfTick(1));
+  TBoardLine lineOnLongRun(longRun);
+  lineOnLongRun.OpenBoardPort(PortConfig(board.SlavePath()), nullptr);
+  ASSERT_GE(lineOnLongRun.Id(), 0);
+
+  const uint64_t before = longRun.Count();
+  const int16_t result = lineOnLongRun.DownloadObjectFile(nullptr, file);
+  const uint64_t after = longRun.Count();
   std::fclose(file);
 
   EXPECT_EQ(result, 0);
   EXPECT_LT(before, moment);
   EXPECT_GT(after, moment);
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
-  EXPECT_NE(ReadUntilEnd(line, "Marlix> ").find("Loaded 2 words at 0008-0009, checksums OK"), std::string::npos);
+  EXPECT_NE(ReadUntilEnd(lineOnLongRun, "Marlix> ").find("Loaded 2 words at 0008-0009, checksums OK"), std::string::npos);
 }
 
 TEST_F(LinkE2e, MemoryTestOnTheBuiltInEmulator) {

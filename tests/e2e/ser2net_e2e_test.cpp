@@ -144,7 +144,8 @@ class Ser2netE2e : public ::testing::Test {
   }
 
   RecordingDesktop desktop;
-  TBoardLine line;
+  RealTickClock clock;
+  TBoardLine line{clock};
   std::string dir_, link_;
   int port_ = -1;
   std::unique_ptr<BoardProcess> board_;

@@ -71,8 +71,10 @@ TEST(TwoLines, DownloadToOneWhileTheOthersConsoleReceives) {
   test::BoardProcess testing;
   ASSERT_FALSE(loading.SlavePath().empty());
   ASSERT_FALSE(testing.SlavePath().empty());
-  TBoardLine loaded;
-  TBoardLine other;
+  // Both lines pace on the one clock of the program.
+  RealTickClock clock;
+  TBoardLine loaded(clock);
+  TBoardLine other(clock);
   ASSERT_TRUE(loaded.OpenBoardPort(PortConfig(loading.SlavePath()), nullptr)) << loaded.StatusText();
   ASSERT_TRUE(other.OpenBoardPort(PortConfig(testing.SlavePath()), nullptr)) << other.StatusText();
   EXPECT_EQ(loaded.StatusText(), "Connected: " + loading.SlavePath() + " 9600 8N1");

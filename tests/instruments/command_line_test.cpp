@@ -20,7 +20,6 @@ namespace {
 
 using test::ScriptedPort;
 using test::TimedWrite;
-using test::VirtualClockScope;
 
 void Times(int n, const std::function<void()>& press) {
   for (int i = 0; i < n; ++i) press();
@@ -34,8 +33,8 @@ struct LineCase : test::NamedCase {
 };
 class ScopeCommandLine : public ::testing::TestWithParam<LineCase> {
  protected:
-  VirtualClockScope clock{40};
-  TBoardLine line;
+  VirtualTickClock clock{40};
+  TBoardLine line{clock};
   ScriptedPort port{line};
 };
 

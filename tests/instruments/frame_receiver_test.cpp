@@ -16,7 +16,6 @@ namespace marlix {
 namespace {
 
 using test::ScriptedPort;
-using test::VirtualClockScope;
 
 /** One tick: what the board sent since the last one, or a press of Start just before it. */
 struct Tick {
@@ -40,8 +39,8 @@ struct RxCase : test::NamedCase {
 };
 class FrameReceiverCases : public ::testing::TestWithParam<RxCase> {
  protected:
-  VirtualClockScope clock{100};
-  TBoardLine line;
+  VirtualTickClock clock{100};
+  TBoardLine line{clock};
   ScriptedPort port{line};
 };
 
@@ -50,12 +49,12 @@ TEST_P(FrameReceiverCases, MovesAsTheBytesCome) {
   FrameReceiver receiver('1');
   int handed = 0;
   for (const Tick& tick : c.ticks) {
-    clock.clock.Advance(1);
+    clock.Advance(1);
     if (tick.start) {
       receiver.Clear();
       continue;
     }
-    if (!tick.bytes.empty()) port->Feed(tick.bytes, clock.clock.Now());
+    if (!tick.bytes.empty()) port->Feed(tick.bytes, clock.Now());
     if (receiver.Poll(line)) {
       ++handed;
       receiver.FrameDone();
@@ -98,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FrameReceiverLine : public ::testing::Test {
  protected:
-  VirtualClockScope clock{7};
-  TBoardLine line;
+  VirtualTickClock clock{7};
+  TBoardLine line{clock};
   ScriptedPort port{line};
 };
 
@@ -117,7 +116,7 @@ TEST_F(FrameReceiverLine, ReadsOnceATickAndClearsTheErrorStateWhenNothingCame) {
 
 TEST_F(FrameReceiverLine, WithNoPortOpenNothingIsRead) {
   port->Feed("1" + kHex2048 + "Q");
-  TBoardLine unopened;
+  TBoardLine unopened{clock};
   FrameReceiver receiver('1');
   EXPECT_FALSE(receiver.Poll(unopened));
   EXPECT_EQ(receiver.RxState(), RX_WAIT_START);

@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::RecordingDesktop;
 using test::ScriptedDevice;
-using test::VirtualClockScope;
 
 /** The board's end of a fresh pseudo-terminal. */
 using PtyBoard = test::PseudoTerminal;
@@ -46,7 +45,8 @@ void PointLink(const std::string& link, const std::string& target) {
 class BoardLineTest : public ::testing::Test {
  protected:
   RecordingDesktop desktop;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::ScratchDir dir;
 };
 
@@ -266,7 +266,7 @@ struct DyingLine {
 
 class DyingDevice : public ScriptedDevice {
  public:
-  explicit DyingDevice(DyingLine* line) : line_(line) {
+  DyingDevice(DyingLine* line, TickClock& clock) : ScriptedDevice(clock), line_(line) {
     onWrite = [](ScriptedDevice& device, const std::string& bytes) {
       if (bytes == "\r\n") device.Feed("\r\nMarlix> ");
     };
@@ -304,12 +304,12 @@ const LossCase kLossCases[] = {
 TEST(DownloadLosingTheLine, StopsAtTheFailedWriteAndSaysTheConnectionWasLost) {
   for (const LossCase& c : kLossCases) {
     SCOPED_TRACE(c.name);
-    VirtualClockScope clock{0};
+    VirtualTickClock clock{0};
     RecordingDesktop desktop;
-    TBoardLine line;
+    TBoardLine line{clock};
     DyingLine dying;
     dying.writesBeforeDeath = c.writesBeforeDeath;
-    ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying)), 0);
+    ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying, clock)), 0);
     TCommSettings settings;
     line.CurrentSettings(settings);
     line.NoteConfigured("COM3");
@@ -352,12 +352,12 @@ class LoseAfter : public DownloadProgress {
 };
 
 TEST(DownloadLosingTheLine, ALossNoticedElsewhereEndsItBeforeTheNextRecord) {
-  VirtualClockScope clock{0};
+  VirtualTickClock clock{0};
   RecordingDesktop desktop;
-  TBoardLine line;
+  TBoardLine line{clock};
   DyingLine dying;
   dying.writesBeforeDeath = 1 << 20;
-  ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying)), 0);
+  ASSERT_GE(line.Attach(std::make_unique<DyingDevice>(&dying, clock)), 0);
   TCommSettings settings;
   line.CurrentSettings(settings);
   line.NoteConfigured("tcp:lab:2000");

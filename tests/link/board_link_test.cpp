@@ -36,7 +36,6 @@ using test::RecordingDesktop;
 using test::ScriptedDevice;
 using test::ScriptedPort;
 using test::TimedWrite;
-using test::VirtualClockScope;
 
 struct WaitCase {
   int16_t n;
@@ -46,30 +45,30 @@ struct WaitCase {
 TEST(WaitTicks, EndsAtTheNextPlusNthBoundary) {
   for (const WaitCase c : {WaitCase{0, 1}, WaitCase{1, 2}, WaitCase{2, 3}, WaitCase{3, 4}, WaitCase{5, 6},
                            WaitCase{-1, 0}, WaitCase{-32768, 0}}) {
-    VirtualClockScope scope(1000);
-    WaitTicks(c.n);
-    EXPECT_EQ(scope.clock.Now(), 1000 + c.ticksLater) << "n = " << c.n;
+    VirtualTickClock clock(1000);
+    WaitTicksOn(clock, c.n);
+    EXPECT_EQ(clock.Now(), 1000 + c.ticksLater) << "n = " << c.n;
   }
 }
 
 TEST(WaitTicks, CountsAcrossTheWrapOfTheTickCounter) {
-  VirtualClockScope scope(0xFFFFFFFEu);
-  WaitTicks(3);
-  EXPECT_EQ(scope.clock.Now(), 2u);
+  VirtualTickClock clock(0xFFFFFFFEu);
+  WaitTicksOn(clock, 3);
+  EXPECT_EQ(clock.Now(), 2u);
 }
 
 class Handshake : public ::testing::Test {
  protected:
   // The monitor answers "R" with its prompt one tick later.
   void AnswerR() {
-    port->onWrite = [](ScriptedDevice& device, const std::string& written) {
-      if (written == "R") device.Feed("R\r\nMarlix> ", Ticks().Now() + 1);
+    port->onWrite = [this](ScriptedDevice& device, const std::string& written) {
+      if (written == "R") device.Feed("R\r\nMarlix> ", clock.Now() + 1);
     };
   }
 
-  VirtualClockScope clock{100};
+  VirtualTickClock clock{100};
   RecordingDesktop desktop;
-  TBoardLine line;
+  TBoardLine line{clock};
   ScriptedPort port{line};
 };
 
@@ -106,7 +105,7 @@ TEST_F(Handshake, AnAnswerLongerThanOneReadIsLeftForTheNextReaders) {
 }
 
 TEST_F(Handshake, WithNoPortOpenSaysNotResponding) {
-  TBoardLine unopened;
+  TBoardLine unopened{clock};
   EXPECT_EQ(unopened.SelectBoardProgram(nullptr, '8'), -1);
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
@@ -116,11 +115,12 @@ TEST_F(Handshake, WithNoPortOpenSaysNotResponding) {
 TEST_F(Handshake, TheDrainAfterTheDigitDoesNotWait) {
   AnswerR();
   line.SelectBoardProgram(nullptr, '1');
-  EXPECT_EQ(clock.clock.Now(), 110u);
+  EXPECT_EQ(clock.Now(), 110u);
 }
 
 TEST(DrainComm, ClearsTheErrorStateWhenNothingCame) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   ScriptedPort port(line);
   EXPECT_EQ(line.DrainComm().Count, 0);
   EXPECT_EQ(port->reads, 1);
@@ -130,7 +130,7 @@ TEST(DrainComm, ClearsTheErrorStateWhenNothingCame) {
   EXPECT_EQ(port->errorReads, 1);
   ASSERT_EQ(read.Count, 3);
   EXPECT_EQ(read.Bytes[0], 'a');
-  TBoardLine unopened;
+  TBoardLine unopened{clock};
   EXPECT_EQ(unopened.DrainComm().Count, 0);
   EXPECT_EQ(port->reads, 2);
 }
@@ -151,7 +151,8 @@ TEST(ConfigNumber, ReadsTheLeadingDecimalNumber) {
 // tty path.
 class PortSetUp : public ::testing::Test {
  protected:
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   void SetUp() override { ASSERT_TRUE(master.Ok()); }
   void TearDown() override { line.CloseBoardPort(); }
   RecordingDesktop desktop;
@@ -274,7 +275,8 @@ class StartStatus : public ::testing::TestWithParam<StatusCase> {
   }
   std::string dir_;
   test::PseudoTerminal master_{test::PseudoTerminal::Unopened{}};
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
 };
 
 TEST_P(StartStatus, SaysWhatThePortIsAndWhatItKept) {
@@ -328,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(PortSetUp, StartStatus, ::testing::ValuesIn(kStatusCase
                          test::CaseName());
 
 TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   RecordingDesktop desktop;
   line.OpenBoardPort(TIniTable::FromText("CommPort=/dev/marlix-no-such-port\nBaudRate=9600\n"), nullptr);
   EXPECT_LT(line.Id(), 0);
@@ -340,7 +343,8 @@ TEST(PortSetUpFailure, MissingDeviceIsReportedWithTheReason) {
 }
 
 TEST(PortSetUpFailure, NoConfigurationSaysCommPortIsMissing) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   RecordingDesktop desktop;
   line.OpenBoardPort(TIniTable::FromText(""), nullptr);
   EXPECT_LT(line.Id(), 0);
@@ -354,7 +358,8 @@ TEST(PortSetUpFailure, NoConfigurationSaysCommPortIsMissing) {
 
 // Where a file called BadValue stands in the working directory, it is still not opened as the port.
 TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   const test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   const std::string ini = (dir / "MRLXDEV.INI").string();
@@ -391,7 +396,8 @@ std::string ReadLine(TBoardLine& line, size_t count) {
 // A USB adapter's by-id link, as udev names it, is 60 to 90 characters long; the whole path
 // here is longer still, and longer than any other key's line.
 TEST(PortNames, ReachTheBoardThroughANinetyCharacterByIdLink) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   const test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
   test::PseudoTerminal board;
@@ -420,7 +426,8 @@ TEST(PortNames, ReachTheBoardThroughANinetyCharacterByIdLink) {
 }
 
 TEST(PortNames, TellWhatTheTableCutBehindTheLine) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::PseudoTerminal board;
   ASSERT_TRUE(board.Ok());
   RecordingDesktop desktop;
@@ -435,7 +442,8 @@ TEST(PortNames, TellWhatTheTableCutBehindTheLine) {
 }
 
 TEST(PortNames, ReachAnIpv6BoardServerWrittenInBrackets) {
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::Listener server(true);
   if (!server.Ok()) GTEST_SKIP() << "this machine has no IPv6 loopback (::1)";
   const test::ScratchDir dir;

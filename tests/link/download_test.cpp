@@ -19,7 +19,6 @@ namespace {
 using test::RecordingDesktop;
 using test::ScriptedDevice;
 using test::ScriptedPort;
-using test::VirtualClockScope;
 
 // An open file over text, as the download commands hand it over; with a pattern, the text is
 // followed by the pattern repeated for ever, as a device or an endless stream gives it.
@@ -96,9 +95,9 @@ class Download : public ::testing::Test {
   }
 
   int owner = 0;
-  VirtualClockScope clock{0};
+  VirtualTickClock clock{0};
   RecordingDesktop desktop;
-  TBoardLine line;
+  TBoardLine line{clock};
   ScriptedPort port{line};
 };
 

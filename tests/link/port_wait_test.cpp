@@ -57,7 +57,8 @@ class PortWait : public ::testing::Test {
   }
 
   test::RecordingDesktop desktop;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
   test::ScratchDir dir;
   test::PseudoTerminal board;
   const std::string link = (dir / "board").string();
@@ -156,7 +157,8 @@ struct NotWaitedCase : test::NamedCase {
 class NotWaited : public ::testing::TestWithParam<NotWaitedCase> {
  protected:
   test::RecordingDesktop desktop;
-  TBoardLine line;
+  VirtualTickClock clock;
+  TBoardLine line{clock};
 };
 
 TEST_P(NotWaited, SaysNotConnectedAndLeavesTheLineClosed) {

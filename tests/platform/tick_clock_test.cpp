@@ -13,7 +13,6 @@
 
 #include "board_link.h"
 #include "named_case.h"
-#include "saved_globals.h"
 #include "tick_clock.h"
 
 namespace marlix {
@@ -88,10 +87,7 @@ struct MomentCase : test::NamedCase {
   uint64_t ticks;  // the tick near which the waits are made
 };
 
-class WaitAcross : public ::testing::TestWithParam<MomentCase> {
- protected:
-  test::SavedGlobals saved_;
-};
+class WaitAcross : public ::testing::TestWithParam<MomentCase> {};
 
 // A wait that starts just before the moment and ends after it ends on the (n + 1)-th tick
 // boundary, sleeping: the old conversion turned the end time into the distant past (a spin)
@@ -100,12 +96,11 @@ TEST_P(WaitAcross, EndsOnItsBoundaryWithoutSpinning) {
   constexpr int16_t kWait = 3;
   // Started so that the count is one tick and a bit before the moment.
   RealTickClock clock(StartOfTick(GetParam().ticks - 1) - 10ms);
-  InstallTickClock(&clock);
   const uint64_t t0 = clock.Count();
   ASSERT_LT(t0, GetParam().ticks);
   const double cpu0 = ThreadCpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
-  WaitTicks(kWait);
+  WaitTicksOn(clock, kWait);
   const auto wall = std::chrono::steady_clock::now() - wall0;
   const double cpu = ThreadCpuSeconds() - cpu0;
   const uint64_t t1 = clock.Count();

@@ -58,12 +58,4 @@ class RecordingDesktop : public DesktopServices {
   int waitCursorCalls = 0;
 };
 
-/** Installs a virtual tick clock for the life of the object. */
-class VirtualClockScope {
- public:
-  explicit VirtualClockScope(uint32_t start = 0) : clock(start) { InstallTickClock(&clock); }
-  ~VirtualClockScope() { InstallTickClock(nullptr); }
-  VirtualTickClock clock;
-};
-
 }  // namespace marlix::test

@@ -2,14 +2,10 @@
 
 namespace marlix::test {
 
-// The clock and the desktop are saved as the ones in force; with none installed those are the
-// program's own, and installing them again leaves every call answered as before.
-SavedGlobals::SavedGlobals()
-    : clock_(&Ticks()), desktop_(&Desktop()) {}
+// The desktop is saved as the one in force; with none installed that is the program's own, and
+// installing it again leaves every call answered as before.
+SavedGlobals::SavedGlobals() : desktop_(&Desktop()) {}
 
-SavedGlobals::~SavedGlobals() {
-  InstallTickClock(clock_);
-  InstallDesktop(desktop_);
-}
+SavedGlobals::~SavedGlobals() { InstallDesktop(desktop_); }
 
 }  // namespace marlix::test

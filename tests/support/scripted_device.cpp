@@ -16,7 +16,7 @@ std::string ScriptedDevice::Written() const {
 
 int ScriptedDevice::Read(std::span<uint8_t> buf) {
   ++reads;
-  const uint32_t now = Ticks().Now();
+  const uint32_t now = clock_->Now();
   size_t n = 0;
   while (n < buf.size() && !input_.empty() && static_cast<int32_t>(now - input_.front().tick) >= 0) {
     Pending& front = input_.front();
@@ -32,7 +32,7 @@ int ScriptedDevice::Read(std::span<uint8_t> buf) {
 int ScriptedDevice::Write(std::span<const uint8_t> bytes) {
   if (refuseWrites) return -1;
   std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  writes.push_back({Ticks().Now(), text});
+  writes.push_back({clock_->Now(), text});
   if (onWrite) onWrite(*this, text);
   return static_cast<int>(bytes.size());
 }
@@ -50,7 +50,7 @@ uint16_t ScriptedDevice::TakeErrors() {
 }
 
 ScriptedPort::ScriptedPort(TBoardLine& line) {
-  auto device = std::make_unique<ScriptedDevice>();
+  auto device = std::make_unique<ScriptedDevice>(line.Clock());
   device_ = device.get();
   line.Attach(std::move(device));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A device for core tests: replies are scripted, writes are recorded with the tick on which
-// they left, and everything runs on the virtual tick clock.
+// they left, and everything runs on the tick clock of the line it is behind (a virtual one).
 
 #include <cstdint>
 #include <deque>
@@ -22,6 +22,11 @@ struct TimedWrite {
 
 class ScriptedDevice : public CommDevice {
  public:
+  /** A device on clock (not owned, kept alive while the device is); without one, on a virtual
+      clock of its own that stays at 0. */
+  explicit ScriptedDevice(TickClock& clock) : clock_(&clock) {}
+  ScriptedDevice() = default;
+
   /** Bytes that become readable once the tick clock has reached atTick. */
   void Feed(const std::string& bytes, uint32_t atTick = 0);
   /** Called after every write, to script the board's answers. */
@@ -54,10 +59,12 @@ class ScriptedDevice : public CommDevice {
   };
   std::deque<Pending> input_;
   TCommSettings current_;
+  VirtualTickClock ownClock_;
+  TickClock* clock_ = &ownClock_;
 };
 
-/** A fresh scripted device behind a line, which owns it; kept by a pointer, valid while the
-    line has the device. */
+/** A fresh scripted device behind a line, which owns it, on the line's clock; kept by a
+    pointer, valid while the line has the device. */
 class ScriptedPort {
  public:
   explicit ScriptedPort(TBoardLine& line);
