@@ -15,9 +15,11 @@ class TIniTable;
 struct TPortRequest {
   std::string CommPort;    // the device's name, as configured (COM1, /dev/ttyUSB0, SIM, tcp:HOST:PORT)
   TLineSettings Settings;  // the settings asked for
-  std::string Refused;     // why the settings cannot be asked of any device as written
+  // The two that follow are empty unless the configuration gave cause, so a request made in
+  // code names only the port and the settings.
+  std::string Refused{};   // why the settings cannot be asked of any device as written
                            // ("BaudRate=-9600 is negative"), or empty
-  std::string Notices;     // what the configuration could not hold, told after the status text
+  std::string Notices{};   // what the configuration could not hold, told after the status text
 };
 
 /** The leading decimal number of a configuration value (blanks skipped, optional sign), 0 when

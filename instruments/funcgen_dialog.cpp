@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -24,21 +25,10 @@ namespace marlix {
 namespace {
 
 /** The keys with which a scroll bar steps, each auto-repeated while it is held. */
-bool ScrollKey(int key) {
-  switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::array<int, 8> kScrollKeys = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left, Qt::Key_Right,
+                                            Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+
+bool ScrollKey(int key) { return std::ranges::find(kScrollKeys, key) != kScrollKeys.end(); }
 
 // How long a status line about a typed value that lay beyond a bar's end stays.
 constexpr int kBeyondStatusMs = 6000;
@@ -82,13 +72,14 @@ class TScrollEnds final : public QObject {
     });
   }
 
-  /** Puts the bar at a position as the end of an action of its own, which the caller follows
-      with the bar's value and line: nothing ends here. */
+  /** Puts the bar at a position as the end of an action of its own: the bar's value and its
+      line follow, as at the end of any other action. */
   void Take(int position) {
     taken_ = position;
     bar_->setValue(position);
     taken_ = bar_->sliderPosition();
     bar_->setToolTip(TipOf(taken_));
+    ended_();
   }
 
  protected:
@@ -283,22 +274,17 @@ void TFuncGenDialog::AskAmplitude() {
 }
 
 void TFuncGenDialog::SetFrequency(double hz) {
-  if (!freqEnds_) return;
-  const EntryPosition at = FreqPositionOf(hz);
-  freqEnds_->Take(at.Position);
-  FreqScrolled();
-  TellBeyond(at, "Above the highest frequency", "Below the lowest frequency", FreqText);
+  TakeEntry(freqEnds_, FreqPositionOf(hz), "Above the highest frequency", "Below the lowest frequency", FreqText);
 }
 
 void TFuncGenDialog::SetAmplitude(double vpp) {
-  if (!amplEnds_) return;
-  const EntryPosition at = AmplPositionOf(vpp);
-  amplEnds_->Take(at.Position);
-  AmplScrolled();
-  TellBeyond(at, "Above the largest amplitude", "Below the smallest amplitude", AmplText);
+  TakeEntry(amplEnds_, AmplPositionOf(vpp), "Above the largest amplitude", "Below the smallest amplitude", AmplText);
 }
 
-void TFuncGenDialog::TellBeyond(const EntryPosition& at, const char* above, const char* below, const QLabel* text) {
+void TFuncGenDialog::TakeEntry(TScrollEnds* ends, const EntryPosition& at, const char* above, const char* below,
+                               const QLabel* text) {
+  if (!ends) return;
+  ends->Take(at.Position);
   if (at.Place == EntryPosition::Where::kInside) return;
   const std::string which = at.Place == EntryPosition::Where::kAboveTop ? above : below;
   Desktop().ShowStatus(which + ": set to " + text->text().trimmed().toStdString(), kBeyondStatusMs);

@@ -90,7 +90,10 @@ class TFuncGenDialog : public TInstrumentDialog {
   void ShowAmplitude();
   void ShowFrequency();
   std::optional<double> AskValue(const QString& title, const QString& prompt, const QString& shown);
-  void TellBeyond(const EntryPosition& at, const char* above, const char* below, const QLabel* text);
+  /** Puts the bar of ends at a typed entry's position, which sends one line; an entry beyond an
+      end of the bar is told on the status line (above or below, and the text it was set to).
+      Nothing without ends. */
+  void TakeEntry(TScrollEnds* ends, const EntryPosition& at, const char* above, const char* below, const QLabel* text);
 
   FuncGenModel model_;
   // Made at set-up, owned by their bars; none while the handshake failed.
