@@ -11,8 +11,8 @@ namespace marlix {
 TConsoleLimit ConsoleLimitOf(const TIniTable& table) {
   const std::string_view value = table.Lookup("ConsoleLimit");
   TConsoleLimit limit{TConsoleModel::kTextLimit, {}};
-  // The table answers "BadValue" for a key it does not hold.
-  if (value == "BadValue") return limit;
+  // The table answers kBadValue for a key it does not hold.
+  if (value == kBadValue) return limit;
   const std::string written = "ConsoleLimit=" + std::string(value);
   if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
     limit.Message = written + " is not a number of characters: the console keeps " +

@@ -142,7 +142,7 @@ void TMarlixWindow::AddApplications() {
   apps->setContentsMargins(0, kLeadingSeparatorRoom, 0, 0);
   for (int n = 1; n <= kApplicationCount; ++n) {
     const std::string title = iniTable_->Lookup("App" + std::to_string(n) + "TITLE");
-    if (title == "BadValue") continue;
+    if (title == kBadValue) continue;
     apps->addAction(CommandAction(TextOf(title), static_cast<uint16_t>(kCmApplicationBase + n), apps));
   }
 }

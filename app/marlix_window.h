@@ -110,7 +110,6 @@ class TMarlixWindow : public QMainWindow {
       unless chooser (not owned, kept alive while the window may ask) takes its place; nullptr
       puts the file dialog back. */
   void SetFileChooser(TFileChooser* chooser) { chooser_.Seat(chooser); }
-  TFileChooser& FileChooser() { return chooser_; }
 
  signals:
   /** The serial line has bytes to read; the application's idle action reads them. */

@@ -43,7 +43,7 @@ void TPortCommands::OpenConfigured(const TIniTable& table, const std::string& un
   // The configured port is offered in the Port dialog, whatever kind it is; no port is offered
   // for a configuration that names none.
   const std::string& port = line_.Status().Port;
-  if (!port.empty() && port != "BadValue") usedPorts_.push_back(port);
+  if (!port.empty() && port != kBadValue) usedPorts_.push_back(port);
 }
 
 void TPortCommands::Release() {

@@ -95,7 +95,7 @@ bool TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner
 
 bool TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
   const TPortRequest request = PortRequestOf(table);
-  if (request.CommPort == "BadValue") {
+  if (request.CommPort == kBadValue) {
     // No port is named: nothing is opened, least of all a file called BadValue.
     devices_.CloseComm(CommId);
     NoteConfigured("");
@@ -162,7 +162,7 @@ int16_t TBoardLine::Attach(std::unique_ptr<CommDevice> device) {
 
 TPortRequest TBoardLine::CurrentRequest() const {
   TPortRequest current = request_;
-  current.CommPort = status_.Port == "BadValue" ? std::string() : status_.Port;
+  current.CommPort = status_.Port == kBadValue ? std::string() : status_.Port;
   if (status_.State == TLineState::Open) {
     TCommSettings now = status_.Settings;
     devices_.GetCommState(CommId, now);

@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
   // A configuration without CommPort is told as the program tells it.
-  const bool ready = request.CommPort == "BadValue" ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
+  const bool ready = request.CommPort == kBadValue ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
   if (!ready) {
     std::fprintf(stderr, "%s\n", line.StatusText().c_str());
     return kExitNoPort;
