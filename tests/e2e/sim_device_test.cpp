@@ -3,57 +3,23 @@
 
 #include "sim_device.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "comm_devices.h"
 #include "line_settings.h"
 #include "named_case.h"
+#include "thread_list.h"
 
 namespace marlix {
 namespace {
-
-/** The ids of this process's threads, from /proc/self/task. */
-std::set<std::string> Threads() {
-  std::set<std::string> ids;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ids.insert(entry->d_name);
-    closedir(dir);
-  }
-  return ids;
-}
-
-/**
- * True when the thread is gone or already on its way out. A thread that has been joined may
- * still be listed for a moment while the kernel reaps it; but the kernel marks a thread as
- * exiting (PF_EXITING in the flags of its stat record) before it wakes the joiner, so a joined
- * thread always reads as ending here, at once, and one left running never does.
- */
-bool Ending(const std::string& id) {
-  std::ifstream in("/proc/self/task/" + id + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return true;  // reaped
-  // pid (comm) state ppid pgrp session tty_nr tpgid flags ...; comm may hold spaces and ')'.
-  std::istringstream rest(stat.substr(stat.rfind(')') + 1));
-  std::string state;
-  long long skip = 0;
-  unsigned long flags = 0;
-  rest >> state >> skip >> skip >> skip >> skip >> skip >> flags;
-  constexpr unsigned long kExiting = 0x4;
-  return !rest || (flags & kExiting) != 0 || state == "Z" || state == "X";
-}
 
 TCommSettings Settings(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop) {
   TCommSettings s = test::LineSettings(baud, bits, parity, stop);
@@ -139,20 +105,13 @@ INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
                          test::CaseName());
 
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {
-  const std::set<std::string> before = Threads();
+  const std::set<std::string> before = test::Threads();
   int error = 0;
   auto device = OpenSimDevice(&error, nullptr);
   ASSERT_NE(device, nullptr) << error;
-  std::vector<std::string> started;
-  for (const std::string& id : Threads())
-    if (!before.contains(id)) started.push_back(id);
-  ASSERT_FALSE(started.empty()) << "the emulator runs on a thread of its own";
-  for (const std::string& id : started) EXPECT_FALSE(Ending(id)) << "thread " << id << " while open";
-
+  EXPECT_EQ(test::ThreadsRunningSince(before).size(), 1u) << "the emulator runs on a thread of its own";
   device.reset();
-  for (const std::string& id : Threads()) {
-    if (!before.contains(id)) EXPECT_TRUE(Ending(id)) << "thread " << id << " still runs after close";
-  }
+  EXPECT_EQ(test::ThreadsRunningSince(before), std::set<std::string>{}) << "still running after close";
 }
 
 }  // namespace
