@@ -525,7 +525,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       // The board starts its program a tick after the handshake and keeps the lines until then;
       // an "R" before that would throw them away. The start digit is the first thing the
       // program sends, and the dialog's Poll reads it.
-      ASSERT_TRUE(WaitUntil([] { return RxBuffer[0] == '3'; }, 10000)) << "the generator program did not start";
+      ASSERT_TRUE(WaitUntil([] { return RxBuffer[0] == '3'; })) << "the generator program did not start";
       Click(gen, kFuncGenExit);
     });
     ASSERT_TRUE(window->Dispatch(kCmFuncGen));
@@ -542,7 +542,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
     for (int i = 0; i < 3; ++i) Click(scope, kScopeSweepDown);
     ASSERT_EQ(scope->SweepText->text().toStdString(), "  1 ms/div");
     Click(scope, kScopeStart);
-    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 2; }, 20000)) << scope->FramesDrawn();
+    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 2; })) << scope->FramesDrawn();
 
     const std::vector<ScopeSample>& frame = scope->LastFrame();
     ASSERT_EQ(frame.size(), 512u);

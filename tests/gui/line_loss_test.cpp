@@ -127,7 +127,7 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     ASSERT_NE(scope, nullptr);
     ran = true;
     Click(scope, kScopeStart);
-    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }));
     // Killed while the recurrent sweep's next frame is on its way.
     KillBoard();
     const std::string lost = "Connection lost: " + link_ + " (the line hung up)";

@@ -309,8 +309,7 @@ TEST_P(PeakOnTheEmulatedBoard, TheSineOfRecv1IsAtOneKilohertz) {
       [&] {
         analyzer->Poll();
         return !analyzer->LastFrame().empty();
-      },
-      20000))
+      }))
       << "no frame drawn";
   const std::optional<SpectrumPoint> peak = PeakOf(analyzer->LastFrame());
   ASSERT_TRUE(peak);

@@ -176,7 +176,7 @@ TEST_F(PortDialogTest, ConnectToAMissingPortTellsOnceThenWaitsForIt) {
   PtyMaster later;
   ASSERT_TRUE(later.Ok());
   fs::create_symlink(later.SlavePath(), link);
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 10000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u) << "the wait shows no box";
   Type(window->Console(), 'k');
@@ -206,7 +206,7 @@ TEST_F(PortDialogTest, ThePortListHasTheByIdLinksFirstAndRefreshesWithoutDisturb
   TypeInto(port, "/dev/tty");
   const int before = port->count();
   fs::create_symlink(adapter.SlavePath(), dev.Path() + "/ttyACM0");
-  ASSERT_TRUE(WaitUntil([&] { return port->count() == before + 1; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return port->count() == before + 1; }));
   EXPECT_EQ(port->itemText(2).toStdString(), dev.Path() + "/ttyACM0");
   EXPECT_EQ(port->lineEdit()->text(), "/dev/tty");
   EXPECT_EQ(port->lineEdit()->cursorPosition(), 8);
@@ -342,7 +342,7 @@ TEST_F(PortWaitAtStart, APortThatAppearsLaterIsOpenedWhenItComes) {
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (not found)")) << desktop.status.back();
   EXPECT_LT(CommId, 0);
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 15000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(std::count(desktop.status.begin(), desktop.status.end(), "Waiting for " + link + " (not found)"), 1)
@@ -406,7 +406,7 @@ TEST_F(PortWaitAtStart, APortAnotherProgramHoldsIsOpenedWhenItLetsGo) {
   Spin(1500);
   EXPECT_LT(CommId, 0) << "still held";
   holder.Release();
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 10000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
   Type(window->Console(), 'h');

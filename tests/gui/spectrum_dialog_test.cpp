@@ -384,8 +384,7 @@ TEST_F(SpectrumOnTheEmulatedBoard, TheSineOfRecv1IsOneClearPeakAtItsBin) {
       [&] {
         analyzer->Poll();
         return !analyzer->LastFrame().empty();
-      },
-      20000))
+      }))
       << "no frame drawn";
   const std::vector<SpectrumPoint>& frame = analyzer->LastFrame();
   ASSERT_EQ(frame.size(), 256u);

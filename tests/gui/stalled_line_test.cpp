@@ -122,7 +122,7 @@ TEST_F(StalledLineTest, TheWindowAnswersWhileTheLineTakesNothingAndEverythingGoe
   EXPECT_EQ(board.TakeAvailable(), "") << "the held line took nothing";
   EXPECT_FALSE(StatusIs(TSendWatch::kNotTakingText)) << "said only after a second";
 
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs(TSendWatch::kNotTakingText); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs(TSendWatch::kNotTakingText); }));
   EXPECT_GE(MsSince(stallStart), 900) << "said after a second without a byte taken";
   EXPECT_TRUE(desktop.messages.empty());
   EXPECT_LT(answers->LongestMs(), kAnswerMs) << "the window waited on the line";
@@ -210,7 +210,7 @@ TEST(NulStream, FourHundredThousandNulBytesThenTextAreReadAtTheLinesRate) {
   pace.start(5);
   const long lineMs = static_cast<long>(stream.size() / kBytesPerSecond * 1000.0);
   const TConsoleModel& console = window->Console()->Model();
-  ASSERT_TRUE(WaitUntil([&] { return console.Text().find("HELLO") != std::string::npos; }, lineMs + 20000));
+  ASSERT_TRUE(WaitUntil([&] { return console.Text().find("HELLO") != std::string::npos; }));
   EXPECT_LE(MsSince(start), lineMs + 1000) << "shown within a second of the line's own time";
   EXPECT_EQ(console.Text(), "HELLO");
   EXPECT_TRUE(window->LineWatch().Armed()) << "a busy line is no idle or hung-up one";

@@ -15,7 +15,8 @@
 
 namespace marlix::test {
 
-constexpr std::chrono::milliseconds kEventDeadline = std::chrono::seconds(30);
+constexpr int kEventDeadlineMs = 30000;
+constexpr std::chrono::milliseconds kEventDeadline{kEventDeadlineMs};
 
 /** A point kEventDeadline (or the given span) from now. */
 class Deadline {
