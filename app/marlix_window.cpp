@@ -302,6 +302,7 @@ void TMarlixWindow::RetryLine() {
     retry_.stop();
     return;
   }
+  ++lineRetries_;
   if (!ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();

@@ -69,11 +69,8 @@ class FuncGenDialogTest : public InstrumentDialogTest {
     return gen;
   }
 
-  /** True when nothing more has come from the program for a while. */
-  bool NothingSent() {
-    Spin(50);
-    return NothingYet();
-  }
+  /** True when the program has sent nothing more than what was taken already. */
+  bool NothingSent() { return board.SentAndNotTaken().empty(); }
   /** True when nothing more has come from the program: a write reaches the board's end at once.
       For checks while a mouse button is held, before the bar's auto-repeat could step. */
   bool NothingYet() { return board.TakeAvailable().empty(); }
@@ -217,7 +214,7 @@ TEST_F(FuncGenDialogTest, DoubleClickAndTheTextsMenuAskTooCancelAndANonNumberCha
     const QPoint middle = gen->AmplText->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, middle, gen->AmplText->mapToGlobal(middle));
     QCoreApplication::sendEvent(gen->AmplText, &event);
-    Spin(50);
+    ASSERT_TRUE(WaitUntil([&] { return !answers.asked.empty(); }));
     ASSERT_EQ(answers.asked.size(), 1u);
   }
   EXPECT_EQ(entry, "Set amplitude...");

@@ -88,6 +88,12 @@ class PtyMaster : public PseudoTerminal {
   void UseFlowControl() const { ASSERT_TRUE(PseudoTerminal::UseFlowControl()); }
   void HoldOff() const { Send("\x13"); }
   void Resume() const { Send("\x11"); }
+  /** What the program has written that has come and was not taken yet, without waiting. */
+  std::string TakeAvailable() const {
+    std::string got = PseudoTerminal::TakeAvailable();
+    taken_ += got.size();
+    return got;
+  }
   /** Runs the event loop until count bytes came from the program (or the deadline passed). */
   std::string Receive(size_t count) const {
     std::string got;
@@ -97,6 +103,25 @@ class PtyMaster : public PseudoTerminal {
     });
     return got;
   }
+  /**
+   * Everything the program has sent on its line (CommId, opened once on this terminal) that
+   * was not taken here yet; empty when it sent nothing more. The line counts the bytes it took,
+   * so this waits for exactly those to come through the terminal rather than for a while.
+   */
+  std::string SentAndNotTaken() const {
+    std::string got = TakeAvailable();
+    TCommOutState out;
+    if (CommId < 0 || GetCommOutState(CommId, out) != 0) return got;
+    WaitUntil([&] {
+      got += TakeAvailable();
+      return taken_ >= out.Taken;
+    });
+    EXPECT_EQ(out.Waiting, 0u) << "bytes wait to be sent";
+    return got;
+  }
+
+ private:
+  mutable uint64_t taken_ = 0;  // bytes taken from the terminal so far
 };
 
 inline std::string PortIni(const std::string& port, const std::string& more = {}) {

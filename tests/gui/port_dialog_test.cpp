@@ -119,8 +119,7 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   QTest::keyClick(window->Console(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_NE(window->PortDialog(), nullptr);
   EXPECT_TRUE(window->PortDialog()->isVisible());
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "the key opens the dialog and sends the board nothing";
+  EXPECT_EQ(board.SentAndNotTaken(), "") << "the key opens the dialog and sends the board nothing";
   Press(window->PortDialog(), "Cancel");
 }
 
@@ -403,7 +402,7 @@ TEST_F(PortWaitAtStart, APortAnotherProgramHoldsIsOpenedWhenItLetsGo) {
   TMarlixWindow* window = Start(PortIni(link));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (in use by another program)")) << desktop.status.back();
-  Spin(1500);
+  ASSERT_TRUE(WaitUntil([&] { return window->LineRetries() >= 2; })) << "the port is tried again";
   EXPECT_LT(CommId, 0) << "still held";
   holder.Release();
   ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
