@@ -448,7 +448,7 @@ TEST_F(FuncGenDialogTest, PollEmptiesTheInputAndHelpOpensContextTwo) {
   auto gen = OpenGen();
   board.Send("3junk");
   pollfd p{CommReadyFd(CommId), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::poll(&p, 1, kEventDeadlineMs), 1);
   gen->Poll();
   std::array<uint8_t, 16> rest{};
   EXPECT_LE(ReadComm(CommId, rest), 0) << "what came was read";

@@ -115,7 +115,7 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   EXPECT_GE(CommId, 0) << "Cancel leaves the line as it was";
 
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventDeadlineMs));
   QTest::keyClick(window->Console(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_NE(window->PortDialog(), nullptr);
   EXPECT_TRUE(window->PortDialog()->isVisible());
