@@ -301,6 +301,7 @@ void TMarlixWindow::RetryLine() {
     retry_.stop();
     return;
   }
+  ++lineRetries_;
   if (!ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();

@@ -127,6 +127,10 @@ class TMarlixWindow : public QMainWindow {
   std::string IniPath() const { return iniLocation_.Path; }
 
   TConsoleEdit* Console() const { return console_; }
+  /** True while a lost line is tried again every kRetryPeriodMs. */
+  bool RetriesLine() const { return retry_.isActive(); }
+  /** How often a lost line has been tried again. */
+  int LineRetries() const { return lineRetries_; }
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
@@ -239,6 +243,7 @@ class TMarlixWindow : public QMainWindow {
   QTimer timer1_;
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
+  int lineRetries_ = 0;
   TLineWatch lineWatch_;
   TSendWatch sendWatch_;
   bool lineReleased_ = false;

@@ -14,6 +14,7 @@
 
 #include "board_link.h"
 #include "comm.h"
+#include "deadline.h"
 
 namespace marlix::test {
 
@@ -22,10 +23,10 @@ constexpr size_t kFrameBytes = 2049;
 /** Reads with ReadComm, as the program does, until done says the text is complete (or a
     deadline that only keeps a broken build from hanging). */
 template <class Done>
-std::string ReadUntil(Done done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+std::string ReadUntil(Done done) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline && !done(text)) {
+  const Deadline deadline;
+  while (!deadline.Passed() && !done(text)) {
     const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
     if (n > 0) {
       text.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
@@ -33,7 +34,7 @@ std::string ReadUntil(Done done, std::chrono::seconds bound = std::chrono::secon
     }
     GetCommError(CommId, nullptr);
     pollfd p{CommReadyFd(CommId), POLLIN, 0};
-    poll(&p, 1, 20);
+    poll(&p, 1, deadline.LeftMs());
   }
   return text;
 }

@@ -100,7 +100,7 @@ class FloodingBoard {
   /** Sends the bytes, running the event loop until the line has taken them all. */
   void Send(const std::string& bytes) {
     Flood(bytes, bytes.size());
-    ASSERT_TRUE(WaitUntil([&] { return Done(); }, 20000)) << "the line took " << Fed() << " of " << bytes.size();
+    ASSERT_TRUE(WaitUntil([&] { return Done(); })) << "the line took " << Fed() << " of " << bytes.size();
   }
 
  private:
@@ -270,7 +270,7 @@ void BadStreamTest::FloodTheConsole(const std::string& bytes) {
         const std::string& text = console->Model().Text();
         return board.Done() && text.size() >= 4096 && text.compare(text.size() - 4096, 4096, shown, shown.size() - 4096) == 0;
       },
-      300000);
+      std::chrono::minutes(5));
   QObject::disconnect(afterEachRead);
   typist.stop();
   ASSERT_TRUE(consumed) << "fed " << board.Fed() << " of " << bytes.size();
@@ -329,7 +329,7 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
           // Settled once the line has been quiet for several ticks.
           return board.Done() && now - still > std::chrono::milliseconds(500);
         },
-        60000);
+        std::chrono::minutes(1));
     EXPECT_TRUE(settled);
     EXPECT_LE(longest, kFrameTextSize - 1);
     EXPECT_GE(drawn, 3) << "frames stopped being drawn";
@@ -371,7 +371,7 @@ void BadStreamTest::GarbageDuringADownload(const std::string& garbage) {
   const std::string answer = "\r\nLoaded 10 words at 0000-0009, checksums OK\r\nMarlix> ";
   board.Send(answer);
   const std::string& text = window->Console()->Model().Text();
-  EXPECT_TRUE(WaitUntil([&] { return text.size() >= answer.size() && text.ends_with(answer); }, 20000));
+  EXPECT_TRUE(WaitUntil([&] { return text.size() >= answer.size() && text.ends_with(answer); }));
 }
 
 TEST_P(BadStreamTest, NothingGrowsHangsOrIsLost) {

@@ -64,7 +64,9 @@ TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenThe
   EXPECT_LT(CommId, 0);
   Type(window->Console(), 'q');
   EXPECT_EQ(console.Text().back(), 'q') << "shown though it is not sent";
-  Spin(1500);  // the retries find nothing and say nothing more
+  // The retries find nothing and say nothing more.
+  const int retries = window->LineRetries();
+  ASSERT_TRUE(WaitUntil([&] { return window->LineRetries() >= retries + 2; }));
   EXPECT_EQ(Count(Lost()), 1u);
   EXPECT_TRUE(StatusIs(Lost()));
   EXPECT_TRUE(desktop.messages.empty());
@@ -127,7 +129,7 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     ASSERT_NE(scope, nullptr);
     ran = true;
     Click(scope, kScopeStart);
-    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }));
     // Killed while the recurrent sweep's next frame is on its way.
     KillBoard();
     const std::string lost = "Connection lost: " + link_ + " (the line hung up)";

@@ -20,6 +20,7 @@
 
 #include "board_line.h"
 #include "comm.h"
+#include "deadline.h"
 #include "ini_table.h"
 #include "loopback_listener.h"
 #include "named_case.h"
@@ -373,13 +374,13 @@ TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
   CloseBoardPort();
 }
 
-/** Runs until the line has brought count bytes, or a few seconds went by without them. */
+/** Runs until the line has brought count bytes, or the deadline passed without them. */
 std::string ReadLine(size_t count) {
   std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (got.size() < count && std::chrono::steady_clock::now() < end) {
+  const test::Deadline deadline;
+  while (got.size() < count && !deadline.Passed()) {
     pollfd p{CommReadyFd(CommId), POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::poll(&p, 1, deadline.LeftMs()) <= 0) continue;
     const int n = ReadComm(CommId, std::span(RxBuffer).first(kRxReadMax));
     if (n > 0) got.append(reinterpret_cast<const char*>(RxBuffer.data()), static_cast<size_t>(n));
   }
