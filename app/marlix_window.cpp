@@ -266,7 +266,10 @@ bool TMarlixWindow::event(QEvent* event) {
 void TMarlixWindow::WMTimer() {
   // A hung-up tty reads as silence, so the hang-up is asked of the descriptor on every tick.
   CheckBoardLine();
-  if (OpenInstrument) OpenInstrument->Poll();
+  if (OpenInstrument) {
+    OpenInstrument->Poll();
+    ++instrumentPolls_;
+  }
 }
 
 void TMarlixWindow::WMTypedChar(uint8_t code) {

@@ -131,6 +131,8 @@ class TMarlixWindow : public QMainWindow {
   bool RetriesLine() const { return retry_.isActive(); }
   /** How often a lost line has been tried again. */
   int LineRetries() const { return lineRetries_; }
+  /** How often timer 1 has polled an open instrument. */
+  int InstrumentPolls() const { return instrumentPolls_; }
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
@@ -244,6 +246,7 @@ class TMarlixWindow : public QMainWindow {
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
   int lineRetries_ = 0;
+  int instrumentPolls_ = 0;
   TLineWatch lineWatch_;
   TSendWatch sendWatch_;
   bool lineReleased_ = false;

@@ -476,7 +476,8 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
     EXPECT_EQ(window->OpenInstrument, static_cast<TInstrumentPoll*>(gen));
     EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
     board.Send("chatter");
-    Spin(300);  // the main window's timer polls the line meanwhile
+    // The main window's timer polls the generator, which takes it.
+    EXPECT_TRUE(board.AllRead());
     Click(gen, kFuncGenSquare);
     EXPECT_EQ(board.Receive(17), "P4000400000020000");
     Click(gen, kFuncGenExit);
@@ -486,7 +487,6 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument, nullptr);
   EXPECT_TRUE(desktop.messages.empty());
-  Spin(100);
   EXPECT_EQ(window->Console()->Model().Text().find("chatter", consoleBefore), std::string::npos)
       << "the generator's Poll took what the board sent";
 }

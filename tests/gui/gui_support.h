@@ -81,7 +81,15 @@ class ScratchDir {
  */
 class PtyMaster : public PseudoTerminal {
  public:
-  void Send(std::string_view bytes) const { ASSERT_TRUE(PseudoTerminal::Send(bytes)) << bytes.size() << " bytes"; }
+  void Send(std::string_view bytes) const {
+    ASSERT_TRUE(PseudoTerminal::Send(bytes)) << bytes.size() << " bytes";
+    sent_ += bytes.size();
+  }
+  /** Runs the event loop until the program has read every byte sent here so far, whoever read
+      them (on CommId, opened once on this terminal before anything was sent). */
+  [[nodiscard]] bool AllRead() const {
+    return WaitUntil([&] { return CommBytesRead(CommId) >= sent_; });
+  }
   /** From now on the board can hold the program's output off with XOFF (HoldOff) and let it go
       on with XON (Resume), as a board with software flow control does. Call it once the
       program has opened the line, which puts it in raw mode. */
@@ -122,6 +130,7 @@ class PtyMaster : public PseudoTerminal {
 
  private:
   mutable uint64_t taken_ = 0;  // bytes taken from the terminal so far
+  mutable uint64_t sent_ = 0;   // bytes sent to the program so far
 };
 
 inline std::string PortIni(const std::string& port, const std::string& more = {}) {

@@ -135,8 +135,10 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     const std::string lost = "Connection lost: " + link_ + " (the line hung up)";
     EXPECT_TRUE(WaitUntil([&] { return scope->windowTitle().toStdString().find(lost) != std::string::npos; }))
         << scope->windowTitle().toStdString();
+    // A few more ticks of the instrument, on each of which a frame could have been drawn.
     const int frames = scope->FramesDrawn();
-    Spin(300);
+    const int polls = window->InstrumentPolls();
+    ASSERT_TRUE(WaitUntil([&] { return window->InstrumentPolls() >= polls + 3; }));
     EXPECT_EQ(scope->FramesDrawn(), frames);
     StartBoard();
     EXPECT_TRUE(WaitUntil([&] { return StatusIs(Connected()); })) << desktop.status.back();

@@ -15,6 +15,7 @@
 #include "comm.h"
 #include "deadline.h"
 #include "pseudo_terminal.h"
+#include "read_until.h"
 #include "tty_device.h"
 
 namespace marlix {
@@ -267,12 +268,17 @@ TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   int arrived = -1;
   EXPECT_EQ(ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 5);
+  EXPECT_EQ(CommBytesRead(id_), 5u) << "the dropped bytes were read";
   EXPECT_EQ(GetCommError(id_, nullptr), 0);
   EXPECT_FALSE(CommHungUp(id_));
   EXPECT_EQ(ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 0) << "nothing came";
+  ASSERT_TRUE(master_.Send("ab"));
+  EXPECT_EQ(test::ReadCommUntil(id_, 2).bytes, "ab");
+  EXPECT_EQ(CommBytesRead(id_), 7u);
   EXPECT_EQ(ReadComm(kIeBadId, buf, &arrived), kIeBadId);
   EXPECT_EQ(arrived, 0);
+  EXPECT_EQ(CommBytesRead(kIeBadId), 0u);
 }
 
 }  // namespace
