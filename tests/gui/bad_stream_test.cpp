@@ -330,8 +330,7 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
           longest = std::max(longest, receiver.FrameText().size());
           // Settled once the program has read all of the flood and drawn the last frame in it.
           return board.Done() && CommBytesRead(CommId) >= board.Written() && !ready;
-        },
-        std::chrono::minutes(1));
+        });
     EXPECT_TRUE(settled) << "read " << CommBytesRead(CommId) << " of " << board.Written();
     EXPECT_LE(longest, kFrameTextSize - 1);
     EXPECT_GE(drawn, 3) << "frames stopped being drawn";
