@@ -69,10 +69,20 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setPalette(pal);
 
   UnshapedText();
-  sinceCatchUp_.start();
+  steady_.start();
+  frameClock_ = [this] { return steady_.elapsed(); };
+  caughtUpAt_ = frameClock_();
   refresh_.setSingleShot(true);
   refresh_.setTimerType(Qt::PreciseTimer);
-  connect(&refresh_, &QTimer::timeout, this, &TConsoleEdit::CatchUp);
+  connect(&refresh_, &QTimer::timeout, this, [this] {
+    // The frame is over by the clock the view paces itself by, not merely by the timer.
+    const qint64 since = frameClock_() - caughtUpAt_;
+    if (since >= kFrameMs) {
+      CatchUp();
+    } else {
+      refresh_.start(static_cast<int>(kFrameMs - since));
+    }
+  });
 
   moreBelow_ = new QToolButton(viewport());
   moreBelow_->setObjectName(QStringLiteral("MoreBelow"));
@@ -186,6 +196,11 @@ void TConsoleEdit::ShowSelection(TSelectionCause cause) {
   ShowSelectionNow(cause);
 }
 
+void TConsoleEdit::SetFrameClock(FrameClock clock) {
+  frameClock_ = std::move(clock);
+  caughtUpAt_ = frameClock_() - kFrameMs;
+}
+
 void TConsoleEdit::HoldView() { held_ = true; }
 
 void TConsoleEdit::ShowAtDisplayRate() {
@@ -196,7 +211,7 @@ void TConsoleEdit::ShowAtDisplayRate() {
   }
   // A flood keeps the event loop reading, and timers then wait for it to go idle: the view
   // catches up here once its frame is over, and on the timer when the line falls quiet first.
-  const qint64 since = sinceCatchUp_.elapsed();
+  const qint64 since = frameClock_() - caughtUpAt_;
   if (since >= kFrameMs) {
     CatchUp();
     return;
@@ -211,7 +226,7 @@ void TConsoleEdit::CatchUp() {
   if (!stale_) return;
   stale_ = false;
   ++viewUpdates_;
-  sinceCatchUp_.start();
+  caughtUpAt_ = frameClock_();
   if (compare_) {
     // Too many changes to replay: the view needs only the one that takes what it shows to the
     // model's text, the bytes between the common start and the common end.

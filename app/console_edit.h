@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ class TConsoleEdit : public QPlainTextEdit {
    */
   void ShowAtDisplayRate();
 
+  /** Milliseconds on a monotonic clock: what the view paces its frames by. */
+  using FrameClock = std::function<qint64()>;
+  /** Paces the frames by the given clock instead of the steady one, so that a test decides
+      when a frame's time is over; the view counts as having caught up a frame ago. */
+  void SetFrameClock(FrameClock clock);
+
   /** True while the view has still to show changes of the model (until the next frame). */
   bool ViewLags() const { return stale_; }
   /** How many times the view has been brought up to date with what the line brought. */
@@ -164,7 +171,9 @@ class TConsoleEdit : public QPlainTextEdit {
   QToolButton* moreBelow_ = nullptr;  // a child of the viewport
   QTimer refresh_;
   int viewUpdates_ = 0;
-  QElapsedTimer sinceCatchUp_;
+  QElapsedTimer steady_;
+  FrameClock frameClock_;
+  qint64 caughtUpAt_ = 0;  // on frameClock_
 };
 
 }  // namespace marlix

@@ -226,7 +226,10 @@ bool TMarlixWindow::event(QEvent* event) {
 
 void TMarlixWindow::WMTimer() {
   port_.CheckLine();
-  if (openInstrument_) openInstrument_->Poll();
+  if (openInstrument_) {
+    openInstrument_->Poll();
+    ++instrumentPolls_;
+  }
 }
 
 bool TMarlixWindow::Dispatch(uint16_t command) {

@@ -92,6 +92,8 @@ class TMarlixWindow : public QMainWindow {
 
   /** The instrument dialog now running, or none. */
   TInstrumentPoll* OpenInstrument() const { return openInstrument_; }
+  /** How often timer 1 has polled an open instrument. */
+  int InstrumentPolls() const { return instrumentPolls_; }
   /** Sets the open instrument, and with it whether timer 1 ticks and whether the port may change. */
   void SetOpenInstrument(TInstrumentPoll* instrument);
   /** Why the port cannot be changed now (an instrument or a download has the line), or empty. */
@@ -147,6 +149,7 @@ class TMarlixWindow : public QMainWindow {
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   TInstrumentPoll* openInstrument_ = nullptr;  // not owned
+  int instrumentPolls_ = 0;
   bool lineReleased_ = false;
 };
 

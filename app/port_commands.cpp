@@ -95,6 +95,7 @@ void TPortCommands::RetryLine() {
     retry_.stop();
     return;
   }
+  ++lineRetries_;
   if (!line_.ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();

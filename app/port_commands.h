@@ -70,6 +70,10 @@ class TPortCommands : public QObject {
   void UpdatePortButton();
   /** Where the Port dialog lists the ports from (a /dev-like directory). */
   void SetDeviceRoot(const std::string& root) { deviceRoot_ = root; }
+  /** True while a lost line is tried again every kRetryPeriodMs. */
+  bool RetriesLine() const { return retry_.isActive(); }
+  /** How often a lost line has been tried again. */
+  int LineRetries() const { return lineRetries_; }
 
  private:
   /** Watches the open line for bytes to read and room to write. */
@@ -86,6 +90,7 @@ class TPortCommands : public QObject {
   std::function<QString()> blocked_;
   std::function<void()> letGo_;
   QTimer retry_;  // once a second while the line is lost
+  int lineRetries_ = 0;
   QPointer<QAbstractButton> portButton_;
   QPointer<TPortDialog> portDialog_;
   std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again

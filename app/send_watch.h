@@ -42,6 +42,9 @@ class TSendWatch : public QObject {
   void Stop();
   /** True while the descriptor is watched for room, that is while bytes wait. */
   bool Draining() const;
+  /** True while a stall is being counted: bytes wait, the line has taken none since, and
+      kNotTakingText is not said yet. It is said when kStallMs have passed so. */
+  bool StallCounting() const { return stall_.isActive(); }
 
  signals:
   /** The line took bytes of the outgoing queue. May come from within a write. */

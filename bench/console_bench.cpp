@@ -7,11 +7,22 @@
 // default text limit and at the largest that ConsoleLimit accepts (16 MiB); there the console is
 // filled to its limit first, so the run measures a full console that trims a quarter of it now
 // and then.
+//
+// And what the user sees of the window while the line is hard going: how long the event loop
+// goes without running at most (the window answering) while the board holds the line off with
+// XOFF and the user types, how far the view falls behind the line's own time when the board
+// sends a long run of NUL bytes at 921600 baud, and how often the view is updated for each
+// frame's time in the flood.
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,8 +32,9 @@
 
 #include "bench_data.h"
 #include "bench_main.h"
-#include "console_edit.h"
 #include "board_link.h"
+#include "comm.h"
+#include "console_edit.h"
 #include "console_model.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
@@ -109,6 +121,9 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   const std::string text = FloodText(64 * TConsoleModel::kMaxReception);
   size_t at = 0;
   double bytes = 0;
+  const int updatesBefore = window->Console()->ViewUpdates();
+  QElapsedTimer wall;
+  wall.start();
   for (auto _ : state) {
     for (int fill = 0; fill < 4; ++fill) {
       const size_t n = line.Offer(std::string_view(text).substr(at));
@@ -118,10 +133,110 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
     }
     QApplication::processEvents();
   }
+  const double frames = static_cast<double>(wall.elapsed()) / TConsoleEdit::kFrameMs;
   if (window->Console()->Model().Length() == 0) state.SkipWithError("the console read nothing");
   if (log && !window->ConsoleCommands().SessionLog().IsOpen()) state.SkipWithError("the log stopped");
   SetIngestCounters(state, bytes);
+  state.counters["updates_per_frame"] = (window->Console()->ViewUpdates() - updatesBefore) / std::max(frames, 1.0);
   window->CloseWindow();
+}
+
+/** The program's window on a fresh pseudo-terminal at the baud rate, or nullptr. */
+TMarlixWindow* OpenWindow(const PseudoTerminal& line, const ScratchDir& dir, unsigned baud) {
+  auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
+  dir.WriteIni(line.SlavePath(), baud);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  app.InitMainWindow();
+  std::filesystem::current_path(old);
+  TMarlixWindow* window = app.MainWindow();
+  if (!window || !window->Line().IsOpen() || !window->Console()) return nullptr;
+  QApplication::processEvents();
+  window->Console()->Model().SetEchoPending(0);
+  return window;
+}
+
+/** Runs the event loop for the time, sleeping while nothing happens. */
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The board holds the line off with XOFF and the user types a key every 20 ms: the longest
+// time the event loop went without running a 10 ms timer, in milliseconds.
+void BM_HeldLineAnswer(benchmark::State& state) {
+  const int spanMs = Smoke() ? 500 : 3000;
+  for (auto _ : state) {
+    PseudoTerminal line;
+    ScratchDir dir;
+    TMarlixWindow* window = OpenWindow(line, dir, 9600);
+    if (!window || !line.UseFlowControl() || !line.Send("\x13")) {
+      state.SkipWithError("the main window did not open its line");
+      return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      longest = std::max(longest, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    beat.start(10);
+    QTimer typist;
+    int typed = 0;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+      const QString key(QChar('a' + typed++ % 26));
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key);
+      QCoreApplication::sendEvent(window->Console(), &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, key);
+      QCoreApplication::sendEvent(window->Console(), &release);
+    });
+    typist.start(20);
+    RunFor(spanMs);
+    longest = std::max(longest, clock.elapsed() - last);
+    TCommOutState out;
+    if (!window->Line().OutState(out) || out.Waiting == 0) state.SkipWithError("the line was not held");
+    state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
+    state.counters["longest_gap_ms"] = static_cast<double>(longest);
+    state.counters["typed"] = typed;
+    window->CloseWindow();
+  }
+}
+
+// 400000 NUL bytes and then text, sent at the pace of a 921600-baud line: how long after the
+// line's own time the text shows in the console, in seconds.
+void BM_NulStreamLag(benchmark::State& state) {
+  constexpr double kBytesPerSecond = 92160.0;
+  const size_t nuls = Smoke() ? 40000 : 400000;
+  for (auto _ : state) {
+    PseudoTerminal line;
+    ScratchDir dir;
+    TMarlixWindow* window = OpenWindow(line, dir, 921600);
+    if (!window) {
+      state.SkipWithError("the main window did not open its line");
+      return;
+    }
+    const std::string stream = std::string(nuls, '\0') + "HELLO";
+    size_t sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+      const auto due = std::min(stream.size(), static_cast<size_t>(clock.elapsed() * kBytesPerSecond / 1000.0));
+      if (due > sent) sent += line.Offer(std::string_view(stream).substr(sent, due - sent));
+    });
+    pace.start(5);
+    const TConsoleModel& console = window->Console()->Model();
+    while (console.Text().find("HELLO") == std::string::npos && clock.elapsed() < 60000) RunFor(1);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    if (console.Text().find("HELLO") == std::string::npos) state.SkipWithError("the text never showed");
+    state.SetIterationTime(seconds);
+    state.counters["lag_s"] = seconds - static_cast<double>(stream.size()) / kBytesPerSecond;
+    window->CloseWindow();
+  }
 }
 
 void BM_ConsoleViewIngest(benchmark::State& state) { ConsoleViewIngest(state, false); }
@@ -139,6 +254,8 @@ int main(int argc, char** argv) {
     Sized(benchmark::RegisterBenchmark("console_ingest/model", BM_ConsoleModelIngest)->Arg(0));
     Sized(benchmark::RegisterBenchmark("console_ingest/qt_console", BM_ConsoleViewIngest)->Arg(0));
     Sized(benchmark::RegisterBenchmark("console_ingest/qt_console_raw_log", BM_ConsoleViewIngestLogged)->Arg(0));
+    benchmark::RegisterBenchmark("console_held_line/answer", BM_HeldLineAnswer)->Iterations(1)->UseManualTime();
+    benchmark::RegisterBenchmark("console_nul_stream/lag", BM_NulStreamLag)->Iterations(1)->UseManualTime();
     for (auto* b : {benchmark::RegisterBenchmark("console_ingest_16m/model", BM_ConsoleModelIngest),
                     benchmark::RegisterBenchmark("console_ingest_16m/qt_console", BM_ConsoleViewIngest)}) {
       b->Arg(1);

@@ -192,7 +192,9 @@ void TBoardServer::Loop(LineSettings settings) {
     fds[1] = {ptyBrokenUntil ? -1 : master_.Get(), POLLIN, 0};
     timespec timeout{};
     if (wakeAt) timeout = ToTimespec(std::max(*wakeAt - boardNow(), BoardTime::zero()));
+    sleepsUntilInput_ = !wakeAt;
     const int ready = ppoll(fds.data(), fds.size(), wakeAt ? &timeout : nullptr, nullptr);
+    sleepsUntilInput_ = false;
     ++wakeups_;
     if (ready < 0) continue;  // EINTR: look again
 

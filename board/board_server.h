@@ -61,6 +61,9 @@ class TBoardServer {
   uint64_t DroppedBytes() const { return dropped_.load(); }
   /** How often the emulator thread has woken up; it stays put while the board is idle. */
   uint64_t Wakeups() const { return wakeups_.load(); }
+  /** True while the emulator thread sleeps with no time set to wake: nothing to send, no
+      timer of the board pending; only input or Stop() wakes it. */
+  bool SleepsUntilInput() const { return sleepsUntilInput_.load(); }
 
  private:
   bool OpenPty(std::string* error);
@@ -80,6 +83,7 @@ class TBoardServer {
   std::atomic<bool> stop_{false};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> wakeups_{0};
+  std::atomic<bool> sleepsUntilInput_{false};
 };
 
 }  // namespace marlix::board

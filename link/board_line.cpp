@@ -222,6 +222,8 @@ int TBoardLine::Transmit() { return devices_.TransmitComm(CommId); }
 
 bool TBoardLine::OutState(TCommOutState& state) const { return devices_.GetCommOutState(CommId, state) == 0; }
 
+uint64_t TBoardLine::BytesRead() const { return devices_.CommBytesRead(CommId); }
+
 bool TBoardLine::SetOutHandler(std::function<void()> handler) {
   return devices_.SetCommOutHandler(CommId, std::move(handler)) == 0;
 }

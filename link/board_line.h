@@ -165,6 +165,9 @@ class TBoardLine {
   int Transmit();
   /** The state of the outgoing queue; false when no device is open. */
   bool OutState(TCommOutState& state) const;
+  /** The bytes read from the open device since it was opened (TCommDevices::CommBytesRead);
+      0 when none is open. */
+  uint64_t BytesRead() const;
   /** Called after every write that leaves bytes waiting or is refused for want of room (see
       TCommDevices::SetCommOutHandler); false when no device is open. */
   bool SetOutHandler(std::function<void()> handler);

@@ -46,6 +46,7 @@ struct Slot {
   TCommSettings settings;
   OutQueue out;
   TCommOutState counts;  // Taken and Refused; Waiting is the queue's size
+  uint64_t read = 0;     // bytes the device has given to reads since it was opened
   std::function<void()> outHandler;
 };
 
@@ -210,6 +211,7 @@ int TCommDevices::ReadComm(int16_t id, std::span<uint8_t> buf, int* arrived, con
   Slot* slot = slots_->Find(id);
   if (!slot) return kCommBadId;
   int n = slot->device->Read(buf);
+  if (n > 0) slot->read += static_cast<uint64_t>(n);
   if (arrived && n > 0) *arrived = n;
   if (tee && n > 0) tee(buf.first(static_cast<size_t>(n)));
   if (n <= 0 || !slot->settings.fNull) return n;
@@ -280,6 +282,11 @@ int TCommDevices::SetCommOutHandler(int16_t id, std::function<void()> handler) {
   if (!slot) return kCommBadId;
   slot->outHandler = std::move(handler);
   return 0;
+}
+
+uint64_t TCommDevices::CommBytesRead(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
+  return slot ? slot->read : 0;
 }
 
 int TCommDevices::GetCommError(int16_t id, TCommStatus* status) {

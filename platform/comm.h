@@ -216,6 +216,10 @@ class TCommDevices {
    * device is closed. 0, or kCommBadId.
    */
   int SetCommOutHandler(int16_t id, std::function<void()> handler);
+  /** The bytes read from the device since it was opened, NUL bytes included, whoever read
+      them; 0 for an id that is not open. It only grows while the device is open, so a caller
+      that knows what was sent to the line can tell when all of it has been read. */
+  uint64_t CommBytesRead(int16_t id) const;
   /** Returns and clears the error bits of a device; fills the status record when given. */
   int GetCommError(int16_t id, TCommStatus* status);
   /** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or

@@ -14,7 +14,18 @@ __extension__ using Wide = unsigned __int128;
 constexpr uint64_t kTickNumNs = 65536ULL * 1000000000ULL;
 constexpr uint64_t kTickDen = 1193182ULL;
 
+class SystemTime final : public SteadyTime {
+ public:
+  Clock::time_point Now() override { return Clock::now(); }
+  void SleepUntil(Clock::time_point when) override { std::this_thread::sleep_until(when); }
+};
+
 }  // namespace
+
+SteadyTime& SystemSteadyTime() {
+  static SystemTime time;
+  return time;
+}
 
 uint64_t TicksIn(std::chrono::nanoseconds elapsed) {
   if (elapsed.count() <= 0) return 0;
@@ -26,11 +37,11 @@ std::chrono::nanoseconds StartOfTick(uint64_t tick) {
   return std::chrono::nanoseconds(static_cast<int64_t>(ns));
 }
 
-RealTickClock::RealTickClock(std::chrono::nanoseconds alreadyElapsed)
-    : start_(Clock::now() - alreadyElapsed) {}
+RealTickClock::RealTickClock(std::chrono::nanoseconds alreadyElapsed, SteadyTime& time)
+    : time_(&time), start_(time.Now() - alreadyElapsed) {}
 
 uint64_t RealTickClock::Count() const {
-  return TicksIn(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_));
+  return TicksIn(std::chrono::duration_cast<std::chrono::nanoseconds>(time_->Now() - start_));
 }
 
 uint32_t RealTickClock::Now() { return static_cast<uint32_t>(Count()); }
@@ -45,12 +56,12 @@ Clock::time_point RealTickClock::TimeOf(uint32_t tick) const {
 }
 
 std::chrono::nanoseconds RealTickClock::TimeUntil(uint32_t tick) {
-  const auto left = TimeOf(tick) - Clock::now();
+  const auto left = TimeOf(tick) - time_->Now();
   return left.count() > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(left) : std::chrono::nanoseconds{};
 }
 
 void RealTickClock::SleepUntil(uint32_t tick) {
-  while (static_cast<int32_t>(tick - Now()) > 0) std::this_thread::sleep_until(TimeOf(tick));
+  while (static_cast<int32_t>(tick - Now()) > 0) time_->SleepUntil(TimeOf(tick));
 }
 
 }  // namespace marlix

@@ -34,12 +34,25 @@ uint64_t TicksIn(std::chrono::nanoseconds elapsed);
     TicksIn: TicksIn(StartOfTick(t)) == t. */
 std::chrono::nanoseconds StartOfTick(uint64_t tick);
 
+/** Where the real clock reads the time and sleeps: the steady clock, or a stand-in with which
+    a test sees every sleep a wait makes. */
+class SteadyTime {
+ public:
+  virtual ~SteadyTime() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
+  /** Sleeps until the time has come; may return early, and returns at once for a past time. */
+  virtual void SleepUntil(std::chrono::steady_clock::time_point when) = 0;
+};
+
+/** The steady clock itself, sleeping with the thread. */
+SteadyTime& SystemSteadyTime();
+
 /** The real clock: ticks of the steady clock since the clock was made. */
 class RealTickClock : public TickClock {
  public:
   /** A clock whose count starts now, or as if it had started alreadyElapsed ago (tests use
-      that to see the clock after hours of running). */
-  explicit RealTickClock(std::chrono::nanoseconds alreadyElapsed = {});
+      that to see the clock after hours of running), on the given time (not owned). */
+  explicit RealTickClock(std::chrono::nanoseconds alreadyElapsed = {}, SteadyTime& time = SystemSteadyTime());
   uint32_t Now() override;
   /** The whole count since the start, before it is cut to 32 bits. */
   uint64_t Count() const;
@@ -50,6 +63,7 @@ class RealTickClock : public TickClock {
   std::chrono::steady_clock::time_point TimeOf(uint32_t tick) const;
 
  private:
+  SteadyTime* time_;
   std::chrono::steady_clock::time_point start_;
 };
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "deadline.h"
 #include "env_var.h"
 #include "named_case.h"
 #include "program_start.h"
@@ -78,8 +79,8 @@ class StartProgramTest : public ::testing::Test {
   /** What the reporter wrote, once it has (empty if it never did within the bound). */
   std::vector<std::string> Report() const {
     const std::filesystem::path file = dir_.Path() / "started.txt";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < end)
+    const test::Deadline deadline;
+    while (!std::filesystem::exists(file) && !deadline.Passed())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<std::string> lines;
     std::ifstream in(file);

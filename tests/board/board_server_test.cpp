@@ -1,9 +1,8 @@
-// The server on a real pseudo-terminal, in real time. Deadlines only keep a broken build from
-// hanging; nothing here asserts how fast anything is.
+// The server on a real pseudo-terminal, in real time. Each test waits for what the board does;
+// deadlines only keep a broken build from hanging, and nothing here asserts how fast anything is.
 
 #include "board_server.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -13,26 +12,15 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "deadline.h"
+#include "thread_list.h"
+
 namespace marlix::board {
 namespace {
-
-using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
-
-constexpr auto kDeadline = 10s;
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 /** A client of the slave side, as a terminal program opens it. */
 class Client {
@@ -51,23 +39,13 @@ class Client {
   bool Write(const std::string& bytes) const {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
-  /** Reads and throws away until nothing has come for a while (or the deadline passes). */
-  void DrainUntilQuiet() const {
-    const auto deadline = SteadyClock::now() + kDeadline;
-    while (SteadyClock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 300) <= 0) return;
-      char buffer[4096];
-      if (read(fd_, buffer, sizeof buffer) <= 0) return;
-    }
-  }
   /** Reads until what came contains want, or the deadline passes; returns what came. */
   std::string ReadUntil(const std::string& want) const {
     std::string got;
-    const auto deadline = SteadyClock::now() + kDeadline;
-    while (got.find(want) == std::string::npos && SteadyClock::now() < deadline) {
+    const test::Deadline deadline;
+    while (got.find(want) == std::string::npos && !deadline.Passed()) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      if (poll(&p, 1, deadline.LeftMs()) <= 0) continue;
       char buffer[4096];
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) got.append(buffer, static_cast<size_t>(n));
@@ -132,9 +110,16 @@ TEST(BoardServer, IdleBoardDoesNotWakeUp) {
   ASSERT_TRUE(client.Write("R"));
   ASSERT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
   // Every byte has gone out and nothing is scheduled: the thread sleeps until there is input.
-  const uint64_t before = server.Wakeups();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(server.Wakeups(), before);
+  const test::Deadline deadline;
+  while (!server.SleepsUntilInput() && !deadline.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(server.SleepsUntilInput()) << "the idle board keeps a time to wake up";
+  const uint64_t asleep = server.Wakeups();
+  // Input wakes it, and once it has answered it sleeps the same way again.
+  ASSERT_TRUE(client.Write("R"));
+  ASSERT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+  EXPECT_GT(server.Wakeups(), asleep);
+  while (!server.SleepsUntilInput() && !deadline.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(server.SleepsUntilInput());
 }
 
 TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
@@ -145,21 +130,25 @@ TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
   // Echoes pile up in the slave's input queue, which nobody reads, until the pty refuses
   // them; the board drops them and keeps going.
   const std::string chunk(4096, 'a');
-  const auto deadline = SteadyClock::now() + kDeadline;
-  while (server.DroppedBytes() == 0 && SteadyClock::now() < deadline) {
+  const test::Deadline deadline;
+  while (server.DroppedBytes() == 0 && !deadline.Passed()) {
     pollfd p{client.Fd(), POLLOUT, 0};
-    if (poll(&p, 1, 50) > 0) {
+    if (poll(&p, 1, deadline.LeftMs()) > 0) {
       [[maybe_unused]] const ssize_t n = write(client.Fd(), chunk.data(), chunk.size());
     }
   }
   ASSERT_GT(server.DroppedBytes(), 0u);
   // With the slave still full, the thread is not stuck in a write: it stops when told.
   server.Stop();
+  // Stopped, it writes nothing; throwing away what waits both ways empties the line, but for
+  // what the board had already read and echoes on restart.
+  ASSERT_EQ(tcflush(client.Fd(), TCIOFLUSH), 0);
   ASSERT_TRUE(server.Start());
-  // Now read: once the backlog has come through, the board answers as ever.
-  client.DrainUntilQuiet();
   ASSERT_TRUE(client.Write("R"));
-  EXPECT_EQ(client.ReadUntil("Marlix> "), "R\r\nMarlix> ");
+  const std::string got = client.ReadUntil("Marlix> ");
+  const size_t echoes = got.find_first_not_of('a');
+  ASSERT_NE(echoes, std::string::npos) << got.size() << " bytes, no answer";
+  EXPECT_EQ(got.substr(echoes), "R\r\nMarlix> ") << "the board answers as ever after " << echoes << " echoes";
 }
 
 TEST(BoardServer, LineSettingsAreValidatedAndReported) {
@@ -186,19 +175,19 @@ TEST(BoardServer, RestartsAfterStopOnTheSamePty) {
 }
 
 TEST(BoardServer, DestructionLeavesNoThreadAndHangsUpThePty) {
-  const int threadsBefore = ThreadCount();
+  const std::set<std::string> before = test::Threads();
   std::unique_ptr<Client> client;
   {
     TBoardServer server;
     ASSERT_TRUE(server.Start());
-    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    EXPECT_EQ(test::ThreadsRunningSince(before).size(), 1u);
     client = std::make_unique<Client>(server.SlavePath());
     ASSERT_TRUE(client->Open());
   }
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(test::ThreadsRunningSince(before), std::set<std::string>{});
   // The master is closed: the client's end reports the hang-up instead of waiting forever.
   pollfd p{client->Fd(), POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  ASSERT_EQ(poll(&p, 1, test::Deadline().LeftMs()), 1);
   EXPECT_TRUE(p.revents & POLLHUP);
   char byte;
   EXPECT_LE(read(client->Fd(), &byte, 1), 0);

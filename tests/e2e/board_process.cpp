@@ -7,18 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
+#include "deadline.h"
 #include "spawn_argv.h"
 
 extern char** environ;
 
 namespace marlix::test {
 namespace {
-
-using namespace std::chrono_literals;
-constexpr auto kDeadline = 10s;
 
 /** Starts marlix-board with its standard output on a pipe; returns the pid or -1. */
 pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
@@ -39,11 +34,11 @@ pid_t Spawn(const std::vector<std::string>& args, int* readFd) {
 /** Reads from fd until a line end (wantLine) or end of file, within the deadline. */
 std::string ReadOutput(int fd, bool wantLine) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (std::chrono::steady_clock::now() < deadline) {
+  const Deadline deadline;
+  while (!deadline.Passed()) {
     if (wantLine && text.find('\n') != std::string::npos) break;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, deadline.LeftMs()) <= 0) continue;
     char buffer[512];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
@@ -54,12 +49,9 @@ std::string ReadOutput(int fd, bool wantLine) {
 
 /** Waits for the process to end; its wait status, or -1 after the deadline. */
 int WaitFor(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const int ended = WaitForChild(pid);
+  if (ended != -1) return ended;
   int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(5ms);
-  }
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;

@@ -9,17 +9,14 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 
+#include "deadline.h"
 #include "spawn_argv.h"
 
 extern char** environ;
 
 namespace marlix::test {
 namespace {
-
-using namespace std::chrono_literals;
-constexpr auto kDeadline = 90s;
 
 /** A pipe whose ends are closed on destruction. */
 struct Pipe {
@@ -56,17 +53,17 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
   if (spawned != 0) return run;
 
   // Read both until the child has closed them (it has ended) or the deadline passes.
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  const Deadline deadline;
   std::string* texts[2] = {&run.out, &run.err};
   bool open[2] = {true, true};
   bool late = false;
   while (open[0] || open[1]) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (deadline.Passed()) {
       late = true;
       break;
     }
     std::array<pollfd, 2> p{pollfd{open[0] ? out.fds[0] : -1, POLLIN, 0}, pollfd{open[1] ? err.fds[0] : -1, POLLIN, 0}};
-    if (poll(p.data(), p.size(), 100) <= 0) continue;
+    if (poll(p.data(), p.size(), deadline.LeftMs()) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (!open[i] || p[static_cast<size_t>(i)].revents == 0) continue;
       char buffer[4096];

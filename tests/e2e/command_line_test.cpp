@@ -12,14 +12,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_run.h"
+#include "deadline.h"
 #include "env_var.h"
 #include "marlix_version.h"
 #include "named_case.h"
+#include "pseudo_terminal.h"
 #include "scratch_dir.h"
 #include "spawn_argv.h"
 
@@ -117,10 +120,15 @@ class InDirectory {
 };
 
 // Without a display Qt ends the program at once unless -platform reaches it. Given, the window
-// starts on the offscreen platform and waits for its user (its first box is up), until stopped.
+// starts on the offscreen platform and opens its line, which it does only once Qt is up: the
+// line being opened while the program still runs is what shows that the option got through.
 TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
   const test::ScratchDir dir;
   ASSERT_FALSE(dir.Path().empty());
+  const test::PseudoTerminal board;
+  ASSERT_TRUE(board.Ok());
+  std::ofstream(dir.Path() / "MRLXDEV.INI") << "CommPort=" << board.SlavePath()
+                                            << "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
   const NoDisplay none;
   const EnvVar home("HOME", dir.Path().c_str());
   const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
@@ -139,9 +147,11 @@ TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
 
   int status = 0;
   pid_t ended = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const test::Deadline deadline; !board.SlaveOpen() && !deadline.Passed();) {
+    if ((ended = waitpid(pid, &status, WNOHANG)) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool opened = board.SlaveOpen();
   if (ended == 0) {
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
@@ -149,6 +159,7 @@ TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
   EXPECT_EQ(ended, 0) << "marlix -platform offscreen ended by itself, "
                       << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                               : "status " + std::to_string(WEXITSTATUS(status)));
+  EXPECT_TRUE(opened) << "the window never opened its line " << board.SlavePath();
 }
 
 }  // namespace

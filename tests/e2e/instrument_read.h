@@ -14,6 +14,7 @@
 
 #include "board_link.h"
 #include "comm.h"
+#include "deadline.h"
 
 namespace marlix::test {
 
@@ -22,17 +23,17 @@ constexpr size_t kFrameBytes = 2049;
 /** Reads the line, as the program does, until done says the text is complete (or a deadline
     that only keeps a broken build from hanging). */
 template <class Done>
-std::string ReadUntil(TBoardLine& line, Done done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+std::string ReadUntil(TBoardLine& line, Done done) {
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (std::chrono::steady_clock::now() < deadline && !done(text)) {
+  const Deadline deadline;
+  while (!deadline.Passed() && !done(text)) {
     const TLineRead read = line.Read();
     if (read.Count > 0) {
       text.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
       continue;
     }
     pollfd p{line.ReadyFd(), POLLIN, 0};
-    poll(&p, 1, 20);
+    poll(&p, 1, deadline.LeftMs());
   }
   return text;
 }

@@ -26,7 +26,6 @@
 namespace marlix {
 namespace {
 
-using namespace std::chrono_literals;
 using test::BoardProcess;
 using test::RecordingDesktop;
 
@@ -41,7 +40,7 @@ TIniTable PortConfig(const std::string& port) {
 
 /** Reads the line, as the console does, until the text ends with end. */
 std::string ReadUntilEnd(TBoardLine& line, const std::string& end) {
-  return test::ReadUntil(line, [&](const std::string& text) { return text.ends_with(end); }, 10s);
+  return test::ReadUntil(line, [&](const std::string& text) { return text.ends_with(end); });
 }
 
 class LinkE2e : public ::testing::Test {

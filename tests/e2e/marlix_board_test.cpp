@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_process.h"
+#include "deadline.h"
 #include "named_case.h"
 
 namespace marlix {
@@ -52,10 +53,10 @@ TEST_P(StopSignal, EndsCleanlyAndRemovesItsLink) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "R", 1), 1);
   std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (got.find("Marlix> ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  const test::Deadline deadline;
+  while (got.find("Marlix> ") == std::string::npos && !deadline.Passed()) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, deadline.LeftMs()) <= 0) continue;
     char buffer[64];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) got.append(buffer, static_cast<size_t>(n));

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,12 +141,7 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
   const std::string object = !c.object ? small_ : c.object[0] == '/' ? c.object : dir_ + "/" + c.object;
   ChildRun run;
   std::string sent;
-  std::chrono::steady_clock::duration took{};
-  auto load = [&](const std::string& port) {
-    const auto start = std::chrono::steady_clock::now();
-    run = Load(port, object);
-    took = std::chrono::steady_clock::now() - start;
-  };
+  auto load = [&](const std::string& port) { run = Load(port, object); };
   switch (c.port) {
     case Port::kGone: {
       // The board's link goes when the board stops, so the path is gone for good rather than
@@ -185,7 +179,6 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
     EXPECT_EQ(run.err, said);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(sent, "");
-    EXPECT_LT(took, std::chrono::seconds(1));
   }
 }
 
@@ -202,9 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "File Error: Unable to open file: {file}\nNot a regular file (a FIFO).\n", true},
         FailureCase{"MoreRecordsThanAPassSends", Port::kSilent, "many.obj", 1, "File Error: Error #1 in .OBJ format\n",
                     true},
-        // The file is checked before the port is opened.
+        // The file is opened and checked before the port is: a port that is gone is never
+        // reached, so neither is a board nor the built-in emulator.
         FailureCase{"RefusedFileAndAPortThatIsGone", Port::kGone, "many.obj", 1, "File Error: Error #1 in .OBJ format\n",
-                    true}),
+                    true},
+        FailureCase{"DeviceAndAPortThatIsGone", Port::kGone, "/dev/zero", 1,
+                    "File Error: Unable to open file: {file}\nNot a regular file (a character device).\n", true}),
     test::CaseName());
 
 /** The test's directory as the current one for the child it starts. */

@@ -27,6 +27,7 @@
 #include "board_process.h"
 #include "child_run.h"
 #include "comm.h"
+#include "deadline.h"
 #include "ini_table.h"
 #include "instrument_read.h"
 #include "recording_desktop.h"
@@ -94,9 +95,8 @@ class Ser2net {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&pid_, kSer2net, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pid_ > 0 && !Listening(port_) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
+    const test::Deadline deadline;
+    while (pid_ > 0 && !Listening(port_) && !deadline.Passed()) std::this_thread::sleep_for(20ms);
   }
   void Stop() {
     if (pid_ <= 0) return;
@@ -185,8 +185,8 @@ TEST_F(Ser2netE2e, AServerThatGoesAwayIsALostLineThatComesBack) {
   Open();
   ASSERT_GE(line.Id(), 0);
   server_->Stop();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (line.CheckBoardLine() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  const test::Deadline deadline;
+  while (line.CheckBoardLine() && !deadline.Passed()) std::this_thread::sleep_for(10ms);
   EXPECT_LT(line.Id(), 0);
   EXPECT_EQ(desktop.status.back(), "Connection lost: " + Port() + " (the line hung up), waiting for it to return");
   EXPECT_FALSE(line.ReopenBoardLine()) << "connection refused while the server is gone";

@@ -3,7 +3,6 @@
 
 #include "sim_device.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,24 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "comm_devices.h"
 #include "line_settings.h"
 #include "named_case.h"
+#include "thread_list.h"
 
 namespace marlix {
 namespace {
-
-int ThreadCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 TCommSettings Settings(uint32_t baud, uint8_t bits, uint8_t parity, uint8_t stop) {
   TCommSettings s = test::LineSettings(baud, bits, parity, stop);
@@ -114,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
                          test::CaseName());
 
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {
-  const int before = ThreadCount();
+  const std::set<std::string> before = test::Threads();
   int error = 0;
   auto device = OpenSimDevice(&error, nullptr);
   ASSERT_NE(device, nullptr) << error;
-  EXPECT_GT(ThreadCount(), before);
+  EXPECT_EQ(test::ThreadsRunningSince(before).size(), 1u) << "the emulator runs on a thread of its own";
   device.reset();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(test::ThreadsRunningSince(before), std::set<std::string>{}) << "still running after close";
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "board_process.h"
 #include "console_model.h"
 #include "console_reader.h"
+#include "deadline.h"
 #include "download.h"
 #include "ini_table.h"
 #include "instrument_read.h"
@@ -42,10 +42,10 @@ class OtherConsole : public DownloadProgress {
   void Begin(int) override {}
   void Pass(char letter) override {
     if (letter != 'L') return;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!console_.Text().ends_with("Marlix> ") && std::chrono::steady_clock::now() < deadline) {
+    const test::Deadline deadline;
+    while (!console_.Text().ends_with("Marlix> ") && !deadline.Passed()) {
       pollfd p{line_.ReadyFd(), POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) ReadLineIntoConsole(line_, console_);
+      if (::poll(&p, 1, deadline.LeftMs()) > 0) ReadLineIntoConsole(line_, console_);
     }
     answeredBeforeSecondPass = console_.Text();
   }
@@ -96,7 +96,7 @@ TEST(TwoLines, DownloadToOneWhileTheOthersConsoleReceives) {
   EXPECT_EQ(progress.ended, 1);
   EXPECT_EQ(progress.answeredBeforeSecondPass, kMemoryTestAnswer);
   EXPECT_EQ(console.Text(), kMemoryTestAnswer) << "the download's bytes reached the other board";
-  EXPECT_EQ(test::ReadUntil(loaded, [](const std::string& text) { return text.ends_with("Marlix> "); }, 10s),
+  EXPECT_EQ(test::ReadUntil(loaded, [](const std::string& text) { return text.ends_with("Marlix> "); }),
             "G\r\nLoaded 2 words at 0008-0009, checksums OK\r\nMarlix> ");
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
   EXPECT_EQ(loaded.Status().Losses + other.Status().Losses, 0u);

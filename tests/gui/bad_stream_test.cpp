@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -79,6 +80,7 @@ class FloodingBoard {
         const size_t n = line_.Offer(std::string_view(bytes).substr(at, piece));
         at += n;
         fed_ += n;
+        written_ += n;
         if (repeat && at == bytes.size()) at = 0;
       }
       done_ = true;
@@ -88,19 +90,24 @@ class FloodingBoard {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  /** Bytes written to the line so far. */
+  /** Bytes the last flood has written to the line so far. */
   size_t Fed() const { return fed_; }
   bool Done() const { return done_; }
+  /** Bytes written to the line since it was made, by floods and Put alike. */
+  uint64_t Written() const { return written_; }
 
   /** What the program has written since the last call. */
   std::string TakeAvailable() { return line_.TakeAvailable(); }
   /** Writes a few bytes at once, without running the event loop: what waits on the line when
       the program next reads. */
-  void Put(const std::string& bytes) { ASSERT_TRUE(line_.Send(bytes)) << bytes.size() << " bytes"; }
+  void Put(const std::string& bytes) {
+    ASSERT_TRUE(line_.Send(bytes)) << bytes.size() << " bytes";
+    written_ += bytes.size();
+  }
   /** Sends the bytes, running the event loop until the line has taken them all. */
   void Send(const std::string& bytes) {
     Flood(bytes, bytes.size());
-    ASSERT_TRUE(WaitUntil([&] { return Done(); }, 20000)) << "the line took " << Fed() << " of " << bytes.size();
+    ASSERT_TRUE(WaitUntil([&] { return Done(); })) << "the line took " << Fed() << " of " << bytes.size();
   }
 
  private:
@@ -109,6 +116,7 @@ class FloodingBoard {
   std::atomic<bool> stop_{true};
   std::atomic<bool> done_{false};
   std::atomic<size_t> fed_{0};
+  std::atomic<uint64_t> written_{0};
 };
 
 enum class Target { Console, Scope, Spectrum, Download };
@@ -270,7 +278,7 @@ void BadStreamTest::FloodTheConsole(const std::string& bytes) {
         const std::string& text = console->Model().Text();
         return board.Done() && text.size() >= 4096 && text.compare(text.size() - 4096, 4096, shown, shown.size() - 4096) == 0;
       },
-      300000);
+      std::chrono::minutes(5));
   QObject::disconnect(afterEachRead);
   typist.stop();
   ASSERT_TRUE(consumed) << "fed " << board.Fed() << " of " << bytes.size();
@@ -311,8 +319,6 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
     size_t longest = 0;
     int drawn = 0;
     bool wasReady = false;
-    size_t lastLength = 0;
-    auto still = std::chrono::steady_clock::now();
     // The board's program echoes its digit, then floods.
     board.Flood(digit + bytes, kBurst);
     const bool settled = WaitUntil(
@@ -321,16 +327,11 @@ void BadStreamTest::BurstAnInstrument(uint16_t command, char digit, const std::s
           const bool ready = receiver.RxState() == RX_FRAME_READY;
           if (wasReady && !ready) ++drawn;
           wasReady = ready;
-          const size_t length = receiver.FrameText().size();
-          longest = std::max(longest, length);
-          const auto now = std::chrono::steady_clock::now();
-          if (length != lastLength || ready) still = now;
-          lastLength = length;
-          // Settled once the line has been quiet for several ticks.
-          return board.Done() && now - still > std::chrono::milliseconds(500);
-        },
-        60000);
-    EXPECT_TRUE(settled);
+          longest = std::max(longest, receiver.FrameText().size());
+          // Settled once the program has read all of the flood and drawn the last frame in it.
+          return board.Done() && window->Line().BytesRead() >= board.Written() && !ready;
+        });
+    EXPECT_TRUE(settled) << "read " << window->Line().BytesRead() << " of " << board.Written();
     EXPECT_LE(longest, kFrameTextSize - 1);
     EXPECT_GE(drawn, 3) << "frames stopped being drawn";
 
@@ -371,7 +372,7 @@ void BadStreamTest::GarbageDuringADownload(const std::string& garbage) {
   const std::string answer = "\r\nLoaded 10 words at 0000-0009, checksums OK\r\nMarlix> ";
   board.Send(answer);
   const std::string& text = window->Console()->Model().Text();
-  EXPECT_TRUE(WaitUntil([&] { return text.size() >= answer.size() && text.ends_with(answer); }, 20000));
+  EXPECT_TRUE(WaitUntil([&] { return text.size() >= answer.size() && text.ends_with(answer); }));
 }
 
 TEST_P(BadStreamTest, NothingGrowsHangsOrIsLost) {

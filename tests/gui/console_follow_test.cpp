@@ -4,7 +4,6 @@
 // rate and paints only what changed, and the ConsoleLimit key.
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -219,26 +218,31 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Pieces that come faster than frames are shown a frame at a time, every byte in order; a piece
-// after a quiet line shows at once.
+// after a quiet line shows at once. The frames are paced by a clock that the test moves: four
+// pieces come in each frame, and each frame that is over brings the view up to date once.
 TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
+  qint64 nowMs = 1000000;
+  console->SetFrameClock([&] { return nowMs; });
+  constexpr size_t kPiecesPerFrame = 4;
   const std::string all = Lines(0, 60);
   const int updatesBefore = console->ViewUpdates();
-  QElapsedTimer clock;
-  clock.start();
-  for (size_t at = 0; at < all.size(); at += 16) {
+  size_t pieces = 0;
+  for (size_t at = 0; at < all.size(); at += 16, ++pieces) {
+    if (pieces > 0 && pieces % kPiecesPerFrame == 0) nowMs += TConsoleEdit::kFrameMs;
     const std::string piece = all.substr(at, 16);
     board.Send(piece);
     ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with(piece); }));
+    EXPECT_EQ(console->ViewUpdates() - updatesBefore, static_cast<int>(pieces / kPiecesPerFrame + 1))
+        << "after piece " << pieces;
   }
+  EXPECT_TRUE(console->ViewLags()) << "the last frame's pieces wait for its end";
+  nowMs += TConsoleEdit::kFrameMs;
   ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); }));
-  const qint64 elapsedMs = clock.elapsed();
-  const int updates = console->ViewUpdates() - updatesBefore;
-  const int reads = static_cast<int>((all.size() + 15) / 16);
-  EXPECT_LE(updates, elapsedMs / TConsoleEdit::kFrameMs + 2) << reads << " reads in " << elapsedMs << " ms";
-  EXPECT_LT(updates, reads);
+  const size_t frames = (pieces + kPiecesPerFrame - 1) / kPiecesPerFrame;
+  EXPECT_EQ(console->ViewUpdates() - updatesBefore, static_cast<int>(frames + 1)) << pieces << " reads";
   EXPECT_EQ(console->DisplayedText(), FromLatin1(PlainText(all)));
 
-  Spin(2 * TConsoleEdit::kFrameMs);
+  nowMs += 2 * TConsoleEdit::kFrameMs;
   board.Send("after a pause\r\n");
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("after a pause\r\n"); }));
   EXPECT_FALSE(console->ViewLags()) << "the first piece after a quiet line waits for no frame";

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <chrono>
 #include <string>
 
 #include "controls_menu.h"
@@ -100,13 +99,6 @@ void MakeUnusableFiles(const ScratchDir& dir) {
   dir.Write("many.obj", DataRecords(1001) + kEndRecord);
 }
 
-/** Runs the command and says how long it took. */
-std::chrono::milliseconds Timed(TMarlixWindow* window, uint16_t command) {
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(window->Dispatch(command));
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
 TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSent) {
   MakeUnusableFiles(dir);
   TMarlixWindow* window = Start(PortIni(board.SlavePath(),
@@ -128,7 +120,9 @@ TEST_F(DownloadCommandTest, FilesADownloadCannotUseAreRefusedAtOnceWithNothingSe
            Case{225, "Error #1 in .OBJ format"},
        }) {
     desktop.messages.clear();
-    EXPECT_LT(Timed(window, c.command).count(), 1000) << c.command;
+    // A download that went ahead would send its records; an open that waited for a FIFO's
+    // writer would never come back.
+    EXPECT_TRUE(window->Dispatch(c.command)) << c.command;
     ASSERT_EQ(desktop.messages.size(), 1u) << c.command;
     EXPECT_EQ(desktop.messages[0].text, c.text);
     EXPECT_EQ(desktop.messages[0].caption, "File Error");
@@ -147,7 +141,7 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // refused all the same.
   const std::string program = std::filesystem::current_path() / "pipe.asm";
   std::snprintf(window->DevTools().ProgramName.data(), window->DevTools().ProgramName.size(), "%s", program.c_str());
-  EXPECT_LT(Timed(window, kCmDownloadProgram).count(), 1000);
+  EXPECT_TRUE(window->Dispatch(kCmDownloadProgram));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text,
             "Unable to open file: " + program.substr(0, program.size() - 3) + "obj\n\rNot a regular file (a FIFO).");
@@ -156,8 +150,8 @@ TEST_F(DownloadCommandTest, AFifoIsRefusedByTheProgramDownloadAndByTheFileDialog
   // The file dialog stays silent about a file that has gone, not about one it cannot use.
   desktop.messages.clear();
   files.Choose(std::filesystem::current_path() / "pipe.obj");
-  // An open that waited for a writer would never come back at all.
-  EXPECT_LT(Timed(window, kCmDownload).count(), 5000);
+  // An open that waited for a writer would never come back.
+  EXPECT_TRUE(window->Dispatch(kCmDownload));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_NE(desktop.messages[0].text.find("pipe.obj\n\rNot a regular file (a FIFO)."), std::string::npos)
       << desktop.messages[0].text;

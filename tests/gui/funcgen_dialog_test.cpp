@@ -69,11 +69,8 @@ class FuncGenDialogTest : public InstrumentDialogTest {
     return gen;
   }
 
-  /** True when nothing more has come from the program for a while. */
-  bool NothingSent() {
-    Spin(50);
-    return NothingYet();
-  }
+  /** True when the program has sent nothing more than what was taken already. */
+  bool NothingSent() { return board.SentAndNotTaken(window->Line()).empty(); }
   /** True when nothing more has come from the program: a write reaches the board's end at once.
       For checks while a mouse button is held, before the bar's auto-repeat could step. */
   bool NothingYet() { return board.TakeAvailable().empty(); }
@@ -217,7 +214,7 @@ TEST_F(FuncGenDialogTest, DoubleClickAndTheTextsMenuAskTooCancelAndANonNumberCha
     const QPoint middle = gen->AmplText->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, middle, gen->AmplText->mapToGlobal(middle));
     QCoreApplication::sendEvent(gen->AmplText, &event);
-    Spin(50);
+    ASSERT_TRUE(WaitUntil([&] { return !answers.asked.empty(); }));
     ASSERT_EQ(answers.asked.size(), 1u);
   }
   EXPECT_EQ(entry, "Set amplitude...");
@@ -451,7 +448,7 @@ TEST_F(FuncGenDialogTest, PollEmptiesTheInputAndHelpOpensContextTwo) {
   auto gen = OpenGen();
   board.Send("3junk");
   pollfd p{window->Line().ReadyFd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::poll(&p, 1, kEventDeadlineMs), 1);
   gen->Poll();
   EXPECT_LE(window->Line().Read().Count, 0) << "what came was read";
   gen->Poll();  // nothing waiting: returns at once
@@ -478,7 +475,8 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
     EXPECT_EQ(window->OpenInstrument(), static_cast<TInstrumentPoll*>(gen));
     EXPECT_EQ(board.Receive(3 + 17), std::string("RP3") + kInitialLine);
     board.Send("chatter");
-    Spin(300);  // the main window's timer polls the line meanwhile
+    // The main window's timer polls the generator, which takes it.
+    EXPECT_TRUE(board.AllRead(window->Line()));
     Click(gen, kFuncGenSquare);
     EXPECT_EQ(board.Receive(17), "P4000400000020000");
     Click(gen, kFuncGenExit);
@@ -488,7 +486,6 @@ TEST_F(FuncGenDialogTest, RunsFromTheMenuUntilExitSendsR) {
   EXPECT_EQ(board.Receive(1), "R");
   EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
-  Spin(100);
   EXPECT_EQ(window->Console()->Model().Text().find("chatter", consoleBefore), std::string::npos)
       << "the generator's Poll took what the board sent";
 }
@@ -529,7 +526,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
       // The board starts its program a tick after the handshake and keeps the lines until then;
       // an "R" before that would throw them away. The start digit is the first thing the
       // program sends, and the dialog's Poll reads it.
-      ASSERT_TRUE(WaitUntil([started] { return *started; }, 10000)) << "the generator program did not start";
+      ASSERT_TRUE(WaitUntil([started] { return *started; })) << "the generator program did not start";
       Click(gen, kFuncGenExit);
     });
     ASSERT_TRUE(window->Dispatch(kCmFuncGen));
@@ -546,7 +543,7 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
     for (int i = 0; i < 3; ++i) Click(scope, kScopeSweepDown);
     ASSERT_EQ(scope->SweepText->text().toStdString(), "  1 ms/div");
     Click(scope, kScopeStart);
-    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 2; }, 20000)) << scope->FramesDrawn();
+    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 2; })) << scope->FramesDrawn();
 
     const std::vector<ScopeSample>& frame = scope->LastFrame();
     ASSERT_EQ(frame.size(), 512u);

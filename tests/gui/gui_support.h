@@ -18,9 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "board_line.h"
 #include "board_link.h"
 #include "console_edit.h"
 #include "console_model.h"
+#include "deadline.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "pseudo_terminal.h"
@@ -38,11 +40,13 @@ inline void Spin(int ms = 10) {
   loop.exec();
 }
 
-/** Runs the event loop until the condition holds; false when it did not within the bound. */
-inline bool WaitUntil(const std::function<bool()>& condition, int boundMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+/** Runs the event loop until the condition holds; false when it did not by the deadline,
+    which only turns a hang into a failure. A wait for a whole workload rather than for one
+    event may give a longer one. */
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kEventDeadline) {
+  const Deadline deadline(bound);
   while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
+    if (deadline.Passed()) return false;
     Spin();
   }
   return true;
@@ -78,14 +82,28 @@ class ScratchDir {
  */
 class PtyMaster : public PseudoTerminal {
  public:
-  void Send(std::string_view bytes) const { ASSERT_TRUE(PseudoTerminal::Send(bytes)) << bytes.size() << " bytes"; }
+  void Send(std::string_view bytes) const {
+    ASSERT_TRUE(PseudoTerminal::Send(bytes)) << bytes.size() << " bytes";
+    sent_ += bytes.size();
+  }
+  /** Runs the event loop until the program has read every byte sent here so far, whoever read
+      them (on its line, opened once on this terminal before anything was sent). */
+  [[nodiscard]] bool AllRead(const TBoardLine& line) const {
+    return WaitUntil([&] { return line.BytesRead() >= sent_; });
+  }
   /** From now on the board can hold the program's output off with XOFF (HoldOff) and let it go
       on with XON (Resume), as a board with software flow control does. Call it once the
       program has opened the line, which puts it in raw mode. */
   void UseFlowControl() const { ASSERT_TRUE(PseudoTerminal::UseFlowControl()); }
   void HoldOff() const { Send("\x13"); }
   void Resume() const { Send("\x11"); }
-  /** Runs the event loop until count bytes came from the program (or the bound ran out). */
+  /** What the program has written that has come and was not taken yet, without waiting. */
+  std::string TakeAvailable() const {
+    std::string got = PseudoTerminal::TakeAvailable();
+    taken_ += got.size();
+    return got;
+  }
+  /** Runs the event loop until count bytes came from the program (or the deadline passed). */
   std::string Receive(size_t count) const {
     std::string got;
     WaitUntil([&] {
@@ -94,6 +112,26 @@ class PtyMaster : public PseudoTerminal {
     });
     return got;
   }
+  /**
+   * Everything the program has sent on its line (opened once on this terminal) that was not
+   * taken here yet; empty when it sent nothing more. The line counts the bytes it took, so this
+   * waits for exactly those to come through the terminal rather than for a while.
+   */
+  std::string SentAndNotTaken(const TBoardLine& line) const {
+    std::string got = TakeAvailable();
+    TCommOutState out;
+    if (!line.OutState(out)) return got;
+    WaitUntil([&] {
+      got += TakeAvailable();
+      return taken_ >= out.Taken;
+    });
+    EXPECT_EQ(out.Waiting, 0u) << "bytes wait to be sent";
+    return got;
+  }
+
+ private:
+  mutable uint64_t taken_ = 0;  // bytes taken from the terminal so far
+  mutable uint64_t sent_ = 0;   // bytes sent to the program so far
 };
 
 inline std::string PortIni(const std::string& port, const std::string& more = {}) {

@@ -241,8 +241,7 @@ TEST_P(SilentBoard, DialogClosesAtOnceAfterTheWarning) {
   EXPECT_EQ(desktop.messages[0].style, kMbIconExclamation);
   EXPECT_EQ(desktop.messages[0].owner, nullptr);
   EXPECT_EQ(window->OpenInstrument(), nullptr);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), c.portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), c.portOpen ? "R" : "") << "the handshake's R, no line and no Exit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, SilentBoard, ::testing::ValuesIn(kSilentCases),
@@ -274,8 +273,7 @@ TEST_P(EndsWithoutR, EscapeOrTheWindowsCloseSendsNothing) {
   });
   ASSERT_TRUE(window->Dispatch(c.instrument->command));
   EXPECT_TRUE(ran);
-  Spin(100);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
   EXPECT_EQ(window->OpenInstrument(), nullptr);
 }
 

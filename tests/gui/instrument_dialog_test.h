@@ -30,6 +30,9 @@ class InstrumentDialogTest : public BoardWindowTest {
     EXPECT_EQ(dialog->StartupResult, 0);
     EXPECT_EQ(board.Receive(opening.size()), opening);
     dialog->open();
+    // Keys go where the focus is only once the dialog is the active window.
+    dialog->activateWindow();
+    EXPECT_TRUE(WaitUntil([&] { return dialog->isActiveWindow(); })) << "the dialog is not active";
     return dialog;
   }
 

@@ -64,7 +64,9 @@ TEST_F(LineLossTest, TheConsoleSaysTheLineIsLostTypesLocallyAndWorksAgainWhenThe
   EXPECT_LT(window->Line().Id(), 0);
   Type(window->Console(), 'q');
   EXPECT_EQ(console.Text().back(), 'q') << "shown though it is not sent";
-  Spin(1500);  // the retries find nothing and say nothing more
+  // The retries find nothing and say nothing more.
+  const int retries = window->Port().LineRetries();
+  ASSERT_TRUE(WaitUntil([&] { return window->Port().LineRetries() >= retries + 2; }));
   EXPECT_EQ(Count(Lost()), 1u);
   EXPECT_TRUE(StatusIs(Lost()));
   EXPECT_TRUE(desktop.messages.empty());
@@ -127,14 +129,16 @@ TEST_F(LineLossTest, AnOpenOscilloscopeStopsReceivingAndItsReadoutSaysTheConnect
     ASSERT_NE(scope, nullptr);
     ran = true;
     Click(scope, kScopeStart);
-    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 1; }));
     // Killed while the recurrent sweep's next frame is on its way.
     KillBoard();
     const std::string lost = "Connection lost: " + link_ + " (the line hung up)";
     EXPECT_TRUE(WaitUntil([&] { return scope->windowTitle().toStdString().find(lost) != std::string::npos; }))
         << scope->windowTitle().toStdString();
+    // A few more ticks of the instrument, on each of which a frame could have been drawn.
     const int frames = scope->FramesDrawn();
-    Spin(300);
+    const int polls = window->InstrumentPolls();
+    ASSERT_TRUE(WaitUntil([&] { return window->InstrumentPolls() >= polls + 3; }));
     EXPECT_EQ(scope->FramesDrawn(), frames);
     StartBoard();
     EXPECT_TRUE(WaitUntil([&] { return StatusIs(Connected()); })) << desktop.status.back();

@@ -153,7 +153,9 @@ TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenIt
   if (!terminal.Ok()) GTEST_SKIP() << slave << " was given to another test";
   const std::string settings = terminal.Settings();
   ASSERT_TRUE(terminal.Type("hunter2\n"));
-  Spin(2 * TMarlixWindow::kRetryPeriodMs + 500);
+  // No retry is left to open it: the line is given up, not tried again a second later.
+  EXPECT_FALSE(window->Port().RetriesLine());
+  EXPECT_EQ(window->Port().LineRetries(), 0);
   EXPECT_LT(window->Line().Id(), 0);
   EXPECT_EQ(window->Console()->Model().Text().find("hunter2"), std::string::npos);
   EXPECT_EQ(terminal.Settings(), settings) << "the terminal's settings are untouched";

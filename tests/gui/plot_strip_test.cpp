@@ -159,8 +159,7 @@ TEST_F(ScopeStripTest, PointerAndCursorsAtKnownPixels) {
   EXPECT_FALSE(scope->Cursors().Any());
   EXPECT_EQ(scope->grab().toImage().pixel(400, 16), kPlotBlack);
   EXPECT_FALSE(scope->MakePlotMenu()->actions()[3]->isEnabled()) << "nothing to clear";
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "the mouse sends nothing";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "the mouse sends nothing";
 }
 
 TEST_F(ScopeStripTest, SavePictureIsTheTraceAloneUnlessWithCursors) {
@@ -309,8 +308,7 @@ TEST_P(PeakOnTheEmulatedBoard, TheSineOfRecv1IsAtOneKilohertz) {
       [&] {
         analyzer->Poll();
         return !analyzer->LastFrame().empty();
-      },
-      20000))
+      }))
       << "no frame drawn";
   const std::optional<SpectrumPoint> peak = PeakOf(analyzer->LastFrame());
   ASSERT_TRUE(peak);

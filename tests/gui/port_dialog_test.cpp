@@ -115,12 +115,11 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   EXPECT_GE(window->Line().Id(), 0) << "Cancel leaves the line as it was";
 
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventDeadlineMs));
   QTest::keyClick(window->Console(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_NE(window->Port().PortDialog(), nullptr);
   EXPECT_TRUE(window->Port().PortDialog()->isVisible());
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "the key opens the dialog and sends the board nothing";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "the key opens the dialog and sends the board nothing";
   Press(window->Port().PortDialog(), "Cancel");
 }
 
@@ -176,7 +175,7 @@ TEST_F(PortDialogTest, ConnectToAMissingPortTellsOnceThenWaitsForIt) {
   PtyMaster later;
   ASSERT_TRUE(later.Ok());
   fs::create_symlink(later.SlavePath(), link);
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 10000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u) << "the wait shows no box";
   Type(window->Console(), 'k');
@@ -206,7 +205,7 @@ TEST_F(PortDialogTest, ThePortListHasTheByIdLinksFirstAndRefreshesWithoutDisturb
   TypeInto(port, "/dev/tty");
   const int before = port->count();
   fs::create_symlink(adapter.SlavePath(), dev.Path() + "/ttyACM0");
-  ASSERT_TRUE(WaitUntil([&] { return port->count() == before + 1; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return port->count() == before + 1; }));
   EXPECT_EQ(port->itemText(2).toStdString(), dev.Path() + "/ttyACM0");
   EXPECT_EQ(port->lineEdit()->text(), "/dev/tty");
   EXPECT_EQ(port->lineEdit()->cursorPosition(), 8);
@@ -342,7 +341,7 @@ TEST_F(PortWaitAtStart, APortThatAppearsLaterIsOpenedWhenItComes) {
   EXPECT_EQ(desktop.messages[0].text, "Error setting up COM port");
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (not found)")) << desktop.status.back();
   EXPECT_LT(window->Line().Id(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 15000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(std::count(desktop.status.begin(), desktop.status.end(), "Waiting for " + link + " (not found)"), 1)
@@ -403,10 +402,10 @@ TEST_F(PortWaitAtStart, APortAnotherProgramHoldsIsOpenedWhenItLetsGo) {
   TMarlixWindow* window = Start(PortIni(link));
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_TRUE(StatusIs("Waiting for " + link + " (in use by another program)")) << desktop.status.back();
-  Spin(1500);
+  ASSERT_TRUE(WaitUntil([&] { return window->Port().LineRetries() >= 2; })) << "the port is tried again";
   EXPECT_LT(window->Line().Id(), 0) << "still held";
   holder.Release();
-  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }, 10000))
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + link + " 9600 8N1"); }))
       << desktop.status.back();
   EXPECT_EQ(desktop.messages.size(), 1u);
   Type(window->Console(), 'h');

@@ -113,8 +113,7 @@ TEST_F(ScopeDialogTest, RadioButtonsExcludeOnlyTheirOwnGroupAndSendNothing) {
   EXPECT_FALSE(scope->PersistOff->isChecked());
   EXPECT_TRUE(scope->SingleSweep->isChecked());
   scope->AutoTrigger->click();
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "settings reach the board only with the next Start";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "settings reach the board only with the next Start";
   Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), "P00000000000940250000");
 }
@@ -149,8 +148,7 @@ TEST_F(ScopeDialogTest, ButtonsStepTheirLaddersAndStartSendsTheSettings) {
   Click(scope.get(), kScopePort);
   EXPECT_EQ(scope->PortText->text().toStdString(), "Loop T1");
   Click(scope.get(), kScopeLowerLevel);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
   Click(scope.get(), kScopeStart);
   EXPECT_EQ(board.Receive(21), "PFC1800010013401E0001");
 }
@@ -252,8 +250,7 @@ TEST_F(ScopeDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   board.Send("1" + FlatFrame(0x1000));
   PollUntilDrawn(*scope);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 512);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "a single sweep sends no next line";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "a single sweep sends no next line";
 
   Click(scope.get(), kScopeStart);
   EXPECT_EQ(CountInRow(scope.get(), 142, kPlotGreen), 0) << "blank at once, before any reply";
@@ -354,8 +351,7 @@ TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
   EXPECT_EQ(desktop.help[0].command, kHelpContext);
   EXPECT_EQ(desktop.help[0].data, 1u);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
 }
 
 TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
@@ -405,8 +401,7 @@ TEST_F(ScopeDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   scope->CopyPicture();
   EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(512, 301));
 
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
 }
 
 // Through the Instruments command: RunInstrument, the main window's timer, and the ways out.
@@ -473,9 +468,8 @@ TEST_F(ScopeDialogTest, EnterPressesOnlyTheFocusedButton) {
   auto scope = OpenScope();
   scope->PersistInf->setFocus();
   Press(scope->PersistInf, Qt::Key_Return);
-  Spin(50);
   EXPECT_TRUE(scope->isVisible()) << "Enter on a radio button ends nothing";
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
   auto* start = scope->findChild<QPushButton*>(QStringLiteral("Control102"));
   start->setFocus();
   Press(start, Qt::Key_Return);

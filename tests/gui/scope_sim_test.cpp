@@ -30,7 +30,7 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
     for (int i = 0; i < 3; ++i) Click(scope, kScopeSweepDown);  // 1 ms a division: one period of 1 kHz a division
     EXPECT_EQ(scope->SweepText->text().toStdString(), "  1 ms/div");
     Click(scope, kScopeStart);
-    EXPECT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 4; }, 20000))
+    EXPECT_TRUE(WaitUntil([&] { return scope->FramesDrawn() >= 4; }))
         << "frames drawn: " << scope->FramesDrawn();
 
     const std::vector<ScopeSample>& frame = scope->LastFrame();
@@ -55,8 +55,7 @@ TEST_F(ScopeOnTheEmulatedBoard, RecurrentSweepDrawsTheSineOfRecv1FrameAfterFrame
   EXPECT_EQ(window->OpenInstrument(), nullptr);
   EXPECT_TRUE(desktop.messages.empty());
   // The board is back at its monitor, and what it says reaches the console again.
-  EXPECT_TRUE(WaitUntil([&] { return window->Console()->Model().Text().find("Marlix>", consoleBefore) != std::string::npos; },
-                        10000))
+  EXPECT_TRUE(WaitUntil([&] { return window->Console()->Model().Text().find("Marlix>", consoleBefore) != std::string::npos; }))
       << window->Console()->Model().Text();
 }
 

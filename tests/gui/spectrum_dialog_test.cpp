@@ -141,8 +141,7 @@ TEST_F(SpectrumDialogTest, LaddersStopAtTheirEndsAndStartSendsTheSettings) {
   const std::vector<std::string> expected{"Loop T1", "Recv 2", "Aux 1",  "Aux 2",   "JP203-14",
                                           "JP203-12", "Loop T2", "Recv 1", "Loop T1", "Recv 2"};
   EXPECT_EQ(labels, expected);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "settings reach the board only with the next Start";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "settings reach the board only with the next Start";
   Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(board.Receive(21), "P00000001270F40370001");
 }
@@ -251,8 +250,7 @@ TEST_F(SpectrumDialogTest, SingleSweepBlanksAtStartAndAsksForNoMore) {
   PollUntilDrawn(*analyzer);
   // Down from (64, 160) to row 210, then along it to the last point, which is not drawn.
   EXPECT_EQ(CountInPlot(analyzer->grab().toImage(), kPlotGreen), 50 + 510);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "") << "a single sweep sends no next line";
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "a single sweep sends no next line";
 
   Click(analyzer.get(), kSpectrumStart);
   EXPECT_EQ(CountInPlot(analyzer->grab().toImage(), kPlotGreen), 0) << "blank at once, before any reply";
@@ -282,8 +280,7 @@ TEST_F(SpectrumDialogTest, HelpOpensTheHelpFileAtContextThree) {
   EXPECT_EQ(desktop.help[0].file, "MRLXDEV.HLP");
   EXPECT_EQ(desktop.help[0].command, kHelpContext);
   EXPECT_EQ(desktop.help[0].data, 3u);
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
 }
 
 TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
@@ -335,8 +332,7 @@ TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   PollUntilDrawn(*analyzer);
   EXPECT_EQ(analyzer->Readout().toStdString(), "peak bin 82  value 16857");
 
-  Spin(50);
-  EXPECT_EQ(board.TakeAvailable(), "");
+  EXPECT_EQ(board.SentAndNotTaken(window->Line()), "");
 }
 
 // Through the Instruments command: RunInstrument, the main window's timer, and the ways out.
@@ -384,8 +380,7 @@ TEST_F(SpectrumOnTheEmulatedBoard, TheSineOfRecv1IsOneClearPeakAtItsBin) {
       [&] {
         analyzer->Poll();
         return !analyzer->LastFrame().empty();
-      },
-      20000))
+      }))
       << "no frame drawn";
   const std::vector<SpectrumPoint>& frame = analyzer->LastFrame();
   ASSERT_EQ(frame.size(), 256u);

@@ -71,7 +71,7 @@ class ToolStartTest : public GuiTest {
     const std::filesystem::path report = Here() / "started.txt";
     std::filesystem::remove(report);
     EXPECT_TRUE(window->Dispatch(command));
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(report); }, 20000)) << command;
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(report); })) << command;
     std::vector<std::string> args;
     std::ifstream in(report);
     for (std::string line; std::getline(in, line);) args.push_back(line);

@@ -20,6 +20,7 @@
 
 #include "board_line.h"
 #include "comm.h"
+#include "deadline.h"
 #include "ini_table.h"
 #include "loopback_listener.h"
 #include "named_case.h"
@@ -380,13 +381,13 @@ TEST(PortSetUpFailure, AFileWithoutCommPortIsNamedAndNothingIsOpened) {
   line.CloseBoardPort();
 }
 
-/** Runs until the line has brought count bytes, or a few seconds went by without them. */
+/** Runs until the line has brought count bytes, or the deadline passed without them. */
 std::string ReadLine(TBoardLine& line, size_t count) {
   std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (got.size() < count && std::chrono::steady_clock::now() < end) {
+  const test::Deadline deadline;
+  while (got.size() < count && !deadline.Passed()) {
     pollfd p{line.ReadyFd(), POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::poll(&p, 1, deadline.LeftMs()) <= 0) continue;
     const TLineRead read = line.Read();
     if (read.Count > 0) got.append(reinterpret_cast<const char*>(read.Bytes.data()), read.Bytes.size());
   }

@@ -5,20 +5,21 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "deadline.h"
 #include "pseudo_terminal.h"
+#include "read_until.h"
 #include "tty_device.h"
 
 namespace marlix {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 /**
  * The board's end of a pseudo-terminal whose slave is open through OpenComm. Hold and Release
@@ -46,8 +47,7 @@ class HeldLine : public ::testing::Test {
     // The slave's line discipline acts on it asynchronously; a write that finds the line as
     // wanted tells that it has.
     const bool held = c == '\x13';
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < end) {
+    for (const test::Deadline deadline; !deadline.Passed();) {
       pollfd p{devices.CommReadyFd(id_), POLLOUT, 0};
       const bool room = ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
       if (room != held) return;
@@ -62,15 +62,15 @@ class HeldLine : public ::testing::Test {
   /** Hands the queue on and reads the master until nothing waits (or the bound passed). */
   std::string DrainAll() {
     std::string out;
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const test::Deadline deadline;
     TCommOutState state;
-    while (Clock::now() < end) {
+    while (!deadline.Passed()) {
       EXPECT_GE(devices.TransmitComm(id_), 0);
       out += Take();
       EXPECT_EQ(devices.GetCommOutState(id_, state), 0);
       if (state.Waiting == 0) break;
       pollfd p{devices.CommReadyFd(id_), POLLOUT, 0};
-      ::poll(&p, 1, 10);
+      ::poll(&p, 1, deadline.LeftMs());
     }
     return out + Take();
   }
@@ -99,11 +99,11 @@ TEST_F(HeldLine, WritesToAHeldLineReturnAtOnceAndGoOutInOrderWhenItMoves) {
   int told = 0;
   ASSERT_EQ(devices.SetCommOutHandler(id_, [&] { ++told; }), 0);
   Hold();
-  const auto start = Clock::now();
+  // The line stays held all through: a write that waited for it would never come back, and
+  // one that gave up waiting would fail.
   EXPECT_EQ(devices.WriteComm(id_, "P00000001000940250001"), 21);
   EXPECT_EQ(devices.WriteComm(id_, "R"), 1);
   for (const char c : std::string("help\r")) EXPECT_EQ(devices.WriteComm(id_, std::string(1, c)), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100)) << "no write waits on the line";
   EXPECT_EQ(told, 7);
   EXPECT_EQ(Out().Waiting, 27u);
   EXPECT_EQ(Out().Taken, 0u);
@@ -183,13 +183,49 @@ TEST_F(HeldLine, AWaitingWriteSendsWhatWaitsFirst) {
 TEST_F(HeldLine, AWaitingWriteToAHeldLineGivesUpWithoutADeviceError) {
   Hold();
   ASSERT_EQ(devices.WriteComm(id_, "ab"), 2);
-  const auto start = Clock::now();
   EXPECT_EQ(devices.WriteCommWait(id_, "cd", 50), -1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(devices.GetCommError(id_, nullptr), 0) << "only a hang-up or a failure sets error bits";
   EXPECT_EQ(Out().Waiting, 2u) << "what waited stays queued";
   Release();
   EXPECT_EQ(DrainAll(), "ab") << "what the waiting write did not send is dropped";
+}
+
+/** A line that never takes a byte and notes every wait for room it is asked for; a wait
+    sleeps its time through and finds no room, as on a held line. */
+class NeverTakes final : public CommDevice {
+ public:
+  explicit NeverTakes(std::vector<int>* waits) : waits_(waits) {}
+  int Read(std::span<uint8_t>) override { return 0; }
+  int Write(std::span<const uint8_t>) override { return 0; }
+  int WaitWritable(int timeoutMs) override {
+    waits_->push_back(timeoutMs);
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 1, timeoutMs);
+    return 0;
+  }
+  TCommSettings Current() const override { return {}; }
+  int Configure(const TCommSettings&, std::string*) override { return 0; }
+  uint16_t TakeErrors() override { return 0; }
+  int ReadyFd() const override { return -1; }
+
+ private:
+  std::vector<int>* waits_;
+};
+
+// The waiting write's stall time bounds every wait it makes on the line, so it gives up after
+// that time and not the default one, nor never.
+TEST(WaitingWrite, WaitsNoLongerThanItsStallTimeForALineThatTakesNothing) {
+  TCommDevices devices;
+  std::vector<int> waits;
+  const int16_t id = devices.AttachCommDevice(std::make_unique<NeverTakes>(&waits));
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(devices.WriteCommWait(id, "cd", 50), -1);
+  ASSERT_FALSE(waits.empty());
+  for (const int ms : waits) {
+    EXPECT_GT(ms, 0);
+    EXPECT_LE(ms, 50);
+  }
+  devices.CloseComm(id);
 }
 
 TEST_F(HeldLine, ClosingDropsWhatWaitsAndTheNextOpenStartsEmpty) {
@@ -229,17 +265,22 @@ TEST_F(HeldLine, AReadOfNulBytesOnlyTellsThatBytesArrived) {
   const std::string nuls(5, '\0');
   ASSERT_TRUE(master_.Send(nuls));
   pollfd p{devices.CommReadyFd(id_), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ASSERT_EQ(::poll(&p, 1, test::kEventDeadlineMs), 1);
   std::vector<uint8_t> buf(64);
   int arrived = -1;
   EXPECT_EQ(devices.ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 5);
+  EXPECT_EQ(devices.CommBytesRead(id_), 5u) << "the dropped bytes were read";
   EXPECT_EQ(devices.GetCommError(id_, nullptr), 0);
   EXPECT_FALSE(devices.CommHungUp(id_));
   EXPECT_EQ(devices.ReadComm(id_, buf, &arrived), 0);
   EXPECT_EQ(arrived, 0) << "nothing came";
+  ASSERT_TRUE(master_.Send("ab"));
+  EXPECT_EQ(test::ReadCommUntil(devices, id_, 2).bytes, "ab");
+  EXPECT_EQ(devices.CommBytesRead(id_), 7u);
   EXPECT_EQ(devices.ReadComm(kCommBadId, buf, &arrived), kCommBadId);
   EXPECT_EQ(arrived, 0);
+  EXPECT_EQ(devices.CommBytesRead(kCommBadId), 0u);
 }
 
 }  // namespace

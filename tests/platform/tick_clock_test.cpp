@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "board_link.h"
 #include "named_case.h"
@@ -77,11 +77,21 @@ TEST(TickConversion, TheWrapCasesStandEitherSideOfTwoToTheThirtySecond) {
   EXPECT_GE(ReferenceTicks(kAfterWrapNs), kWrapTicks);
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+/** Steady time that moves only while a wait sleeps on it, recording every sleep: a sleep ends
+    exactly at its time, and one for a time already past lets a microsecond go by, as a wait
+    that spins would see. */
+class RecordedTime final : public SteadyTime {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now_; }
+  void SleepUntil(std::chrono::steady_clock::time_point when) override {
+    sleeps.push_back(when);
+    now_ = std::max(now_ + 1us, when);
+  }
+  std::vector<std::chrono::steady_clock::time_point> sleeps;
+
+ private:
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
 
 struct MomentCase : test::NamedCase {
   uint64_t ticks;  // the tick near which the waits are made
@@ -89,28 +99,25 @@ struct MomentCase : test::NamedCase {
 
 class WaitAcross : public ::testing::TestWithParam<MomentCase> {};
 
-// A wait that starts just before the moment and ends after it ends on the (n + 1)-th tick
-// boundary, sleeping: the old conversion turned the end time into the distant past (a spin)
-// or the distant future (a sleep of hours).
-TEST_P(WaitAcross, EndsOnItsBoundaryWithoutSpinning) {
+// A wait that starts just before the moment and ends after it sleeps once, until the
+// (n + 1)-th tick boundary: the old conversion turned the end time into the distant past (a
+// spin) or the distant future (a sleep of hours).
+TEST_P(WaitAcross, EndsOnItsBoundaryWithOneSleep) {
   constexpr int16_t kWait = 3;
+  RecordedTime time;
   // Started so that the count is one tick and a bit before the moment.
-  RealTickClock clock(StartOfTick(GetParam().ticks - 1) - 10ms);
+  const nanoseconds elapsed = StartOfTick(GetParam().ticks - 1) - 10ms;
+  const auto start = time.Now() - elapsed;
+  RealTickClock clock(elapsed, time);
   const uint64_t t0 = clock.Count();
-  ASSERT_LT(t0, GetParam().ticks);
-  const double cpu0 = ThreadCpuSeconds();
-  const auto wall0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(t0, GetParam().ticks - 2);
   WaitTicksOn(clock, kWait);
-  const auto wall = std::chrono::steady_clock::now() - wall0;
-  const double cpu = ThreadCpuSeconds() - cpu0;
   const uint64_t t1 = clock.Count();
 
-  EXPECT_GE(t1, t0 + kWait + 1);
+  EXPECT_EQ(t1, t0 + kWait + 1);
   EXPECT_GT(t1, GetParam().ticks) << "the wait did not cross the moment";
-  // Only a stalled machine lets the count run past the boundary before it is read again.
-  EXPECT_LE(t1, t0 + kWait + 2);
-  EXPECT_LT(wall, 2s);
-  EXPECT_LT(cpu, 0.5 * std::chrono::duration<double>(wall).count()) << "the wait spun";
+  ASSERT_EQ(time.sleeps.size(), 1u) << "the wait spun";
+  EXPECT_EQ(time.sleeps[0], start + StartOfTick(t0 + kWait + 1)) << "slept to another time than the boundary";
   EXPECT_EQ(static_cast<uint32_t>(t1), clock.Now());
 }
 

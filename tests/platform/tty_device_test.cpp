@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "deadline.h"
 #include "line_settings.h"
 #include "pseudo_terminal.h"
 #include "read_until.h"
@@ -216,7 +217,7 @@ TEST_F(PtyPort, AWaitingWriteLargerThanTheBufferDeliversEveryByteToASlowReader) 
     char buf[512];
     while (received.size() < data.size()) {
       pollfd p{pty_.MasterFd(), POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) return;
+      if (::poll(&p, 1, test::kEventDeadlineMs) <= 0) return;
       const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
       if (n <= 0) return;
       received.append(buf, static_cast<size_t>(n));

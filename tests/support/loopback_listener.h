@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "deadline.h"
 #include "tty_device.h"
 
 namespace marlix::test {
@@ -47,10 +48,10 @@ class Listener {
   std::string Port() const { return std::to_string(port_); }
   void Close() { fd_.Reset(); }
 
-  /** The connection that came in, or an invalid one after a few seconds without. */
+  /** The connection that came in, or an invalid one when none came by the deadline. */
   UniqueFd Accept() const {
     pollfd p{fd_.Get(), POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return {};
+    if (::poll(&p, 1, kEventDeadlineMs) <= 0) return {};
     return UniqueFd(::accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
   }
 
@@ -59,13 +60,13 @@ class Listener {
   uint16_t port_ = 0;
 };
 
-/** What came on fd until count bytes have, or nothing more came for a few seconds. */
+/** What came on fd until count bytes have, or nothing more came by the deadline. */
 inline std::string ReceiveAll(int fd, size_t count) {
   std::string out;
   char buf[1024];
   while (out.size() < count) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
+    if (::poll(&p, 1, kEventDeadlineMs) <= 0) break;
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     out.append(buf, static_cast<size_t>(n));

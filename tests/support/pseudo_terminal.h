@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "deadline.h"
+
 namespace marlix::test {
 
 /**
@@ -40,9 +42,9 @@ class PseudoTerminal {
   /** What the slave's side has written and nobody has read yet, without waiting. */
   std::string TakeAvailable() const;
   /** Waits up to boundMs for a first byte, then takes what is there. */
-  std::string AwaitAndTake(int boundMs = 5000) const;
+  std::string AwaitAndTake(int boundMs = kEventDeadlineMs) const;
   /** Reads until count bytes came, or nothing came for boundMs. */
-  std::string Receive(size_t count, int boundMs = 5000) const;
+  std::string Receive(size_t count, int boundMs = kEventDeadlineMs) const;
   /** Reads and drops what waits; the count dropped. */
   size_t Drain() const;
   /** True while some program holds the slave open. */

@@ -12,6 +12,8 @@
 
 #include <utility>
 
+#include "deadline.h"
+
 namespace marlix::test {
 
 PseudoTerminal OpenPtyMasterAt(const std::string& wantedSlave) {
@@ -85,7 +87,7 @@ std::string SessionTerminal::Settings() const {
 bool SessionTerminal::Type(const std::string& text) const {
   if (!terminal_.Send(text)) return false;
   // The line discipline takes the bytes on a worker of its own: wait until the line is there.
-  for (int waited = 0; waited < 2000; ++waited) {
+  for (const Deadline deadline; !deadline.Passed();) {
     if (Unread() >= static_cast<int>(text.size())) return true;
     ::usleep(1000);
   }
