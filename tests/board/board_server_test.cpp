@@ -52,6 +52,14 @@ class Client {
     }
     return got;
   }
+  /** Everything that waits to be read now, without waiting for more. */
+  std::string TakeAvailable() const {
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    return got;
+  }
 
  private:
   int fd_;
@@ -144,6 +152,16 @@ TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
   // what the board had already read and echoes on restart.
   ASSERT_EQ(tcflush(client.Fd(), TCIOFLUSH), 0);
   ASSERT_TRUE(server.Start());
+  // What the board had read before it stopped is echoed first, faster than a loaded machine may
+  // read it. Take it all in until the board has nothing left to do, so that the answer below
+  // meets an empty line rather than one those echoes have filled.
+  const test::Deadline settled;
+  while (!server.SleepsUntilInput() && !settled.Passed()) {
+    pollfd p{client.Fd(), POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) client.TakeAvailable();
+  }
+  ASSERT_TRUE(server.SleepsUntilInput()) << "the board never went idle after its restart";
+  client.TakeAvailable();
   ASSERT_TRUE(client.Write("R"));
   const std::string got = client.ReadUntil("Marlix> ");
   const size_t echoes = got.find_first_not_of('a');
