@@ -1,10 +1,12 @@
 #include "console_reader.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "board_link.h"
 #include "comm.h"
+#include "tick_clock.h"
 
 namespace marlix {
 
@@ -17,7 +19,7 @@ std::string_view ShownOf(std::span<const uint8_t> bytes, bool echoPending) {
   return echoPending ? all.substr(1) : all;
 }
 
-TLineRead Read(TConsoleModel& console, TSessionLog* log) {
+TLineRead Read(TConsoleModel& console, TSessionLog* log, ExitDrain* drain) {
   TLineRead result;
   if (CommId < 0) return result;
   const std::span<uint8_t> buffer = std::span(RxBuffer).first(kRxReadMax);
@@ -33,7 +35,13 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
   const auto n = static_cast<size_t>(result.Count);
   // The device drops received NUL bytes, so the terminated text holds all n bytes.
   RxBuffer[n] = 0;
-  const std::span<const uint8_t> bytes(RxBuffer.data(), n);
+  std::span<const uint8_t> bytes(RxBuffer.data(), n);
+  std::string passed;
+  if (drain && drain->Active()) {
+    passed = drain->Pass(std::string_view(reinterpret_cast<const char*>(bytes.data()), n), Ticks().Now());
+    if (passed.empty()) return result;
+    bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(passed.data()), passed.size());
+  }
   const bool echoPending = EchoPending == 1;
   console.Receive(bytes);
   if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(bytes, echoPending));
@@ -42,8 +50,12 @@ TLineRead Read(TConsoleModel& console, TSessionLog* log) {
 
 }  // namespace
 
-TLineRead ReadLineIntoConsole(TConsoleModel& console) { return Read(console, nullptr); }
+TLineRead ReadLineIntoConsole(TConsoleModel& console) { return Read(console, nullptr, nullptr); }
 
-TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log) { return Read(console, &log); }
+TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log) { return Read(console, &log, nullptr); }
+
+TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log, ExitDrain& drain) {
+  return Read(console, &log, &drain);
+}
 
 }  // namespace marlix

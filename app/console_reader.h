@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console_model.h"
+#include "exit_drain.h"
 #include "session_log.h"
 
 namespace marlix {
@@ -27,5 +28,9 @@ TLineRead ReadLineIntoConsole(TConsoleModel& console);
 /** The same read, teed into the session log when one is open: its raw form gets every byte of
     the read as it came (NUL bytes included), its text form what the console shows of it. */
 TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log);
+/** The same read after an instrument's Exit: while the drain is active, the console is given
+    only what it lets through (the prompt and what follows), read at the tick clock's count; the
+    raw log still gets every byte. */
+TLineRead ReadLineIntoConsole(TConsoleModel& console, TSessionLog& log, ExitDrain& drain);
 
 }  // namespace marlix

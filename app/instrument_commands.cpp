@@ -5,6 +5,7 @@
 #include "marlix_window.h"
 #include "scope_dialog.h"
 #include "spectrum_dialog.h"
+#include "tick_clock.h"
 
 namespace marlix {
 
@@ -12,6 +13,9 @@ void TMarlixWindow::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   // Set only once the instrument is built: its handshake runs before any Poll may reach it.
   SetOpenInstrument(dialog.get());
   dialog->exec();
+  // After Exit the rest of a frame on its way is no text for the console: it is dropped until
+  // the monitor's prompt.
+  if (dialog->EndedByExit()) afterExit_.Begin(Ticks().Now());
   dialog.reset();
   SetOpenInstrument(nullptr);
 }

@@ -34,7 +34,7 @@ void TMarlixApp::IdleAction() {
   TConsoleEdit* console = mainWindow_->Console();
   // What the line brings is shown at the display's rate, however small the pieces it comes in.
   console->HoldView();
-  const TLineRead read = ReadLineIntoConsole(console->Model(), mainWindow_->SessionLog());
+  const TLineRead read = ReadLineIntoConsole(console->Model(), mainWindow_->SessionLog(), mainWindow_->AfterExit());
   console->ShowAtDisplayRate();
   mainWindow_->LineWatch().Took(read);
 }

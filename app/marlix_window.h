@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "exit_drain.h"
 #include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
@@ -91,6 +92,8 @@ class TMarlixWindow : public QMainWindow {
   /** "Stop logging". */
   void StopLog();
   TSessionLog& SessionLog() { return log_; }
+  /** What the console drops after an instrument's Exit until the monitor's prompt. */
+  ExitDrain& AfterExit() { return afterExit_; }
   /** The status line's part that shows the log being written ("Logging to NAME"), or empty. */
   QString LogStatusText() const;
 
@@ -242,6 +245,7 @@ class TMarlixWindow : public QMainWindow {
   bool feeding_ = false;       // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;    // the progress text in the status line, or empty
   TSessionLog log_;
+  ExitDrain afterExit_;
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
   QPointer<QAbstractButton> portButton_;  // the status line's port field
   QPointer<TPortDialog> portDialog_;

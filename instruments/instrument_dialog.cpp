@@ -83,6 +83,7 @@ void TInstrumentDialog::CloseWindow() {
 
 void TInstrumentDialog::Exit() {
   WriteComm(CommId, "R");
+  endedByExit_ = true;
   CloseWindow();
 }
 

@@ -53,6 +53,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   void CloseWindow();
   /** The Exit button: one "R" on CommId (whether or not a port is open), then CloseWindow. */
   void Exit();
+  bool EndedByExit() const override { return endedByExit_; }
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
   void Help();
 
@@ -89,6 +90,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   bool setUp_ = false;
   bool inShowEvent_ = false;
   bool ended_ = false;
+  bool endedByExit_ = false;
 };
 
 }  // namespace marlix

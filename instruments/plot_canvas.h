@@ -49,6 +49,8 @@ class PlotCanvas {
   void Clear();
 
   const PlotColor* Data() const { return pixels_.data(); }
+  /** The pixels to draw into with another painter, in the same layout. */
+  PlotColor* MutableData() { return pixels_.data(); }
 
  private:
   int width_;

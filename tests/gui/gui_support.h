@@ -21,6 +21,7 @@
 #include "board_link.h"
 #include "console_edit.h"
 #include "console_model.h"
+#include "env_var.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "pseudo_terminal.h"
@@ -65,6 +66,7 @@ class ScratchDir {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(path_ / name, std::ios::binary) << text;
   }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path old_;
@@ -114,8 +116,9 @@ inline void Type(QWidget* widget, char c) {
 }
 
 /**
- * Each test starts the program afresh in a scratch directory, with the desktop services
- * recorded instead of shown, and closes its window at the end.
+ * Each test starts the program afresh in a scratch directory, which is also its user
+ * configuration directory's home, with the desktop services recorded instead of shown, and
+ * closes its window at the end.
  */
 class GuiTest : public ::testing::Test {
  protected:
@@ -130,6 +133,8 @@ class GuiTest : public ::testing::Test {
   }
 
   ScratchDir dir;
+  // What the instruments keep goes into the test's own configuration directory.
+  EnvVar userConfig_{"XDG_CONFIG_HOME", (dir.Path() / "config").c_str()};
   RecordingDesktop desktop;
 };
 
