@@ -13,7 +13,7 @@ namespace {
 
 // The sheet's layout at scale 1, in pixels.
 constexpr int kLeft = 76;       // room for the values of the vertical scale
-constexpr int kTop = 34;        // the title and the vertical unit
+constexpr int kTop = 44;        // the title and the vertical unit
 constexpr int kRight = 24;
 constexpr int kScaleRow = 18;   // the values of the horizontal scale
 constexpr int kLineRow = 16;
@@ -40,7 +40,7 @@ void PaintSheet(QPainter& painter, const TPictureSheet& sheet) {
   painter.setFont(title);
   painter.drawText(QRect(kLeft, 4, kPlotPixelsWide, 16), Qt::AlignLeft | Qt::AlignVCenter, sheet.Title);
   painter.setFont(font);
-  painter.drawText(QRect(4, 18, kLeft + 200, 14), Qt::AlignLeft | Qt::AlignVCenter,
+  painter.drawText(QRect(4, 22, kLeft + 200, 14), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromStdString(sheet.Axes.YPerDivision));
 
   const QRect plot(kLeft, kTop, kPlotPixelsWide, kPlotPixelsHigh);

@@ -5,9 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
 #include "board_link.h"
@@ -19,15 +17,16 @@
 #include "marlix_version.h"
 #include "object_file.h"
 #include "sim_device.h"
+#include "tool_line.h"
 
 namespace {
 
 using namespace marlix;
 
 constexpr int kExitFailed = 1;      // the board did not answer, or the file was refused
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = kToolExitUsage;
 constexpr int kExitNoFile = 3;      // the object file cannot be opened
-constexpr int kExitNoPort = 4;      // the port could not be opened or configured
+constexpr int kExitNoPort = kToolExitNoPort;
 
 const char kUsage[] =
     "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
@@ -56,19 +55,6 @@ const char kUsage[] =
     "  2  bad usage\n"
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
-
-// Messages go to standard error, and the tool remembers that one was shown.
-class TerminalDesktop : public StderrDesktopServices {
- public:
-  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                 unsigned style) override {
-    ++shown;
-    return StderrDesktopServices::MessageBox(owner, text, caption, style);
-  }
-  void ShowStatus(const std::string& text, int) override { status = text; }
-  int shown = 0;
-  std::string status;
-};
 
 class TerminalProgress : public DownloadProgress {
  public:
@@ -102,18 +88,6 @@ class TerminalProgress : public DownloadProgress {
   int records_ = 0;
   char pass_ = 'H';
 };
-
-std::string ReadText(const std::string& path, bool& ok) {
-  // Only a regular file is read: a FIFO or a device would hold the loader up or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    ok = false;
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
-}
 
 // Prints what the started program sends in its first moments (the loader's report on the
 // emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
@@ -190,39 +164,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  TerminalDesktop desktop;
+  TTerminalDesktop desktop;
   InstallDesktop(&desktop);
-
-  // The configuration is found as the program finds it, unless --ini names it.
-  const TIniEnvironment env = TIniEnvironment::OfProcess();
-  const TIniLocation location = FindIniFile(env, iniGiven ? ini : std::string());
-  bool iniOk = false;
-  std::string text = location.Source == TIniSource::None ? std::string() : ReadText(location.Path, iniOk);
-  if (!iniOk && (iniGiven || port.empty()))
-    desktop.MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
-  if (!iniOk && port.empty()) {
-    if (location.Source == TIniSource::None)
-      std::fprintf(stderr, "marlix-load: no %s; give --port NAME or --ini FILE\n", SearchedPlacesText(env).c_str());
-    else
-      std::fprintf(stderr, "marlix-load: cannot read %s; give --port NAME or another --ini FILE\n",
-                   location.Path.c_str());
-    return kExitNoPort;
-  }
-  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
-  if (!iniOk) text = "BaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
-  // Overrides go first: the table answers with the first line that holds a key.
-  if (!baud.empty()) text = "BaudRate=" + baud + "\n" + text;
-  if (!port.empty()) text = "CommPort=" + port + "\n" + text;
-  const TIniTable table = TIniTable::FromText(text);
-  if (!port.empty() && port != table.Lookup("CommPort")) {
-    std::fprintf(stderr,
-                 "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
-                 "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
-                 port.c_str(), TIniTable::kMaxPortValue);
-    return kExitUsage;
-  }
-  if (iniOk && !table.Notices().empty())
-    std::fprintf(stderr, "marlix-load: %s: %s\n", location.Path.c_str(), table.NoticesText().c_str());
+  int status = 0;
+  const std::optional<TIniTable> table =
+      ToolLineTable("marlix-load", TToolLineOptions{ini, iniGiven, port, baud}, desktop, &status);
+  if (!table) return status;
 
   // The file is opened and checked before the port is: a refused file leaves the line and the
   // board alone, and with --port SIM no emulator is started for it.
@@ -235,13 +182,7 @@ int main(int argc, char** argv) {
   if (!CheckObjectFile(nullptr, file)) return kExitFailed;
   std::rewind(file);
 
-  const int shownBefore = desktop.shown;
-  OpenBoardPort(table, nullptr);
-  if (desktop.shown != shownBefore) {
-    std::fprintf(stderr, "%s\n", desktop.status.c_str());
-    CloseBoardPort();
-    return kExitNoPort;
-  }
+  if (!OpenToolLine(*table, desktop)) return kExitNoPort;
 
   TerminalProgress progress(object);
   const int16_t result = DownloadObjectFile(nullptr, file, CommId, &progress);
