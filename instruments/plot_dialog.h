@@ -74,7 +74,8 @@ struct TStripTexts {
  * area into it in its constructor, before RunHandshake.
  *
  * Below the template the dialog grows by kStripPixels for the strip of measurements: the first
- * line tells of the last frame, the second of where the pointer is over the plot. What an
+ * two rows tell of the last frame, the next two of where the pointer is over the plot and of
+ * the cursors, each line broken between its values where its width needs it. What an
  * instrument draws over the picture (cursors, a marker) is painted over the canvas, never into
  * it, so the picture that Picture() gives is the trace alone.
  *
@@ -214,7 +215,8 @@ class TPlotDialog : public TInstrumentDialog {
   /** A cursor for PaintOverlay: a dashed vertical line across the plot at column x, painted
       over black only (PaintOverBlack). */
   void PaintCursorColumn(QPainter& painter, QPoint origin, int x, QRgb color) const;
-  /** A left click on the plot, at a point in the canvas's pixels. */
+  /** A left click on the plot, at a point in the canvas's pixels (the same as the client's at
+      the template's size). */
   virtual void PlotClicked(PlotPoint at);
   /** Adds the instrument's own items below the plot menu's three. */
   virtual void AddPlotActions(QMenu& menu);
