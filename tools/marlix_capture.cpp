@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   TTerminalDesktop desktop;
   InstallDesktop(&desktop);
   int status = 0;
-  const std::optional<TToolLine> config = ToolLineOf("marlix-capture", o.line, desktop, &status);
+  const std::optional<TToolLineConfig> config = ToolLineOf("marlix-capture", o.line, desktop, &status);
   if (!config) return status;
   RealTickClock clock;
   TBoardLine line(clock);

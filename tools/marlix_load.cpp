@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   TTerminalDesktop desktop;
   InstallDesktop(&desktop);
   int status = 0;
-  const std::optional<TToolLine> config =
+  const std::optional<TToolLineConfig> config =
       ToolLineOf("marlix-load", TToolLineOptions{ini, iniGiven, port, baud}, desktop, &status);
   if (!config) return status;
 

@@ -22,7 +22,7 @@ std::string ReadRegularFile(const std::string& path, bool& ok) {
   return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
 }
 
-std::optional<TToolLine> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
+std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
                                     int* exitStatus) {
   // The configuration is found as the program finds it, unless --ini names it.
   const TIniEnvironment env = TIniEnvironment::OfProcess();
@@ -40,7 +40,7 @@ std::optional<TToolLine> ToolLineOf(const char* program, const TToolLineOptions&
     *exitStatus = kToolExitNoPort;
     return std::nullopt;
   }
-  TToolLine line{TIniTable::FromText(text), {}};
+  TToolLineConfig line{TIniTable::FromText(text), {}};
   // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
   if (iniOk) line.Request = PortRequestOf(line.Table);
   if (!options.Baud.empty()) SetBaudRate(line.Request, options.Baud);
@@ -60,7 +60,7 @@ std::optional<TToolLine> ToolLineOf(const char* program, const TToolLineOptions&
   return line;
 }
 
-bool OpenToolLine(TBoardLine& line, const TToolLine& config) {
+bool OpenToolLine(TBoardLine& line, const TToolLineConfig& config) {
   const bool ready = config.Request.CommPort == kBadValue ? line.OpenBoardPort(config.Table, nullptr)
                                                           : line.OpenBoardPort(config.Request, nullptr);
   if (!ready) std::fprintf(stderr, "%s\n", line.StatusText().c_str());

@@ -31,7 +31,7 @@ struct TToolLineOptions {
 };
 
 /** The configuration the line is opened from, and the request read from it with the options. */
-struct TToolLine {
+struct TToolLineConfig {
   TIniTable Table;
   TPortRequest Request;
 };
@@ -43,13 +43,13 @@ struct TToolLine {
  * exit status in *exitStatus, when there is no port to use or --port names one the
  * configuration cannot hold.
  */
-std::optional<TToolLine> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
+std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
                                     int* exitStatus);
 
 /** Opens the board's port on line as the tool's configuration says; false, with the line's
     status on standard error, when it cannot be set up. A configuration without CommPort is told
     as the program tells it. */
-bool OpenToolLine(TBoardLine& line, const TToolLine& config);
+bool OpenToolLine(TBoardLine& line, const TToolLineConfig& config);
 
 /** The whole of a regular file; ok false for anything else (a FIFO would hold the tool up). */
 std::string ReadRegularFile(const std::string& path, bool& ok);
