@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "exit_drain.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
 #include "session_log.h"
@@ -80,6 +81,8 @@ class TConsoleCommands : public QObject {
   /** "Stop logging". */
   void StopLog();
   TSessionLog& SessionLog() { return log_; }
+  /** What the console drops after an instrument's Exit until the monitor's prompt. */
+  ExitDrain& AfterExit() { return afterExit_; }
   /** The status line's part that shows the log being written ("Logging to NAME"), or empty. */
   QString LogStatusText() const;
 
@@ -106,6 +109,7 @@ class TConsoleCommands : public QObject {
   bool feeding_ = false;     // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;  // the progress text in the status line, or empty
   TSessionLog log_;
+  ExitDrain afterExit_;
 };
 
 }  // namespace marlix

@@ -1,8 +1,8 @@
 #include "console_reader.h"
 
 #include <span>
+#include <string>
 #include <string_view>
-
 
 namespace marlix {
 
@@ -15,23 +15,34 @@ std::string_view ShownOf(std::span<const uint8_t> bytes, bool echoPending) {
   return echoPending ? all.substr(1) : all;
 }
 
-TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log) {
+TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log, ExitDrain* drain) {
   const bool raw = log && log->IsOpen() && log->Form() == TLogForm::Raw;
   const TLineRead result =
       raw ? line.Read([log](std::span<const uint8_t> bytes) { log->Arrived(bytes); }) : line.Read();
   if (result.Count <= 0) return result;
+  std::span<const uint8_t> bytes = result.Bytes;
+  std::string passed;
+  if (drain && drain->Active()) {
+    passed = drain->Pass(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), line.Clock().Now());
+    if (passed.empty()) return result;
+    bytes = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(passed.data()), passed.size());
+  }
   const bool echoPending = console.EchoPending() == 1;
-  console.Receive(result.Bytes);
-  if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(result.Bytes, echoPending));
+  console.Receive(bytes);
+  if (log && log->IsOpen() && log->Form() == TLogForm::Text) log->Received(ShownOf(bytes, echoPending));
   return result;
 }
 
 }  // namespace
 
-TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console) { return Read(line, console, nullptr); }
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console) { return Read(line, console, nullptr, nullptr); }
 
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log) {
-  return Read(line, console, &log);
+  return Read(line, console, &log, nullptr);
+}
+
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log, ExitDrain& drain) {
+  return Read(line, console, &log, &drain);
 }
 
 }  // namespace marlix

@@ -6,6 +6,7 @@
 
 #include "board_line.h"
 #include "console_model.h"
+#include "exit_drain.h"
 #include "session_log.h"
 
 namespace marlix {
@@ -21,5 +22,9 @@ TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console);
 /** The same read, teed into the session log when one is open: its raw form gets every byte of
     the read as it came (NUL bytes included), its text form what the console shows of it. */
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log);
+/** The same read after an instrument's Exit: while the drain is active, the console is given
+    only what it lets through (the prompt and what follows), read at the line's tick count; the
+    raw log still gets every byte. */
+TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log, ExitDrain& drain);
 
 }  // namespace marlix

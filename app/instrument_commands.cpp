@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "board_line.h"
+#include "exit_drain.h"
 #include "funcgen_dialog.h"
 #include "instrument_dialog.h"
 #include "qt_desktop.h"
@@ -12,13 +13,16 @@
 namespace marlix {
 
 TInstrumentCommands::TInstrumentCommands(QWidget& window, TBoardLine& line, TFileChooser& chooser,
-                                         std::function<void(TInstrumentPoll*)> setOpen)
-    : window_(window), line_(line), chooser_(chooser), setOpen_(std::move(setOpen)) {}
+                                         ExitDrain& afterExit, std::function<void(TInstrumentPoll*)> setOpen)
+    : window_(window), line_(line), chooser_(chooser), afterExit_(afterExit), setOpen_(std::move(setOpen)) {}
 
 void TInstrumentCommands::RunInstrument(std::unique_ptr<TInstrumentDialog> dialog) {
   // Set only once the instrument is built: its handshake runs before any Poll may reach it.
   setOpen_(dialog.get());
   dialog->exec();
+  // After Exit the rest of a frame on its way is no text for the console: it is dropped until
+  // the monitor's prompt.
+  if (dialog->EndedByExit()) afterExit_.Begin(line_.Clock().Now());
   dialog.reset();
   setOpen_(nullptr);
 }

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace marlix {
 
+class ExitDrain;
 class TBoardLine;
 class TFileChooser;
 class TInstrumentDialog;
@@ -18,10 +19,11 @@ class TInstrumentPoll;
  * The instrument commands on the board's line, which must outlive them. An instrument runs
  * modally; while it runs it is the window's open instrument (setOpen is handed it, and nullptr
  * once it has ended), which timer 1 polls. The plot instruments save their files through chooser.
+ * An instrument ended by Exit starts afterExit, the console's drain of the frame still on its way.
  */
 class TInstrumentCommands {
  public:
-  TInstrumentCommands(QWidget& window, TBoardLine& line, TFileChooser& chooser,
+  TInstrumentCommands(QWidget& window, TBoardLine& line, TFileChooser& chooser, ExitDrain& afterExit,
                       std::function<void(TInstrumentPoll*)> setOpen);
 
   void CMFuncGen();
@@ -38,6 +40,7 @@ class TInstrumentCommands {
   QWidget& window_;
   TBoardLine& line_;
   TFileChooser& chooser_;
+  ExitDrain& afterExit_;
   std::function<void(TInstrumentPoll*)> setOpen_;
 };
 

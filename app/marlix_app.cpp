@@ -34,7 +34,8 @@ void TMarlixApp::IdleAction() {
   TConsoleEdit* console = mainWindow_->Console();
   // What the line brings is shown at the display's rate, however small the pieces it comes in.
   console->HoldView();
-  const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), mainWindow_->ConsoleCommands().SessionLog());
+  TConsoleCommands& commands = mainWindow_->ConsoleCommands();
+  const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), commands.SessionLog(), commands.AfterExit());
   console->ShowAtDisplayRate();
   mainWindow_->LineWatch().Took(read);
 }

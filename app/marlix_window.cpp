@@ -56,7 +56,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
       logLabel_(MakeLogLabel(statusBar())),
       consoleCommands_(*this, line_, sendWatch_, chooser_, logLabel_),
       downloads_(*this, line_, *iniTable_, devTools_, chooser_, [this] { port_.UpdatePortButton(); }),
-      instruments_(*this, line_, chooser_, [this](TInstrumentPoll* instrument) { SetOpenInstrument(instrument); }),
+      instruments_(*this, line_, chooser_, consoleCommands_.AfterExit(), [this](TInstrumentPoll* instrument) { SetOpenInstrument(instrument); }),
       tools_(*this, *iniTable_, devTools_, chooser_),
       port_(*this, line_, lineWatch_, sendWatch_, [this] { return PortChangeBlocked(); },
             [this] { consoleCommands_.EndPaste(); }) {

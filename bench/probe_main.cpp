@@ -8,8 +8,10 @@
 //   pace MARKER [LOG]  the same for text that comes at a line's pace: looks for MARKER only
 //                      when the console's text has changed, so that the looking adds no
 //                      wake-ups of its own to the program measured
-//   scope SECONDS      opens the oscilloscope, starts it in recurrent sweep and prints
-//                      "scope FRAMES SECONDS" for the frames drawn after the first one
+//   scope SECONDS [fast]
+//                      opens the oscilloscope, starts it in recurrent sweep (at the Fast pace
+//                      with "fast") and prints "scope FRAMES SECONDS" for the frames drawn
+//                      after the first one
 //   memory N1 N2       draws N2 oscilloscope frames in the real dialog on an in-memory line and
 //                      prints "memory PEAK1 RSS1 PEAK2 RSS2" (KiB) after N1 and after N2 frames
 
@@ -132,7 +134,7 @@ int Pace(int argc, char** argv, const std::string& marker, const char* log) {
   return app.exec();
 }
 
-int Scope(int argc, char** argv, double seconds) {
+int Scope(int argc, char** argv, double seconds, bool fast) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   app.InitMainWindow();
   TMarlixWindow* window = app.MainWindow();
@@ -146,6 +148,7 @@ int Scope(int argc, char** argv, double seconds) {
     if (!scope) return;
     if (!started) {
       started = true;
+      scope->SetFast(fast);
       scope->Control<QPushButton>(test::kPlotDialogStart)->click();  // Start
       return;
     }
@@ -215,8 +218,9 @@ int main(int argc, char** argv) {
   if (mode == "startup") return Startup(qtArgc, argv);
   if (mode == "flood" && argc > 2) return Flood(qtArgc, argv, argv[2], argc > 3 ? argv[3] : nullptr);
   if (mode == "pace" && argc > 2) return Pace(qtArgc, argv, argv[2], argc > 3 ? argv[3] : nullptr);
-  if (mode == "scope" && argc > 2) return Scope(qtArgc, argv, std::atof(argv[2]));
+  if (mode == "scope" && argc > 2)
+    return Scope(qtArgc, argv, std::atof(argv[2]), argc > 3 && std::string(argv[3]) == "fast");
   if (mode == "memory" && argc > 3) return Memory(qtArgc, argv, std::atol(argv[2]), std::atol(argv[3]));
-  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER [LOG] | pace MARKER [LOG] | scope SECONDS | memory N1 N2\n");
+  std::fprintf(stderr, "usage: marlix-bench-probe startup | flood MARKER [LOG] | pace MARKER [LOG] | scope SECONDS [fast] | memory N1 N2\n");
   return 2;
 }

@@ -1,6 +1,6 @@
 // The whole programs against the emulated board, each benchmark once, timed by hand: idle CPU
 // of the running program, the download's wall and CPU time, the recurrent oscilloscope's frame
-// rate at 115200 baud, the time to the first prompt, memory after an hour of frames, a flood
+// rate at 115200 baud, Run's frame rate at the timer's pace and Fast at 115200 and 921600 baud, the time to the first prompt, memory after an hour of frames, a flood
 // through a pseudo-terminal into our console and into picocom side by side, the console fed at
 // a line's pace on a real X server beside picocom in xterm, and the wake-ups of both idle.
 
@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_data.h"
@@ -134,39 +136,77 @@ void BM_Download(benchmark::State& state) {
   }
 }
 
+/** The frames a second of the recurrent oscilloscope in the probe on marlix-board at a baud
+    rate, at the timer's pace or Fast; none, with the error said, when it drew none. */
+std::optional<std::pair<int, double>> ScopeFrames(benchmark::State& state, unsigned baud, bool fast, double span) {
+  BoardProcess board(MARLIX_BOARD_EXE, baud);
+  ScratchDir dir;
+  dir.WriteIni(board.SlavePath(), baud);
+  std::vector<std::string> args{MARLIX_PROBE_EXE, "scope", std::to_string(span)};
+  if (fast) args.push_back("fast");
+  ChildProcess probe(args, {.dir = dir.Path().string()});
+  std::string line;
+  if (board.SlavePath().empty() ||
+      !probe.LineStartingWith("scope ", line, milliseconds(static_cast<int>(span * 1000) + 30000))) {
+    state.SkipWithError("the oscilloscope drew no frames");
+    return std::nullopt;
+  }
+  int frames = 0;
+  double spanSeconds = 0;
+  std::sscanf(line.c_str(), "scope %d %lf", &frames, &spanSeconds);
+  probe.Wait(seconds(10));
+  if (frames <= 0 || spanSeconds <= 0) {
+    state.SkipWithError("the oscilloscope drew no frames");
+    return std::nullopt;
+  }
+  return std::make_pair(frames, spanSeconds);
+}
+
+/** The time a frame takes on the line: 2049 characters after a command line of 21, at 10 bits
+    a character. */
+double FrameLineSeconds(unsigned baud) { return (2049.0 + 21.0) * 10.0 / baud; }
+
 void BM_RecurrentScope(benchmark::State& state) {
   const double span = Smoke() ? 2.0 : 10.0;
   for (auto _ : state) {
-    BoardProcess board(MARLIX_BOARD_EXE, kBoardBaud);
-    ScratchDir dir;
-    dir.WriteIni(board.SlavePath(), kBoardBaud);
-    ChildProcess probe({MARLIX_PROBE_EXE, "scope", std::to_string(span)}, {.dir = dir.Path().string()});
-    std::string line;
-    if (board.SlavePath().empty() ||
-        !probe.LineStartingWith("scope ", line, milliseconds(static_cast<int>(span * 1000) + 30000))) {
-      state.SkipWithError("the oscilloscope drew no frames");
-      return;
-    }
-    int frames = 0;
-    double spanSeconds = 0;
-    std::sscanf(line.c_str(), "scope %d %lf", &frames, &spanSeconds);
-    if (frames <= 0 || spanSeconds <= 0) {
-      state.SkipWithError("the oscilloscope drew no frames");
-      return;
-    }
-    // A frame is 2049 characters after a command line of 21, at 10 bits a character; it is
-    // seen on the first tick after it has come, and drawn (asking for the next) on the one after.
-    const double lineSeconds = (2049.0 + 21.0) * 10.0 / kBoardBaud;
-    const double ticks = std::ceil(lineSeconds / kTickSeconds) + 1.0;
+    const auto measured = ScopeFrames(state, kBoardBaud, false, span);
+    if (!measured) return;
+    const auto [frames, spanSeconds] = *measured;
+    // A frame is seen on the first tick after it has come, and drawn (asking for the next) on
+    // the one after.
+    const double ticks = std::ceil(FrameLineSeconds(kBoardBaud) / kTickSeconds) + 1.0;
     const double bound = 1.0 / (ticks * kTickSeconds);
     const double rate = frames / spanSeconds;
     state.SetIterationTime(spanSeconds);
     state.counters["frames_per_s"] = rate;
     state.counters["bound_per_s"] = bound;
     state.counters["bound_ratio"] = rate / bound;
-    probe.Wait(seconds(10));
   }
 }
+
+/** Run at the timer's pace and Fast at one baud rate: the frames a second of each, and Fast's
+    against what the line itself carries (one frame and its command line after another). */
+void RunScope(benchmark::State& state, unsigned baud) {
+  const double span = Smoke() ? 2.0 : 10.0;
+  for (auto _ : state) {
+    const auto paced = ScopeFrames(state, baud, false, span);
+    if (!paced) return;
+    const auto fast = ScopeFrames(state, baud, true, span);
+    if (!fast) return;
+    const double lineBound = 1.0 / FrameLineSeconds(baud);
+    const double pacedRate = paced->first / paced->second;
+    const double fastRate = fast->first / fast->second;
+    state.SetIterationTime(paced->second + fast->second);
+    state.counters["run_per_s"] = pacedRate;
+    state.counters["fast_per_s"] = fastRate;
+    state.counters["line_per_s"] = lineBound;
+    state.counters["fast_line_share"] = fastRate / lineBound;
+    state.counters["fast_over_run"] = fastRate / pacedRate;
+  }
+}
+
+void BM_RunScope115200(benchmark::State& state) { RunScope(state, 115200); }
+void BM_RunScope921600(benchmark::State& state) { RunScope(state, 921600); }
 
 void BM_Startup(benchmark::State& state) {
   const int runs = Smoke() ? 1 : 5;
@@ -691,6 +731,8 @@ int main(int argc, char** argv) {
     Once(benchmark::RegisterBenchmark("system/idle", BM_Idle));
     Once(benchmark::RegisterBenchmark("system/download", BM_Download));
     Once(benchmark::RegisterBenchmark("system/recurrent_scope", BM_RecurrentScope));
+    Once(benchmark::RegisterBenchmark("system/run_scope_115200", BM_RunScope115200));
+    Once(benchmark::RegisterBenchmark("system/run_scope_921600", BM_RunScope921600));
     Once(benchmark::RegisterBenchmark("system/startup", BM_Startup));
     Once(benchmark::RegisterBenchmark("system/memory", BM_Memory));
     Once(benchmark::RegisterBenchmark("system/flood_vs_picocom", BM_FloodAgainstPicocom));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -59,15 +60,8 @@ std::optional<TValueSpan> ValueOfKey(std::string_view line, std::string_view key
   return TValueSpan{v, vEnd};
 }
 
-// The file with the five values put in.
-std::string WithValues(const std::string& old, const TPortRequest& values) {
-  const std::array<std::pair<std::string_view, std::string>, 5> keys{{
-      {"CommPort", values.CommPort},
-      {"BaudRate", std::to_string(values.Settings.BaudRate)},
-      {"BitsPerWord", std::to_string(values.Settings.ByteSize)},
-      {"Parity", std::to_string(values.Settings.Parity)},
-      {"NumberStopBits", std::to_string(values.Settings.StopBits)},
-  }};
+// The file with the values put in.
+std::string WithValues(const std::string& old, std::span<const TIniValue> keys) {
   // The table reads complete lines before the first Ctrl-Z; what follows stays as it is, and
   // added keys go in front of it.
   const size_t readable = std::min(old.find(kCtrlZ), old.size());
@@ -151,8 +145,26 @@ bool ReadFile(const std::string& path, std::string* text, int* error) {
 }  // namespace
 
 bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail) {
-  namespace fs = std::filesystem;
   if (const std::string bad = CheckValues(values); !bad.empty()) return Fail(detail, bad);
+  const std::array<TIniValue, 5> keys{{
+      {"CommPort", values.CommPort},
+      {"BaudRate", std::to_string(values.Settings.BaudRate)},
+      {"BitsPerWord", std::to_string(values.Settings.ByteSize)},
+      {"Parity", std::to_string(values.Settings.Parity)},
+      {"NumberStopBits", std::to_string(values.Settings.StopBits)},
+  }};
+  return SaveIniValues(path, keys, detail);
+}
+
+bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail) {
+  namespace fs = std::filesystem;
+  for (const TIniValue& v : values) {
+    if (v.Key.empty() || v.Key.find_first_of("=;[ \t\r\n") != std::string::npos || v.Key[0] == kCtrlZ)
+      return Fail(detail, "the key \"" + v.Key + "\" cannot be kept in a configuration");
+    if (v.Value.empty() || v.Value.find_first_of("\r\n") != std::string::npos ||
+        v.Value.find(kCtrlZ) != std::string::npos)
+      return Fail(detail, "the value of " + v.Key + " cannot be kept in a configuration");
+  }
   if (path.empty()) return Fail(detail, "no configuration file is named");
 
   // A configuration reached through a link is written where the link leads, and stays a link.

@@ -2,6 +2,7 @@
 // Writing the line's settings back into the configuration file, as its defaults for the next
 // start, without touching anything else in the file.
 
+#include <span>
 #include <string>
 
 #include "port_request.h"
@@ -23,5 +24,21 @@ namespace marlix {
  * writing or renaming fails ("PATH: Permission denied"). The file is unchanged then.
  */
 bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail);
+
+/** A key of the configuration and the value to write for it. */
+struct TIniValue {
+  std::string Key;
+  std::string Value;
+};
+
+/**
+ * Writes the values into the configuration file at path as SaveLineDefaults writes its five:
+ * the first line of each key that the table reads gets the new value, a key the file lacks is
+ * added, every other byte stays, and the file is replaced whole or not at all. The caller gives
+ * values the table reads back as they are (no blank, tab, ';' or '[' in them, at most
+ * TIniTable's length); a key that is empty or holds '=', ';', '[' or a blank, or a value that is
+ * empty or holds a line end, is refused. False with why in *detail, the file unchanged.
+ */
+bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail);
 
 }  // namespace marlix

@@ -198,9 +198,10 @@ void TFuncGenDialog::SetupWindow() {
   FreqBar->setValue(kInitialPosition);
   model_.FreqWord = kInitialPosition;
   model_.AmplWord = kInitialPosition;
+  SineWave->setChecked(true);
+  RecallSettings();
   ShowFrequency();
   ShowAmplitude();
-  SineWave->setChecked(true);
   // Only now: the ranges and positions set above end no scroll action.
   amplEnds_ = new TScrollEnds(AmplBar, [this] { AmplScrolled(); }, [this] { ShowAmplitude(); }, AmplReading);
   freqEnds_ = new TScrollEnds(FreqBar, [this] { FreqScrolled(); }, [this] { ShowFrequency(); }, FreqReading);
@@ -294,6 +295,30 @@ void TFuncGenDialog::Poll() {
   Line().DrainComm();
   // The generator shows no readout; its title is where a lost line is told.
   ShowInTitle(QString::fromStdString(Line().LostLineText()));
+}
+
+void TFuncGenDialog::RecallSettings() {
+  const std::string path = InstrumentSettingsPath();
+  if (path.empty()) return;
+  kept_ = LoadInstrumentSettings(path);
+  if (!kept_.RememberSettings) return;
+  AmplBar->setValue(kept_.FuncGen.AmplPosition);
+  FreqBar->setValue(kept_.FuncGen.FreqPosition);
+  QRadioButton* const waves[] = {SineWave, TriangleWave, SquareWave, SawtoothWave};
+  waves[kept_.FuncGen.Waveform]->setChecked(true);
+}
+
+void TFuncGenDialog::done(int result) {
+  // Only a dialog that was set up has settings of its own to keep.
+  if (kept_.RememberSettings && amplEnds_) {
+    const std::array<bool, 4> selected{SineWave->isChecked(), TriangleWave->isChecked(), SquareWave->isChecked(),
+                                       SawtoothWave->isChecked()};
+    kept_.FuncGen = {WaveformCode(selected), AmplBar->value(), FreqBar->value()};
+    std::string detail;
+    if (!SaveInstrumentSettings(InstrumentSettingsPath(), kept_, &detail))
+      Desktop().ShowStatus("Cannot keep the instruments' settings: " + detail);
+  }
+  TInstrumentDialog::done(result);
 }
 
 void TFuncGenDialog::ShowFrequency() {

@@ -12,6 +12,7 @@
 
 #include "funcgen_model.h"
 #include "instrument_dialog.h"
+#include "instrument_settings.h"
 
 class QMenu;
 
@@ -35,6 +36,9 @@ QRect ScrollBarPart(const QScrollBar* bar, QStyle::SubControl part);
  * the bar's own menu makes. While the mouse holds the bar nothing is sent and the text stays;
  * a tooltip beside the bar tells the word and the text that the release will send. A held scroll
  * key steps the bar and its text at each auto-repeat and sends one line when it is released.
+ *
+ * With "Remember settings" on, set-up starts from the kept waveform and bar positions, and
+ * the dialog keeps them when it ends.
  *
  * A value can also be typed: a double-click on a bar's text, the text's right-click menu, or
  * the keys F (frequency) and A (amplitude) ask for it, and the bar goes to the position nearest
@@ -70,6 +74,9 @@ class TFuncGenDialog : public TInstrumentDialog {
   std::unique_ptr<QMenu> MakeTextMenu(bool frequency);
 
   const FuncGenModel& Model() const { return model_; }
+  /** Ends the dialog; with "Remember settings" on (chosen in a plot instrument's options),
+      the waveform and the bars' positions are kept first. */
+  void done(int result) override;
 
   // The control objects, by their template ids.
   QRadioButton* SineWave = Control<QRadioButton>(101);      // code 0
@@ -89,6 +96,9 @@ class TFuncGenDialog : public TInstrumentDialog {
  private:
   void ShowAmplitude();
   void ShowFrequency();
+  /** With "Remember settings" on, the bars and the waveform as they were kept; the set-up's
+      command line then carries them. */
+  void RecallSettings();
   std::optional<double> AskValue(const QString& title, const QString& prompt, const QString& shown);
   /** Puts the bar of ends at a typed entry's position, which sends one line; an entry beyond an
       end of the bar is told on the status line (above or below, and the text it was set to).
@@ -96,6 +106,7 @@ class TFuncGenDialog : public TInstrumentDialog {
   void TakeEntry(TScrollEnds* ends, const EntryPosition& at, const char* above, const char* below, const QLabel* text);
 
   FuncGenModel model_;
+  TInstrumentSettings kept_;
   // Made at set-up, owned by their bars; none while the handshake failed.
   TScrollEnds* amplEnds_ = nullptr;
   TScrollEnds* freqEnds_ = nullptr;

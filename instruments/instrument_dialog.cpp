@@ -83,6 +83,7 @@ void TInstrumentDialog::CloseWindow() {
 
 void TInstrumentDialog::Exit() {
   line_.Write("R");
+  endedByExit_ = true;
   CloseWindow();
 }
 

@@ -55,6 +55,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   void CloseWindow();
   /** The Exit button: one "R" on the line (whether or not a port is open), then CloseWindow. */
   void Exit();
+  bool EndedByExit() const override { return endedByExit_; }
   /** The Help button: the help file at the instrument's context, owned by this dialog. */
   void Help();
 
@@ -94,6 +95,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   bool setUp_ = false;
   bool inShowEvent_ = false;
   bool ended_ = false;
+  bool endedByExit_ = false;
 };
 
 }  // namespace marlix

@@ -11,6 +11,9 @@ class TInstrumentPoll {
  public:
   virtual ~TInstrumentPoll() = default;
   virtual void Poll() = 0;
+  /** Whether the instrument ended by sending "R": the board's monitor then answers with its
+      prompt after what was still on its way. */
+  virtual bool EndedByExit() const { return false; }
 };
 
 }  // namespace marlix

@@ -47,6 +47,8 @@ class PlotCanvas {
   void Line(const PlotPen& pen, int x0, int y0, int x1, int y1);
 
   const PlotColor* Data() const { return pixels_.data(); }
+  /** The pixels to draw into with another painter, in the same layout. */
+  PlotColor* MutableData() { return pixels_.data(); }
 
  private:
   int width_;

@@ -16,11 +16,19 @@
 #include "file_chooser.h"
 #include "frame_receiver.h"
 #include "instrument_dialog.h"
+#include "instrument_settings.h"
 #include "plot_area.h"
 #include "plot_canvas.h"
+#include "plot_picture.h"
+#include "plot_view.h"
+#include "strip_label.h"
+#include "sweep_control.h"
 
 class QMenu;
 class QPainter;
+class QPushButton;
+class QSocketNotifier;
+class QToolButton;
 
 namespace marlix {
 
@@ -40,10 +48,13 @@ constexpr QRgb kPeakMarkerColor = 0xFFFFFF00;
 constexpr int kDashOn = 4;
 constexpr int kDashOff = 2;
 
-/** The strip of measurements below the template's controls: two lines of text, which the
-    dialog grows by. */
+/** The strip of measurements below the template's controls, which the dialog grows by: two
+    rows for the measurements and two for the pointer and the cursors, so that every value is
+    shown whole at the template's width, beside the buttons of the sweep. */
 constexpr int kStripLinePixels = 18;
-constexpr int kStripPixels = 2 * kStripLinePixels + 4;
+constexpr int kStripPixels = 4 * kStripLinePixels + 4;
+
+
 
 /** What the strip shows, UTF-8. */
 struct TStripTexts {
@@ -64,13 +75,24 @@ struct TStripTexts {
  * area into it in its constructor, before RunHandshake.
  *
  * Below the template the dialog grows by kStripPixels for the strip of measurements: the first
- * line tells of the last frame, the second of where the pointer is over the plot. What an
+ * two rows tell of the last frame, the next two of where the pointer is over the plot and of
+ * the cursors, each line broken between its values where its width needs it. What an
  * instrument draws over the picture (cursors, a marker) is painted over the canvas, never into
  * it, so the picture that Picture() gives is the trace alone.
  *
  * The templates of the plot instruments share the controls of a sweep, which this binds: Exit
  * 101, Start 102, the single and recurrent sweep buttons 109 and 110, the vertical and sweep
  * steps 114 to 117 with their texts 118 and 119, and Help 120.
+ *
+ * Beside the strip: Run, Single and Stop (SweepControl; Start is Run as well) and the Options
+ * menu: "Fast" (SweepPace), the trace style, "Remember settings" and the picture with its
+ * scales. The dialog can be enlarged: the shown plot stretches over what it gains (PlotView),
+ * the controls below the plot move down and those beside it to the right, and the strip gets
+ * the width; at the template's size every pixel is the canvas's.
+ *
+ * What the instruments keep (TInstrumentSettings) is read when the dialog is made; with
+ * "Remember settings" on, the instrument takes its settings from there before its handshake,
+ * and writes them back when it ends. The trace style is kept whenever it is changed.
  */
 class TPlotDialog : public TInstrumentDialog {
   Q_OBJECT
@@ -126,9 +148,41 @@ class TPlotDialog : public TInstrumentDialog {
   QLabel* SweepText = Control<QLabel>(119);
 
   // The strip below the template.
-  QLabel* MeasureStrip;
-  QLabel* PointerStrip;
+  TStripLabel* MeasureStrip;
+  TStripLabel* PointerStrip;
   QLabel* OverRangeText;
+  // The sweep's buttons and the options, beside the strip.
+  QPushButton* RunButton;
+  QPushButton* SingleButton;
+  QPushButton* StopButton;
+  QToolButton* OptionsButton;
+
+  const SweepControl& Sweep() const { return sweep_; }
+  /** Run, Single and Stop, as their buttons do. */
+  void RunSweep();
+  void SingleSweepOnce();
+  void StopSweep();
+  /** The Fast pace on or off ("Fast" in the options). */
+  void SetFast(bool fast);
+  TraceStyle Trace() const { return kept_.Trace; }
+  /** Draws the traces from now on in the style, and keeps the choice. */
+  void SetTraceStyle(TraceStyle style);
+  bool RememberSettings() const { return kept_.RememberSettings; }
+  /** Keeps the settings from now on, or forgets that they are to be kept; writes the choice. */
+  void SetRememberSettings(bool remember);
+  /** The options menu: "Fast", "Dots" and "Lines", "Remember settings", "Save picture with
+      scales..." and "2x picture". */
+  std::unique_ptr<QMenu> MakeOptionsMenu();
+  /** The picture with its scales, settings, measurements and the date (TPictureSheet). */
+  TPictureSheet Sheet() const;
+  /** Writes Sheet() to the file, SVG for a name ending in ".svg", else PNG at the scale; as
+      SavePicture writes. */
+  bool SaveSheet(const QString& path, int scale, QString* error = nullptr) const;
+  /** Where the plot is shown in the client area. */
+  QRect ShownPlot() const;
+  const PlotView& View() const { return view_; }
+  /** What the instruments keep, as this dialog holds it now. */
+  const TInstrumentSettings& Kept() const { return kept_; }
 
  protected:
   /** The buttons and check boxes that are checked when the window is set up. */
@@ -143,6 +197,18 @@ class TPlotDialog : public TInstrumentDialog {
   virtual std::string DataCsv() const = 0;
   /** The readout of the last drawn frame; empty when there is nothing to tell. */
   virtual std::string FrameReadout() const = 0;
+  /** Whether the frame in Receiver().FrameText() meets the trigger, for Single. */
+  virtual bool FrameMeetsTrigger() const { return true; }
+  /** Sends the command line of the current settings, without what Start does besides. */
+  virtual void RequestAgain() = 0;
+  /** Puts the instrument's settings into what is kept. */
+  virtual void KeepSettings(TInstrumentSettings& kept) const = 0;
+  /** The caption, the axes and the settings' line of the picture with scales. */
+  virtual TPictureSheet SheetOfSettings() const = 0;
+  /** Writes what is kept now into the file; a failure is said in the status line. */
+  void WriteKept();
+  /** What is kept, to change before WriteKept. */
+  TInstrumentSettings& KeptForChange() { return kept_; }
 
   /** What the strip shows of the last frame and of the pointer (Pointer()). */
   virtual TStripTexts StripTexts() const = 0;
@@ -151,15 +217,26 @@ class TPlotDialog : public TInstrumentDialog {
   /** For PaintOverlay: the colour at a client pixel of the plot, where the picture is black
       there, so that what is drawn over the picture never hides the trace or the grid. */
   void PaintOverBlack(QPainter& painter, QPoint origin, PlotPoint at, QRgb color) const;
-  /** A left click on the plot, at a point in client pixels. */
+  /** A cursor for PaintOverlay: a dashed vertical line across the plot at column x, painted
+      over black only (PaintOverBlack). */
+  void PaintCursorColumn(QPainter& painter, QPoint origin, int x, QRgb color) const;
+  /** A left click on the plot, at a point in the canvas's pixels (the same as the client's at
+      the template's size). */
   virtual void PlotClicked(PlotPoint at);
   /** Adds the instrument's own items below the plot menu's three. */
   virtual void AddPlotActions(QMenu& menu);
   /** The date and time now in ISO 8601 with its offset from UTC, for the exported files. */
   static std::string NowIso8601();
-  /** Asks for a file and writes the picture to it as it was when asked (frames go on being
-      drawn while the file is chosen), saying so when it cannot. */
-  void SavePictureAs(const QImage& picture);
+  /** What a save of the picture writes, as it was when asked for (frames go on being drawn
+      while the file is chosen): the plot alone as PNG, or the picture with scales (Sheet) as
+      PNG at Scale or as SVG, by the file's ending or else the filter chosen. */
+  struct TSavedPicture {
+    QImage Plain;
+    std::optional<TPictureSheet> Sheet;
+    int Scale = 1;
+  };
+  /** Asks the chooser for a file and writes the picture to it, saying so when it cannot. */
+  void SavePictureAs(const TSavedPicture& picture);
 
   /** Forgets what the receiver holds and sends the command line of the settings, which asks the
       board for a frame. */
@@ -181,6 +258,11 @@ class TPlotDialog : public TInstrumentDialog {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ public:
+  /** Ends the dialog; with "Remember settings" on, the settings are written first. */
+  void done(int result) override;
 
  private:
   // The buttons of the sweep, reached through their clicks.
@@ -192,8 +274,20 @@ class TPlotDialog : public TInstrumentDialog {
   virtual void SweepDown() = 0;
 
   void SaveDataAs();
-  /** Asks for a file to save to under the filter; empty when the user cancelled. */
-  QString AskSavePath(const QString& title, const QString& name, const QString& filter);
+  /** Asks the chooser for a file to save to under the filters; none when the user cancelled. */
+  std::optional<TChosenFile> AskSavePath(const QString& title, const QString& name, const QStringList& filters);
+  /** A frame has completed: drawn, dropped, and the next asked for, as the sweep decides. */
+  void CompleteFrame();
+  /** The Fast pace's read, when the line has bytes. */
+  void LineReadable();
+  /** Watches the line's descriptor while Fast is on and a port is open. */
+  void FollowLineForFast();
+  /** The buttons of the sweep checked as its mode is. */
+  void ShowSweepMode();
+  /** Puts the strip, its buttons and "over range" below the controls, across the width. */
+  void LayOutStrip();
+  /** The client pixel over the plot as a canvas pixel; none elsewhere. */
+  std::optional<PlotPoint> CanvasPointAt(QPoint client) const;
   /** The canvas as an image that shares its pixels; made afresh for each use, so that nothing
       keeps an older picture of the canvas under the same image. */
   QImage CanvasImage() const;
@@ -204,6 +298,15 @@ class TPlotDialog : public TInstrumentDialog {
   QString readout_;
   std::optional<PlotPoint> pointer_;
   TFileChooserSeat chooser_;
+  SweepControl sweep_;
+  TInstrumentSettings kept_;
+  std::string keptPath_;
+  PlotView view_;
+  QSize templateSize_;                       // the client area without the strip
+  std::vector<std::pair<QWidget*, QRect>> placed_;  // the template's controls where it put them
+  std::unique_ptr<QSocketNotifier> lineReady_;
+  int watchedFd_ = -1;
+  bool sheetTwice_ = false;
 };
 
 }  // namespace marlix

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "help_window.h"
+#include "plot_axes.h"
 
 namespace marlix {
 
@@ -15,19 +16,50 @@ TScopeDialog::TScopeDialog(QWidget* parent, TBoardLine& line, std::string_view r
   OnClicked(106, [this] { RaiseLevel(); });
   OnClicked(107, [this] { LowerLevel(); });
   OnClicked(122, [this] { NextPort(); });
+  if (Kept().RememberSettings) {
+    model_.SweepMs = Kept().Scope.SweepMs;
+    model_.VertStep = Kept().Scope.VertStep;
+    model_.TriggerLevel = Kept().Scope.TriggerLevel;
+    model_.InputPort = Kept().Scope.InputPort;
+  }
   // The first paint shows the empty plot area.
   DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
   RunHandshake(kScopeDigit);
 }
 
 std::vector<QAbstractButton*> TScopeDialog::InitialSelection() const {
-  return {PosSlope, RecurSweep, PersistOff, AutoTrigger};
+  if (!Kept().RememberSettings) return {PosSlope, RecurSweep, PersistOff, AutoTrigger};
+  std::vector<QAbstractButton*> checked{Kept().Scope.PositiveSlope ? PosSlope : NegSlope, RecurSweep, PersistOff};
+  if (Kept().Scope.AutoTrigger) checked.push_back(AutoTrigger);
+  return checked;
 }
 
 void TScopeDialog::ShowSettings() {
   SetText(VertText, VoltsText(model_.VertStep));
-  SetText(SweepText, kSetupSweepText);
+  // A remembered sweep shows the ladder's text; the first opening the set-up's own.
+  SetText(SweepText, Kept().RememberSettings ? marlix::SweepText(model_.SweepMs) : kSetupSweepText);
   SetText(PortText, InputLabel(model_.InputPort));
+}
+
+void TScopeDialog::RequestAgain() { RequestFrame(model_.CommandFields(PosSlope->isChecked(), AutoTrigger->isChecked())); }
+
+bool TScopeDialog::FrameMeetsTrigger() const {
+  return MeetsTrigger(ParseScopeFrame(Receiver().FrameText()), model_.TriggerLevel, PosSlope->isChecked());
+}
+
+void TScopeDialog::KeepSettings(TInstrumentSettings& kept) const {
+  kept.Scope = {model_.SweepMs, model_.VertStep, model_.TriggerLevel, PosSlope->isChecked(), AutoTrigger->isChecked(),
+                model_.InputPort};
+}
+
+TPictureSheet TScopeDialog::SheetOfSettings() const {
+  TPictureSheet sheet;
+  sheet.Title = tr("Oscilloscope");
+  sheet.Axes = ScopeAxes(model_.SweepMs, model_.VertStep);
+  sheet.Lines << QString::fromStdString(ScopeSettingsText(model_.SweepMs, model_.VertStep, model_.TriggerLevel,
+                                                          PosSlope->isChecked(), AutoTrigger->isChecked(),
+                                                          model_.InputPort));
+  return sheet;
 }
 
 void TScopeDialog::Start() {
@@ -77,16 +109,19 @@ void TScopeDialog::ShowVolts() {
 
 void TScopeDialog::DrawPlotArea() {
   DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
-  update(PlotPixels());
+  update(ShownPlot());
 }
 
 void TScopeDialog::DrawFrame() {
   if (PersistOff->isChecked()) DrawScopePlotArea(CanvasForDrawing(), model_.TriggerLevel);
   lastFrame_ = ParseScopeFrame(Receiver().FrameText());
-  DrawScopeSamples(CanvasForDrawing(), lastFrame_);
+  if (Trace() == TraceStyle::Lines)
+    PaintScopeLines(CanvasForDrawing(), lastFrame_);
+  else
+    DrawScopeSamples(CanvasForDrawing(), lastFrame_);
   frameRate_.Add(FrameRateMeter::Clock::now());
   ++framesDrawn_;
-  update(PlotPixels());
+  update(ShownPlot());
 }
 
 bool TScopeDialog::HasData() const { return !lastFrame_.empty(); }
@@ -111,27 +146,22 @@ TStripTexts TScopeDialog::StripTexts() const {
 }
 
 void TScopeDialog::PaintOverlay(QPainter& painter, QPoint origin) const {
-  const auto line = [&](const std::optional<PlotPoint>& cursor, QRgb color) {
-    if (!cursor) return;
-    for (int y = kPlotRect.Top; y < kPlotRect.Bottom; ++y)
-      if ((y - kPlotRect.Top) % (kDashOn + kDashOff) < kDashOn) PaintOverBlack(painter, origin, {cursor->X, y}, color);
-  };
-  line(cursors_.A, kCursorAColor);
-  line(cursors_.B, kCursorBColor);
+  if (cursors_.A) PaintCursorColumn(painter, origin, cursors_.A->X, kCursorAColor);
+  if (cursors_.B) PaintCursorColumn(painter, origin, cursors_.B->X, kCursorBColor);
 }
 
 void TScopeDialog::PlotClicked(PlotPoint at) { cursors_.Place(at); }
 
 void TScopeDialog::ClearCursors() {
   cursors_.Clear();
-  update(PlotPixels());
+  update(ShownPlot());
   ShowStrip();
 }
 
 void TScopeDialog::AddPlotActions(QMenu& menu) {
   QAction* clear = menu.addAction(tr("Clear cursors"), this, &TScopeDialog::ClearCursors);
   clear->setEnabled(cursors_.Any());
-  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureAs(PictureWithOverlay()); });
+  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureAs({PictureWithOverlay(), std::nullopt, 1}); });
 }
 
 }  // namespace marlix

@@ -77,6 +77,11 @@ class TScopeDialog : public TPlotDialog {
   std::string FrameReadout() const override;
   /** MeasurementText of the last frame, CursorText of the pointer and the cursors. */
   TStripTexts StripTexts() const override;
+  void RequestAgain() override;
+  /** MeetsTrigger at the trigger level and the slope now selected. */
+  bool FrameMeetsTrigger() const override;
+  void KeepSettings(TInstrumentSettings& kept) const override;
+  TPictureSheet SheetOfSettings() const override;
   /** The cursors, as dashed vertical lines across the plot. */
   void PaintOverlay(QPainter& painter, QPoint origin) const override;
   void PlotClicked(PlotPoint at) override;

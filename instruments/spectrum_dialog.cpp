@@ -1,9 +1,11 @@
 #include "spectrum_dialog.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <string>
 
 #include "help_window.h"
+#include "plot_axes.h"
 #include "spectrum_readout.h"
 
 namespace marlix {
@@ -16,12 +18,37 @@ TSpectrumDialog::TSpectrumDialog(QWidget* parent, TBoardLine& line, std::string_
   // hold; Integrate goes on from whatever is held.
   OnClicked(122, [this] { ClearHold(); });
   OnClicked(124, [this] { NextPort(); });
+  if (Kept().RememberSettings) {
+    model_.SpanStep = Kept().Spectrum.SpanStep;
+    model_.VertStep = Kept().Spectrum.VertStep;
+    model_.InputPort = Kept().Spectrum.InputPort;
+  }
   // The first paint shows the empty plot area.
   DrawGraticule(CanvasForDrawing());
   RunHandshake(kSpectrumDigit);
 }
 
-std::vector<QAbstractButton*> TSpectrumDialog::InitialSelection() const { return {LinearAmp, RecurSweep, PersistOff}; }
+std::vector<QAbstractButton*> TSpectrumDialog::InitialSelection() const {
+  if (!Kept().RememberSettings) return {LinearAmp, RecurSweep, PersistOff};
+  const Persistence mode = Kept().Spectrum.Mode;
+  return {Kept().Spectrum.LogAmp ? LogAmp : LinearAmp, RecurSweep,
+          mode == Persistence::MaxHold ? PersistMaxHold : mode == Persistence::Integrate ? PersistInteg : PersistOff};
+}
+
+void TSpectrumDialog::RequestAgain() { RequestFrame(model_.CommandFields()); }
+
+void TSpectrumDialog::KeepSettings(TInstrumentSettings& kept) const {
+  kept.Spectrum = {model_.SpanStep, model_.VertStep, LogAmp->isChecked(), SelectedPersistence(), model_.InputPort};
+}
+
+TPictureSheet TSpectrumDialog::SheetOfSettings() const {
+  TPictureSheet sheet;
+  sheet.Title = tr("Spectrum Analyzer");
+  sheet.Axes = SpectrumAxes(model_.SpanStep, model_.VertStep, LogAmp->isChecked());
+  sheet.Lines << QString::fromStdString(SpectrumSettingsText(model_.SpanStep, model_.VertStep, LogAmp->isChecked(),
+                                                             SelectedPersistence(), model_.InputPort));
+  return sheet;
+}
 
 void TSpectrumDialog::ShowSettings() {
   SetText(VertText, marlix::VertText(model_.VertStep));
@@ -71,14 +98,17 @@ Persistence TSpectrumDialog::SelectedPersistence() const {
 
 void TSpectrumDialog::DrawPlotArea() {
   DrawGraticule(CanvasForDrawing());
-  update(PlotPixels());
+  update(ShownPlot());
 }
 
 void TSpectrumDialog::DrawFrame() {
   DrawGraticule(CanvasForDrawing());
   lastFrame_ = model_.Display(ParseSpectrumFrame(Receiver().FrameText()), LogAmp->isChecked(), SelectedPersistence());
-  DrawSpectrum(CanvasForDrawing(), lastFrame_);
-  update(PlotPixels());
+  if (Trace() == TraceStyle::Lines)
+    PaintSpectrumLines(CanvasForDrawing(), lastFrame_);
+  else
+    DrawSpectrum(CanvasForDrawing(), lastFrame_);
+  update(ShownPlot());
 }
 
 bool TSpectrumDialog::HasData() const { return !lastFrame_.empty(); }
@@ -96,11 +126,29 @@ TStripTexts TSpectrumDialog::StripTexts() const {
   const bool logAmp = LogAmp->isChecked();
   TStripTexts texts;
   texts.Measurements = PeakFrequencyText(PeakOf(lastFrame_), model_.SpanStep, logAmp);
-  texts.Pointer = PointerLevelText(Pointer(), model_.SpanStep, logAmp);
+  const std::string pointer = PointerBinText(Pointer(), lastFrame_, model_.SpanStep, logAmp);
+  const std::string cursors = SpectrumCursorText(cursors_, lastFrame_, model_.SpanStep, logAmp);
+  texts.Pointer = pointer.empty() || cursors.empty() ? pointer + cursors : pointer + "   " + cursors;
   return texts;
 }
 
+void TSpectrumDialog::PlotClicked(PlotPoint at) { cursors_.Place(lastFrame_, at.X); }
+
+void TSpectrumDialog::ClearCursors() {
+  cursors_.Clear();
+  update(ShownPlot());
+  ShowStrip();
+}
+
+void TSpectrumDialog::AddPlotActions(QMenu& menu) {
+  QAction* clear = menu.addAction(tr("Clear cursors"), this, &TSpectrumDialog::ClearCursors);
+  clear->setEnabled(cursors_.Any());
+  menu.addAction(tr("Save picture with cursors..."), this, [this] { SavePictureAs({PictureWithOverlay(), std::nullopt, 1}); });
+}
+
 void TSpectrumDialog::PaintOverlay(QPainter& painter, QPoint origin) const {
+  if (cursors_.A) PaintCursorColumn(painter, origin, BinX(*cursors_.A), kCursorAColor);
+  if (cursors_.B) PaintCursorColumn(painter, origin, BinX(*cursors_.B), kCursorBColor);
   const std::optional<SpectrumPoint> peak = PeakOf(lastFrame_);
   if (!peak) return;
   const int x = BinX(peak->Index);

@@ -9,6 +9,7 @@
 
 #include "plot_dialog.h"
 #include "spectrum_model.h"
+#include "spectrum_pointer.h"
 
 namespace marlix {
 
@@ -23,8 +24,11 @@ namespace marlix {
  *
  * The plot's menu saves the bins of the last frame, and the readout tells its peak bin. The row
  * below the plot's black area is where bins of value 0 lie. The strip tells the peak's
- * frequency and level, which a small yellow marker over the trace points at, and the
- * frequency and level of the pointer over the plot.
+ * frequency and level, which a small yellow marker over the trace points at, the frequency and
+ * level of the bin under the pointer (or of the peak a few pixels from it, PickBin), and of two
+ * cursors that clicks place on bins (A, B, and a third click starts over with A), with their
+ * differences in hertz and decibels. The cursors are dashed vertical lines over the picture,
+ * A yellow and B orange, as the oscilloscope's are.
  */
 class TSpectrumDialog : public TPlotDialog {
   Q_OBJECT
@@ -34,6 +38,9 @@ class TSpectrumDialog : public TPlotDialog {
 
   const SpectrumModel& Model() const { return model_; }
   const std::vector<SpectrumPoint>& LastFrame() const { return lastFrame_; }
+  const SpectrumCursors& Cursors() const { return cursors_; }
+  /** Takes both cursors away. */
+  void ClearCursors();
 
   // The control objects, by their template ids.
   QRadioButton* LinearAmp = Control<QRadioButton>(104);
@@ -69,11 +76,18 @@ class TSpectrumDialog : public TPlotDialog {
   /** PeakFrequencyText of the last drawn frame, PointerLevelText of the pointer. */
   TStripTexts StripTexts() const override;
   /** The peak's marker: a small triangle just above the peak's point (below it when the
-      peak is at the top of the plot), pointing at it. */
+      peak is at the top of the plot), pointing at it; and the cursors. */
   void PaintOverlay(QPainter& painter, QPoint origin) const override;
+  void PlotClicked(PlotPoint at) override;
+  /** "Clear cursors" and "Save picture with cursors...". */
+  void AddPlotActions(QMenu& menu) override;
+  void RequestAgain() override;
+  void KeepSettings(TInstrumentSettings& kept) const override;
+  TPictureSheet SheetOfSettings() const override;
 
   SpectrumModel model_;
   std::vector<SpectrumPoint> lastFrame_;
+  SpectrumCursors cursors_;
 };
 
 }  // namespace marlix

@@ -5,29 +5,25 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 
-#include "board_link.h"
+#include "board_line.h"
 #include "desktop_services.h"
 #include "download.h"
-#include "ini_location.h"
-#include "ini_table.h"
 #include "marlix_version.h"
 #include "object_file.h"
-#include "port_request.h"
 #include "sim_device.h"
+#include "tool_line.h"
 
 namespace {
 
 using namespace marlix;
 
 constexpr int kExitFailed = 1;      // the board did not answer, or the file was refused
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = kToolExitUsage;
 constexpr int kExitNoFile = 3;      // the object file cannot be opened
-constexpr int kExitNoPort = 4;      // the port could not be opened or configured
+constexpr int kExitNoPort = kToolExitNoPort;
 
 const char kUsage[] =
     "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
@@ -56,12 +52,6 @@ const char kUsage[] =
     "  2  bad usage\n"
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
-
-// Messages go to standard error; the status line is the line's own, told when it failed.
-class TerminalDesktop : public StderrDesktopServices {
- public:
-  void ShowStatus(const std::string&, int) override {}
-};
 
 class TerminalProgress : public DownloadProgress {
  public:
@@ -95,18 +85,6 @@ class TerminalProgress : public DownloadProgress {
   int records_ = 0;
   char pass_ = 'H';
 };
-
-std::string ReadText(const std::string& path, bool& ok) {
-  // Only a regular file is read: a FIFO or a device would hold the loader up or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    ok = false;
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
-}
 
 // Prints what the started program sends in its first moments (the loader's report on the
 // emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
@@ -181,41 +159,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  TerminalDesktop desktop;
+  TTerminalDesktop desktop;
   InstallDesktop(&desktop);
-
-  // The configuration is found as the program finds it, unless --ini names it.
-  const TIniEnvironment env = TIniEnvironment::OfProcess();
-  const TIniLocation location = FindIniFile(env, iniGiven ? ini : std::string());
-  bool iniOk = false;
-  std::string text = location.Source == TIniSource::None ? std::string() : ReadText(location.Path, iniOk);
-  if (!iniOk && (iniGiven || port.empty()))
-    desktop.MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
-  if (!iniOk && port.empty()) {
-    if (location.Source == TIniSource::None)
-      std::fprintf(stderr, "marlix-load: no %s; give --port NAME or --ini FILE\n", SearchedPlacesText(env).c_str());
-    else
-      std::fprintf(stderr, "marlix-load: cannot read %s; give --port NAME or another --ini FILE\n",
-                   location.Path.c_str());
-    return kExitNoPort;
-  }
-  const TIniTable table = TIniTable::FromText(text);
-  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
-  TPortRequest request;
-  if (iniOk) request = PortRequestOf(table);
-  if (!baud.empty()) SetBaudRate(request, baud);
-  if (!port.empty()) {
-    if (!PortNameRefusal(port).empty()) {
-      std::fprintf(stderr,
-                   "marlix-load: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
-                   "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
-                   port.c_str(), TIniTable::kMaxPortValue);
-      return kExitUsage;
-    }
-    request.CommPort = port;
-  }
-  if (iniOk && !table.Notices().empty())
-    std::fprintf(stderr, "marlix-load: %s: %s\n", location.Path.c_str(), table.NoticesText().c_str());
+  int status = 0;
+  const std::optional<TToolLineConfig> config =
+      ToolLineOf("marlix-load", TToolLineOptions{ini, iniGiven, port, baud}, desktop, &status);
+  if (!config) return status;
 
   // The file is opened and checked before the port is: a refused file leaves the line and the
   // board alone, and with --port SIM no emulator is started for it.
@@ -231,12 +180,7 @@ int main(int argc, char** argv) {
   RealTickClock clock;
   TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
-  // A configuration without CommPort is told as the program tells it.
-  const bool ready = request.CommPort == kBadValue ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
-  if (!ready) {
-    std::fprintf(stderr, "%s\n", line.StatusText().c_str());
-    return kExitNoPort;
-  }
+  if (!OpenToolLine(line, *config)) return kExitNoPort;
 
   TerminalProgress progress(object);
   const int16_t result = line.DownloadObjectFile(nullptr, file, &progress);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ini_table.h"
 #include "named_case.h"
@@ -177,6 +178,22 @@ TEST_P(RefusalTable, LeavesTheFileAsItWasAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineDefaults, RefusalTable, ::testing::ValuesIn(kRefusals), test::CaseName());
+
+TEST(IniValues, AnyKeysAreWrittenAsTheFiveAreAndUnreadableOnesRefused) {
+  test::ScratchDir dir;
+  const fs::path path = dir / "instruments.ini";
+  WriteAll(path, "; mine\r\nTraceStyle=Dots ; comment\r\n");
+  const std::vector<TIniValue> values{{"TraceStyle", "Lines"}, {"ScopeSweepMs", "1"}};
+  std::string detail;
+  ASSERT_TRUE(SaveIniValues(path.string(), values, &detail)) << detail;
+  EXPECT_EQ(ReadAll(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
+  for (const TIniValue& bad : {TIniValue{"", "1"}, TIniValue{"A=B", "1"}, TIniValue{"Two words", "1"},
+                               TIniValue{"Key", ""}, TIniValue{"Key", "1\n2"}}) {
+    EXPECT_FALSE(SaveIniValues(path.string(), std::vector<TIniValue>{bad}, &detail)) << bad.Key;
+    EXPECT_FALSE(detail.empty());
+  }
+  EXPECT_EQ(ReadAll(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
+}
 
 }  // namespace
 }  // namespace marlix

@@ -180,6 +180,17 @@ TEST_F(Ser2netE2e, DownloadThroughTheServer) {
   EXPECT_NE(run.out.find("Loaded 160 words at 0000-00D7, checksums OK"), std::string::npos) << run.out;
 }
 
+TEST_F(Ser2netE2e, CaptureThroughTheServer) {
+  Serve();
+  const std::string ini = dir_ + "/line.ini";
+  std::ofstream(ini) << "CommPort=" << dir_ << "/none\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
+  const test::ChildRun run =
+      test::RunChild(MARLIX_CAPTURE_EXE, {"--ini", ini, "--port", Port(), "scope", "--timebase", "1ms", "--json"});
+  EXPECT_EQ(test::ExitCode(run), 0) << run.err;
+  EXPECT_NE(run.out.find("\"frequency_hz\": 1000"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(Ser2netE2e, AServerThatGoesAwayIsALostLineThatComesBack) {
   Serve();
   Open();

@@ -164,7 +164,14 @@ TEST_P(InstrumentTemplate, OpensWhereTheTemplatePlacesItWithoutAMaximizeButton) 
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "a fixed size";
+  if (qobject_cast<TPlotDialog*>(dialog.get())) {
+    // A plot can be enlarged, never made smaller than its template and strip.
+    EXPECT_EQ(dialog->minimumSize(), c.size);
+    EXPECT_GT(dialog->maximumSize().width(), c.size.width());
+    EXPECT_GT(dialog->maximumSize().height(), c.size.height());
+  } else {
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "a fixed size";
+  }
 }
 
 TEST_P(InstrumentTemplate, GroupBoxFramesStandAtTheirRectanglesAndCrossNoControl) {

@@ -2,6 +2,7 @@
 // The fixture of the instrument dialog tests: a pseudo-terminal plays the board, the program's
 // window has its line open on the slave, and a dialog opens as the Instruments command opens it.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,15 @@ class InstrumentDialogTest : public BoardWindowTest {
     dialog->activateWindow();
     EXPECT_TRUE(WaitUntil([&] { return dialog->isActiveWindow(); })) << "the dialog is not active";
     return dialog;
+  }
+
+  /** The bytes the program has handed to its line since it was opened, taken by the device,
+      waiting or refused: a count that grows at the write itself, so that "nothing was sent"
+      needs no quiet spell on the board's side. */
+  uint64_t HandedToLine() const {
+    TCommOutState out;
+    EXPECT_TRUE(window->Line().OutState(out)) << "the line is not open";
+    return out.Taken + out.Waiting + out.Refused;
   }
 
   /** Runs the receiver, as the main window's timer would, until a frame has been drawn. */

@@ -219,14 +219,15 @@ TEST_F(SpectrumStripTest, PeakAndPointerInHertzAndDecibels) {
   PollUntilDrawn(*analyzer);
   EXPECT_EQ(Utf8(analyzer->MeasureStrip), "peak 999.4 Hz  16384 (-6.0 dBFS)");
   QTest::mouseMove(analyzer.get(), QPoint(64 + 2 * 82, 160));
-  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer 999.4 Hz  16350 (-6.0 dBFS)");
+  // The bin under the pointer, not the pointer's height: the peak's own value.
+  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer on peak 999.4 Hz  16384 (-6.0 dBFS)");
   QTest::mouseMove(analyzer.get(), QPoint(64 + 64, 310));
-  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer 390.0 Hz  0 (-\u221E dBFS)") << "one division";
+  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer 390.0 Hz  100 (-50.3 dBFS)") << "one division, on the floor";
   // The span's hertz, not the ladder's rounded text: " 20 hz/div" is 19.5 Hz.
   for (int i = 0; i < 4; ++i) Click(analyzer.get(), kSpectrumSweepUp);
   EXPECT_EQ(analyzer->SweepText->text().toStdString(), "  20 hz/div");
   EXPECT_EQ(Utf8(analyzer->MeasureStrip), "peak 49.97 Hz  16384 (-6.0 dBFS)");
-  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer 19.50 Hz  0 (-\u221E dBFS)");
+  EXPECT_EQ(Utf8(analyzer->PointerStrip), "pointer 19.50 Hz  100 (-50.3 dBFS)");
   QTest::mouseMove(analyzer.get(), QPoint(600, 200));  // beside the plot
   EXPECT_EQ(Utf8(analyzer->PointerStrip), "");
   // The marker: a small triangle above the peak's point, only over black.

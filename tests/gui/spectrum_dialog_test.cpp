@@ -287,10 +287,12 @@ TEST_F(SpectrumDialogTest, ReadoutMenuAndExportsOfTheLastFrameSendNothing) {
   auto analyzer = OpenAnalyzer();
   Click(analyzer.get(), kSpectrumSingleSweep);  // so that no line follows the frame
   std::unique_ptr<QMenu> before = analyzer->MakePlotMenu();
-  ASSERT_EQ(before->actions().size(), 3);
+  ASSERT_EQ(before->actions().size(), 5);
   EXPECT_EQ(before->actions()[0]->text().toStdString(), "Save picture...");
   EXPECT_EQ(before->actions()[1]->text().toStdString(), "Save spectrum...");
   EXPECT_EQ(before->actions()[2]->text().toStdString(), "Copy picture");
+  EXPECT_EQ(before->actions()[3]->text().toStdString(), "Clear cursors");
+  EXPECT_EQ(before->actions()[4]->text().toStdString(), "Save picture with cursors...");
   EXPECT_FALSE(before->actions()[1]->isEnabled()) << "no spectrum before the first frame";
 
   // A peak of magnitude 1280 at bin 82 with half of it either side, on a floor of 10.

@@ -1,6 +1,7 @@
 #pragma once
 // Texts the board and the user's files hold, made to order for tests: an object file of a given
-// number of records, and an oscilloscope frame from a function of the sample's index.
+// number of records, and oscilloscope and spectrum frames from a function of the sample's or
+// the bin's index.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,18 @@ inline std::string ScopeFrameText(const std::function<int(int)>& of) {
   for (int i = 0; i < 512; ++i) {
     std::snprintf(group, sizeof group, "%04X", static_cast<unsigned>(static_cast<uint16_t>(of(i))));
     text += group;
+  }
+  return text + "Q";
+}
+
+/** A frame of 256 bins, bin k having the real part re(k) and the imaginary part 0, and its
+    closing "Q". */
+inline std::string SpectrumFrameText(const std::function<int(int)>& re) {
+  std::string text;
+  char bin[16];
+  for (int k = 0; k < 256; ++k) {
+    std::snprintf(bin, sizeof bin, "%04X0000", static_cast<unsigned>(static_cast<uint16_t>(re(k))));
+    text += bin;
   }
   return text + "Q";
 }

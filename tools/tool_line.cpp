@@ -1,0 +1,70 @@
+#include "tool_line.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "board_line.h"
+#include "board_link.h"
+#include "ini_location.h"
+
+namespace marlix {
+
+std::string ReadRegularFile(const std::string& path, bool& ok) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    ok = false;
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+}
+
+std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
+                                    int* exitStatus) {
+  // The configuration is found as the program finds it, unless --ini names it.
+  const TIniEnvironment env = TIniEnvironment::OfProcess();
+  const TIniLocation location = FindIniFile(env, options.IniGiven ? options.Ini : std::string());
+  bool iniOk = false;
+  const std::string text = location.Source == TIniSource::None ? std::string() : ReadRegularFile(location.Path, iniOk);
+  if (!iniOk && (options.IniGiven || options.Port.empty()))
+    desktop.MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
+  if (!iniOk && options.Port.empty()) {
+    if (location.Source == TIniSource::None)
+      std::fprintf(stderr, "%s: no %s; give --port NAME or --ini FILE\n", program, SearchedPlacesText(env).c_str());
+    else
+      std::fprintf(stderr, "%s: cannot read %s; give --port NAME or another --ini FILE\n", program,
+                   location.Path.c_str());
+    *exitStatus = kToolExitNoPort;
+    return std::nullopt;
+  }
+  TToolLineConfig line{TIniTable::FromText(text), {}};
+  // Without a configuration file the line is 9600 8N1 unless the options say otherwise.
+  if (iniOk) line.Request = PortRequestOf(line.Table);
+  if (!options.Baud.empty()) SetBaudRate(line.Request, options.Baud);
+  if (!options.Port.empty()) {
+    if (!PortNameRefusal(options.Port).empty()) {
+      std::fprintf(stderr,
+                   "%s: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
+                   "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
+                   program, options.Port.c_str(), TIniTable::kMaxPortValue);
+      *exitStatus = kToolExitUsage;
+      return std::nullopt;
+    }
+    line.Request.CommPort = options.Port;
+  }
+  if (iniOk && !line.Table.Notices().empty())
+    std::fprintf(stderr, "%s: %s: %s\n", program, location.Path.c_str(), line.Table.NoticesText().c_str());
+  return line;
+}
+
+bool OpenToolLine(TBoardLine& line, const TToolLineConfig& config) {
+  const bool ready = config.Request.CommPort == kBadValue ? line.OpenBoardPort(config.Table, nullptr)
+                                                          : line.OpenBoardPort(config.Request, nullptr);
+  if (!ready) std::fprintf(stderr, "%s\n", line.StatusText().c_str());
+  return ready;
+}
+
+}  // namespace marlix
