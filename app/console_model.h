@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "line_store.h"
+
 namespace marlix {
 
 /**
@@ -52,7 +54,8 @@ struct TSearchOptions {
  */
 class TConsoleModel {
  public:
-  // The console as it is made, until SetTextLimit sets another limit.
+  // The console as it is made, until SetTextLimit sets another limit: the size of the edit
+  // control of the board's first desktop (ConsoleLimit=8191).
   static constexpr size_t kTextLength = 8192;            // the most a reception leaves
   static constexpr size_t kTextLimit = kTextLength - 1;  // the most the user's edits leave
   static constexpr size_t kTrimStep = 2048;              // bytes dropped from the start per step
@@ -84,14 +87,20 @@ class TConsoleModel {
   size_t TextLength() const { return limit_ + 1; }
   size_t TrimStep() const { return (limit_ + 3) / 4; }
 
-  const std::string& Text() const { return text_; }
-  size_t Length() const { return text_.size(); }
+  const std::string& Text() const { return store_.Text(); }
+  size_t Length() const { return store_.Text().size(); }
+  /** The lines that the text shows as on the screen. */
+  const TLineStore& Lines() const { return store_; }
+  /** Shows the text in the other charset from now on (the text stays as it is). */
+  void SetCharset(TCharset charset);
+  /** Gives the lines their local time of day (see TLineStore::SetClock). */
+  void SetClock(std::function<uint32_t()> clock) { store_.SetClock(std::move(clock)); }
   size_t Anchor() const { return anchor_; }
   size_t Caret() const { return caret_; }
   size_t SelStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
   size_t SelEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
   bool HasSelection() const { return anchor_ != caret_; }
-  std::string SelectedBytes() const { return text_.substr(SelStart(), SelEnd() - SelStart()); }
+  std::string SelectedBytes() const { return Text().substr(SelStart(), SelEnd() - SelStart()); }
 
   /** Selects from anchor to caret; positions beyond the text are taken as its end. */
   void SetSelection(size_t anchor, size_t caret);
@@ -153,6 +162,7 @@ class TConsoleModel {
 
  private:
   void Replace(size_t start, size_t end, std::string_view bytes);
+  void TrimStart(size_t bytes);
   void Select(size_t anchor, size_t caret, TSelectionCause cause = TSelectionCause::Edit);
   /** Trims the start by TrimStep() at a time while the length plus n is more than most. */
   void TrimFor(size_t n, size_t most, TSelectionCause cause);
@@ -160,7 +170,7 @@ class TConsoleModel {
   bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
-  std::string text_;
+  TLineStore store_;
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;
