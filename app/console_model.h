@@ -63,6 +63,8 @@ class TConsoleModel {
   // The range of text limits that can be set: one reception always fits, and at most 16 MiB.
   static constexpr size_t kMinTextLimit = kMaxReception;
   static constexpr size_t kMaxTextLimit = size_t{16} * 1024 * 1024;
+  // The scrollback that the program gives the console when the configuration sets none.
+  static constexpr size_t kDefaultLimit = 1000000;
 
   /** Why the selection changed: a reception only ever moves it for the text's sake (a trim, a
       caret at the end that stays there); anything else is an edit or the user's own move. */

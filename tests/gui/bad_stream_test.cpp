@@ -221,7 +221,8 @@ class BadStreamTest : public GuiTest, public ::testing::WithParamInterface<BadSt
     GuiTest::SetUp();
     ASSERT_FALSE(board.SlavePath().empty());
     dir.Write("app.obj", ObjectFile());
-    window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\n"));
+    // The console of the board's first desktop, which trims at 8192 characters.
+    window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\nConsoleLimit=8191\n"));
     ASSERT_GE(CommId, 0);
   }
 

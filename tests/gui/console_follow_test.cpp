@@ -47,6 +47,8 @@ class PaintRecorder : public QObject {
 
 class ConsoleFollowTest : public ConsoleWindowTest {
  protected:
+  // The console of the board's first desktop, which trims at 8192 characters.
+  std::string MoreIni() const override { return "ConsoleLimit=8191\n"; }
   /** The board sends the bytes, in pieces that one read takes whole; waits until the console
       holds the text it should. */
   void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
@@ -210,12 +212,13 @@ TEST_P(ConfiguredLimitTest, TheConsoleTakesItsLimitFromTheConfiguration) {
 INSTANTIATE_TEST_SUITE_P(
     Console, ConfiguredLimitTest,
     ::testing::Values(
-        ConfiguredLimitCase{"WithoutTheKey", "", 8191, ""},
+        ConfiguredLimitCase{"WithoutTheKey", "", 1000000, ""},
+        ConfiguredLimitCase{"TheFirstDesktops", "ConsoleLimit=8191\n", 8191, ""},
         ConfiguredLimitCase{"Larger", "ConsoleLimit=100000\n", 100000, ""},
         ConfiguredLimitCase{"TooLarge", "ConsoleLimit=99999999\n", 16777216,
                             "ConsoleLimit=99999999 is more than the console can hold: it keeps 16777216 characters"},
-        ConfiguredLimitCase{"NotANumber", "ConsoleLimit=big\n", 8191,
-                            "ConsoleLimit=big is not a number of characters: the console keeps 8191 characters"}),
+        ConfiguredLimitCase{"NotANumber", "ConsoleLimit=big\n", 1000000,
+                            "ConsoleLimit=big is not a number of characters: the console keeps 1000000 characters"}),
     CaseName());
 
 // Pieces that come faster than frames are shown a frame at a time, every byte in order; a piece

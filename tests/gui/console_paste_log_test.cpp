@@ -36,6 +36,8 @@ std::string ReadAll(const fs::path& path) {
 
 class PasteLogTest : public ConsoleWindowTest {
  protected:
+  // The console of the board's first desktop, which trims at 8192 characters.
+  std::string MoreIni() const override { return "ConsoleLimit=8191\n"; }
   bool StatusSaid(const std::string& text) const {
     return std::find(desktop.status.begin(), desktop.status.end(), text) != desktop.status.end();
   }

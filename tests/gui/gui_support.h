@@ -139,9 +139,11 @@ class BoardWindowTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlavePath()));
+    window = Start(PortIni(board.SlavePath(), MoreIni()));
     ASSERT_GE(CommId, 0);
   }
+  /** More lines of the configuration than the port's. */
+  virtual std::string MoreIni() const { return {}; }
 
   PtyMaster board;
   TMarlixWindow* window = nullptr;
