@@ -31,7 +31,8 @@ void TConsoleModel::Replace(size_t start, size_t end, std::string_view bytes) {
 
 void TConsoleModel::TrimStart(size_t bytes) {
   store_.Trim(bytes);
-  if (changeSink_) changeSink_(TConsoleChange{0, bytes, {}});
+  trimmed_ += bytes;
+  if (changeSink_) changeSink_(TConsoleChange{0, bytes, {}, TConsoleChange::TKind::Trim});
 }
 
 size_t TConsoleModel::Snap(size_t pos) const {
@@ -55,7 +56,7 @@ void TConsoleModel::SetCharset(TCharset charset) {
   if (charset == store_.Charset()) return;
   store_.SetCharset(charset);
   // Told as a change of nothing, so that whoever shows the lines takes them again.
-  if (changeSink_) changeSink_(TConsoleChange{0, 0, {}});
+  if (changeSink_) changeSink_(TConsoleChange{0, 0, {}, TConsoleChange::TKind::Lines});
   Select(anchor_, caret_);
 }
 

@@ -23,9 +23,13 @@ extern int16_t EchoPending;
 
 /** One change of the console text: bytes [Start, End) of the text as it was are now Bytes. */
 struct TConsoleChange {
+  /** An edit; a trim of the start, which leaves the lines behind the cut as they were; or no
+      change of the text at all, but every line shows anew (another charset). */
+  enum class TKind : uint8_t { Edit, Trim, Lines };
   size_t Start = 0;
   size_t End = 0;
   std::string Bytes;
+  TKind Kind = TKind::Edit;
 };
 
 /** How a search runs: case distinct or not, towards the end (Down) or the start of the text. */
@@ -93,6 +97,8 @@ class TConsoleModel {
   size_t Length() const { return store_.Text().size(); }
   /** The lines that the text shows as on the screen. */
   const TLineStore& Lines() const { return store_; }
+  /** Bytes trimmed from the start so far: a position plus this stays the same byte. */
+  uint64_t Trimmed() const { return trimmed_; }
   /** Shows the text in the other charset from now on (the text stays as it is). */
   void SetCharset(TCharset charset);
   /** Gives the lines their local time of day (see TLineStore::SetClock). */
@@ -173,6 +179,7 @@ class TConsoleModel {
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
   TLineStore store_;
+  uint64_t trimmed_ = 0;
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;

@@ -114,6 +114,20 @@ void TLineStore::Decode(size_t pos, uint32_t now, const std::vector<uint32_t>& t
       screenTop_ = LastLine();
     }
   }
+  // No byte is ever hidden: those of a sequence cut short by the end of a reception show until
+  // the rest comes.
+  if (tail_.PendingUtf8()) {
+    TLineEntry& e = lines_.back();
+    e.Cells = static_cast<uint16_t>(ShownTail().Cells());
+    e.Flags &= ~kPlain;
+    if (widestKnown_) widest_ = std::max<uint32_t>(widest_, e.Cells);
+  }
+}
+
+TTerminalDecoder TLineStore::ShownTail() const {
+  TTerminalDecoder shown = tail_;
+  shown.Flush();
+  return shown;
 }
 
 void TLineStore::Replace(size_t start, size_t end, std::string_view bytes) {
@@ -217,7 +231,29 @@ TTerminalDecoder TLineStore::DecodeLine(uint64_t line, bool withBytes, size_t up
     at += d.Feed(std::string_view(text_).substr(at, end - at));
     if (d.LineEnded()) break;
   }
+  if (end == text_.size()) d.Flush();
   return d;
+}
+
+std::string TLineStore::TextOf(size_t start, size_t end) const {
+  end = std::min(end, text_.size());
+  start = std::min(start, end);
+  std::string out;
+  TTerminalDecoder d(charset_);
+  d.StartLine(TCellStyle{}, start > 0 && text_[start - 1] == '\r');
+  const auto take = [&] {
+    for (const char32_t c : d.Line().Chars) AppendUtf8(out, c);
+  };
+  while (start < end) {
+    start += d.Feed(std::string_view(text_).substr(start, end - start));
+    if (!d.LineEnded()) continue;
+    take();
+    if (!d.Wrapped()) out.push_back('\n');
+    d.StartLine(d.Style(), start > 0 && text_[start - 1] == '\r');
+  }
+  d.Flush();
+  take();
+  return out;
 }
 
 size_t TLineStore::LineStart(uint64_t line) const { return static_cast<size_t>(Entry(line).Start - removed_); }
@@ -269,7 +305,7 @@ size_t TLineStore::ShownLength() const {
 
 TScreenLine TLineStore::Line(uint64_t line, bool withBytes) const {
   if (line < first_ || line >= EndLine()) return {};
-  if (line == LastLine() && !withBytes) return tail_.Line();
+  if (line == LastLine() && !withBytes) return tail_.PendingUtf8() ? ShownTail().Line() : tail_.Line();
   return DecodeLine(line, withBytes).Line();
 }
 
@@ -305,7 +341,8 @@ TCellPos TLineStore::CellOf(size_t pos) const {
   pos = std::min(pos, text_.size());
   const size_t index = IndexOf(pos);
   const uint64_t line = first_ + index;
-  if (pos == text_.size() && index + 1 == lines_.size()) return {line, tail_.Column()};
+  if (pos == text_.size() && index + 1 == lines_.size())
+    return {line, tail_.PendingUtf8() ? ShownTail().Column() : tail_.Column()};
   const TLineEntry& e = lines_[index];
   const auto offset = static_cast<size_t>(removed_ + pos - e.Start);
   // Behind a plain line's cells there is only its break: a CR there has put the cursor back.

@@ -90,6 +90,10 @@ class TLineStore {
       wrapped line; from and to columns cut the first and the last. */
   std::string ShownText(TCellPos from, TCellPos to) const;
 
+  /** What bytes [start, end) of the text show as on their own, in UTF-8 with a LF for each
+      line break (the text to copy for a selection of them). */
+  std::string TextOf(size_t start, size_t end) const;
+
   /** The line that holds the byte at pos (the last line for the text's end). */
   uint64_t LineOf(size_t pos) const;
   /** Where the cursor stood on the screen when the byte at pos came (for the text's end, where
@@ -130,6 +134,8 @@ class TLineStore {
   void NewLine(size_t pos, TCellStyle style, bool afterCr, uint32_t time);
   /** Decodes a line that is not the last one from its start, up to before pos when given. */
   TTerminalDecoder DecodeLine(uint64_t line, bool withBytes, size_t upTo = std::string::npos) const;
+  /** The last line as it shows: the bytes of a UTF-8 sequence not yet whole show too. */
+  TTerminalDecoder ShownTail() const;
 
   std::string text_;
   TCharset charset_;

@@ -108,6 +108,8 @@ class TTerminalDecoder {
   TCellStyle Style() const { return style_; }
   /** Whether bytes of a sequence (escape or UTF-8) wait for the rest. */
   bool InSequence() const { return state_ != State::Ground || pending_ > 0; }
+  /** Whether bytes of a UTF-8 sequence wait for the rest (they do not show until Flush). */
+  bool PendingUtf8() const { return pending_ > 0; }
 
   /**
    * The end of the bytes: a UTF-8 sequence cut short shows its bytes. Decoding a whole line

@@ -247,7 +247,7 @@ void BadStreamTest::FloodTheConsole(const std::string& bytes) {
       QObject::connect(&window->LineWatch(), &TLineWatch::Readable, [&] {
         ++receptions;
         longestText = std::max(longestText, console->Model().Length());
-        longestDocument = std::max(longestDocument, static_cast<size_t>(console->document()->characterCount()));
+        longestDocument = std::max(longestDocument, console->ShownLength() + 1);
       });
 
   const std::string letters = "thequickbrownfoxjumpsoverthelazydog";

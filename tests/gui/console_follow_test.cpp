@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QToolButton>
 #include <string>
 
@@ -62,11 +61,7 @@ class ConsoleFollowTest : public ConsoleWindowTest {
     Spin(30);  // the view catches up with the model
   }
   /** The mouse as the user works it on the console's text, at a display position. */
-  QPoint PointOf(int displayPos) const {
-    QTextCursor at(console->document());
-    at.setPosition(displayPos);
-    return console->cursorRect(at).center();
-  }
+  QPoint PointOf(int displayPos) const { return console->PointOfShown(displayPos); }
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) const {
     QWidget* viewport = console->viewport();
     QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
@@ -77,7 +72,7 @@ class ConsoleFollowTest : public ConsoleWindowTest {
     Mouse(QEvent::MouseMove, PointOf(toDisplay), Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, PointOf(toDisplay), Qt::NoButton);
   }
-  QString TopLine() const { return console->cursorForPosition(QPoint(1, 1)).block().text(); }
+  QString TopLine() const { return console->LineTextAt(QPoint(1, 1)); }
   bool AtEnd() const { return console->verticalScrollBar()->value() == console->verticalScrollBar()->maximum(); }
 
 };
@@ -87,13 +82,13 @@ TEST_F(ConsoleFollowTest, TheBoardsOutputGoesAtTheEndWhileASelectionInOldTextSta
   BoardSends(first, first);
   // The user drags over "monitor" in the first line, then clicks... and the board goes on.
   Drag(7, 14);
-  ASSERT_EQ(console->textCursor().selectedText(), "monitor");
+  ASSERT_EQ(console->SelectedText(), "monitor");
   ASSERT_EQ(console->Model().SelectedBytes(), "monitor");
 
   BoardSends("\r\nTIMEOUT\r\n> ", first + "\r\nTIMEOUT\r\n> ");
   EXPECT_EQ(console->DisplayedText(), "Marlix monitor\n> dir\nPROG1 PROG2\n> \nTIMEOUT\n> ")
       << "nothing landed in the old line";
-  EXPECT_EQ(console->textCursor().selectedText(), "monitor") << "the selection is still shown";
+  EXPECT_EQ(console->SelectedText(), "monitor") << "the selection is still shown";
   EXPECT_EQ(console->Model().SelectedBytes(), "monitor");
   Press(console, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "monitor") << "and can be copied while the board talks";
@@ -103,7 +98,7 @@ TEST_F(ConsoleFollowTest, TheBoardsOutputGoesAtTheEndWhileASelectionInOldTextSta
   Mouse(QEvent::MouseButtonRelease, PointOf(3), Qt::NoButton);
   BoardSends("OK", first + "\r\nTIMEOUT\r\n> OK");
   EXPECT_EQ(console->Model().Caret(), 3u);
-  EXPECT_EQ(console->textCursor().position(), 3);
+  EXPECT_EQ(console->ShownCaret(), 3);
 
   // Typing goes to the end, and the caret with it.
   Type(console, 'r');
@@ -139,7 +134,7 @@ TEST_F(ConsoleFollowTest, TheViewFollowsTheEndOnlyWhileScrolledThere) {
   text += Lines(121, 20);
   BoardSends(Lines(121, 20), text);
   EXPECT_TRUE(AtEnd());
-  EXPECT_EQ(console->document()->lastBlock().previous().text(), "line 140 of the board");
+  EXPECT_EQ(console->LineText(console->LineCount() - 2), "line 140 of the board");
 
   // Scrolled up by the scroll bar itself, then a typed character returns to the end.
   console->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QContextMenuEvent>
 #include <optional>
@@ -53,6 +54,8 @@ class PasteLogTest : public ConsoleWindowTest {
         if (action->text() != item) continue;
         EXPECT_TRUE(action->isEnabled()) << item.toStdString();
         picked = true;
+        // A disabled item takes no Return: the menu would stay open for good.
+        if (!action->isEnabled()) break;
         menu->setActiveAction(action);
         Press(menu, Qt::Key_Return);
         return;
@@ -75,7 +78,11 @@ class PasteLogTest : public ConsoleWindowTest {
       EXPECT_EQ(dialog->objectName(), "LogFileDialog");
       for (const QString& filter : dialog->nameFilters())
         if (filter.startsWith(formStart)) dialog->selectNameFilter(filter);
-      dialog->selectFile(QString::fromStdString(path.string()));
+      // Typed into the name field, as the user would: selectFile leaves the field alone once
+      // it has the focus, which it gets when the window system gets round to it.
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(field, nullptr);
+      field->setText(QString::fromStdString(path.string()));
       QMetaObject::invokeMethod(dialog, "accept");
     });
     PickFromContextMenu(QStringLiteral("Log to file..."));

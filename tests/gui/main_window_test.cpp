@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
   ASSERT_NE(console, nullptr);
   EXPECT_EQ(window->centralWidget(), console);
   EXPECT_EQ(console->property("controlId").toInt(), 4084);
-  EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_FALSE(console->WrapsLines());
   EXPECT_EQ(console->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
