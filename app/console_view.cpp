@@ -399,7 +399,9 @@ void TConsoleView::Refresh() {
     if (std::abs(dy) < PageRows() && dx == 0) viewport()->scroll(0, static_cast<int>(-dy * rowHeight_), viewport()->rect());
     else viewport()->update();
   }
-  if (dirtyFrom_ != UINT64_MAX) UpdateLines(dirtyFrom_, UINT64_MAX);
+  // Changed lines are painted down to the last one, or to where the last one was before.
+  if (dirtyFrom_ != UINT64_MAX) UpdateLines(dirtyFrom_, std::max(lines.LastLine(), shownLast_));
+  shownLast_ = lines.LastLine();
   dirtyFrom_ = UINT64_MAX;
   if (appended_ && !follow && moreBelow_->isHidden()) {
     moreBelow_->show();
@@ -659,9 +661,10 @@ void TConsoleView::mousePressEvent(QMouseEvent* event) {
   const TLineStore& lines = model_.Lines();
   const TCellPos cell = CellAt(event->position().toPoint());
   dragging_ = true;
-  const bool triple = sinceDoubleClick_.isValid() && sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+  const bool triple = doubleClicked_ &&
+                      event->timestamp() - doubleClickTime_ < static_cast<quint64>(QApplication::doubleClickInterval()) &&
                       (event->position().toPoint() - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
-  sinceDoubleClick_.invalidate();
+  doubleClicked_ = false;
   if (triple) {
     // The whole line, with its line break.
     unit_ = TUnit::Line;
@@ -703,7 +706,8 @@ void TConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
   pressEnd_ = {cell.Line, end};
   SelectCells(pressAnchor_, pressEnd_);
   dragging_ = true;
-  sinceDoubleClick_.start();
+  doubleClicked_ = true;
+  doubleClickTime_ = event->timestamp();
   doubleClickAt_ = at;
   event->accept();
 }

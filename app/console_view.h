@@ -70,6 +70,9 @@ class TConsoleView : public QAbstractScrollArea {
   /** The point of the viewport at the left edge of the cell of a shown position, in its row. */
   QPoint PointOfShown(int shown) const;
 
+  /** The height of a row, in pixels. */
+  int RowHeight() const { return rowHeight_; }
+
   /** Long lines are wrapped at the view's width (on) or scrolled sideways (off). */
   bool WrapsLines() const { return false; }
 
@@ -176,6 +179,7 @@ class TConsoleView : public QAbstractScrollArea {
   // Changes the view has still to show: lines from dirtyFrom_ on, and whether text came at the
   // end.
   uint64_t dirtyFrom_ = UINT64_MAX;
+  uint64_t shownLast_ = 0;  // the last line as of the last refresh
   bool appended_ = false;
   bool held_ = false;
   bool stale_ = false;
@@ -199,7 +203,10 @@ class TConsoleView : public QAbstractScrollArea {
   TUnit unit_ = TUnit::Char;
   TCellPos pressAnchor_;
   TCellPos pressEnd_;
-  QElapsedTimer sinceDoubleClick_;
+  // The last double-click, by the event's own time: a press soon after it at the same place is
+  // a triple-click.
+  bool doubleClicked_ = false;
+  quint64 doubleClickTime_ = 0;
   QPoint doubleClickAt_;
   bool dragging_ = false;
 };

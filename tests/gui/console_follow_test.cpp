@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <string>
@@ -26,23 +25,6 @@ std::string Lines(int first, int count) {
   for (int i = first; i < first + count; ++i) text += "line " + std::to_string(i) + " of the board\r\n";
   return text;
 }
-
-/** Collects the regions that a widget paints. */
-class PaintRecorder : public QObject {
- public:
-  PaintRecorder(QWidget* widget, QRegion* painted) : widget_(widget), painted_(painted) {
-    widget_->installEventFilter(this);
-  }
-  ~PaintRecorder() override { widget_->removeEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  QRegion* painted_;
-};
 
 class ConsoleFollowTest : public ConsoleWindowTest {
  protected:

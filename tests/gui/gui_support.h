@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -99,6 +101,23 @@ class PtyMaster : public PseudoTerminal {
 inline std::string PortIni(const std::string& port, const std::string& more = {}) {
   return "CommPort=" + port + "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n" + more;
 }
+
+/** Collects the regions that a widget paints. */
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder(QWidget* widget, QRegion* painted) : widget_(widget), painted_(painted) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintRecorder() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion* painted_;
+};
 
 /** Sends a key press to the widget as the keyboard would. */
 inline void Press(QWidget* widget, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
