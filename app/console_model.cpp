@@ -1,6 +1,7 @@
 #include "console_model.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace marlix {
 
@@ -203,6 +204,23 @@ bool TConsoleModel::Find(std::string_view what, TSearchOptions options) {
   if (pos == std::string::npos) return false;
   Select(pos, pos + what.size());
   return true;
+}
+
+TConsoleModel::TFound TConsoleModel::FindShown(std::u32string_view what, TShownSearch how, bool down) {
+  if (what.empty()) return TFound::None;
+  const TLineStore& lines = store_;
+  const TCellPos from = lines.CellOf(down ? SelEnd() : SelStart());
+  std::optional<TCellPos> hit = lines.Find(what, how, from, down);
+  bool wrapped = false;
+  if (!hit) {
+    const TCellPos other = down ? TCellPos{lines.FirstLine(), 0} : TCellPos{lines.LastLine(), UINT32_MAX};
+    hit = lines.Find(what, how, other, down);
+    wrapped = hit.has_value();
+  }
+  if (!hit) return TFound::None;
+  const auto last = static_cast<uint32_t>(hit->Column + what.size() - 1);
+  Select(lines.PosOf(*hit), lines.EndPosOf({hit->Line, last}));
+  return wrapped ? TFound::Wrapped : TFound::Found;
 }
 
 bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TSearchOptions options) {

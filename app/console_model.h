@@ -155,6 +155,16 @@ class TConsoleModel {
    * is none or what is empty.
    */
   bool Find(std::string_view what, TSearchOptions options);
+  /** What a search of the shown text found: a match on the way, a match only once it had gone
+      round from the other end, or none. */
+  enum class TFound { Found, Wrapped, None };
+  /**
+   * Looks for what in the text as it shows (escape sequences and overwritten text are not
+   * searched), downwards from the selection's end or upwards before its start, going round
+   * from the other end when nothing is found on the way; selects the match.
+   */
+  TFound FindShown(std::u32string_view what, TShownSearch how, bool down);
+
   /**
    * When the selection is a match of what, replaces it with with; then looks for the next
    * match as Find does. Returns whether a next match was found. A replacement that would take

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace marlix {
 namespace {
@@ -166,6 +167,10 @@ void TConsoleView::TakeFont() {
   // One fixed-pitch font, where shaping (kerning, ligatures) has nothing to do: every character
   // stands in its own cell.
   QFont base = font();
+  if (zoom_ != 0) {
+    const qreal points = base.pointSizeF() > 0 ? base.pointSizeF() : 10;
+    base.setPointSizeF(std::max<qreal>(4, points + zoom_));
+  }
   base.setStyleStrategy(static_cast<QFont::StyleStrategy>(base.styleStrategy() | QFont::PreferNoShaping));
   base.setKerning(false);
   for (int i = 0; i < 4; ++i) {
@@ -243,7 +248,7 @@ QColor TConsoleView::Color(uint32_t color, bool foreground) const {
 
 void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y) {
   const TRow& row = RowOf(line);
-  const int x0 = kMargin - static_cast<int>(leftColumn_) * cellWidth_;
+  const int x0 = kMargin + (static_cast<int>(gutter_) - static_cast<int>(leftColumn_)) * cellWidth_;
   const QColor base = palette().color(QPalette::Base);
   const auto cellsRect = [&](uint32_t col, uint32_t count) {
     return QRect(x0 + static_cast<int>(col) * cellWidth_, y, static_cast<int>(count) * cellWidth_, rowHeight_);
@@ -281,7 +286,19 @@ void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y) {
   for (const TRow::TRun& run : row.Runs) {
     const TInk ink = inkOf(run.Style);
     if (ink.Bg != base) painter.fillRect(cellsRect(run.Column, run.Count), ink.Bg);
-    drawRun(run, ink.Fg);
+  }
+  if (!highlight_.empty()) {
+    const auto length = static_cast<uint32_t>(highlight_.size());
+    for (const uint32_t col : TLineStore::MatchesIn(row.Line.Chars, highlight_, highlightHow_))
+      painter.fillRect(cellsRect(col, length), QColor(0xff, 0xe0, 0x70));
+  }
+  for (const TRow::TRun& run : row.Runs) drawRun(run, inkOf(run.Style).Fg);
+  if (gutter_ > 0 && (row.Line.Chars.size() > 0 || line != model_.Lines().LastLine())) {
+    const QColor stamp = palette().color(QPalette::PlaceholderText);
+    painter.setPen(stamp);
+    painter.setFont(fonts_[0]);
+    painter.drawText(QPointF(kMargin - static_cast<qreal>(leftColumn_) * cellWidth_, y + ascent_),
+                     QString::fromStdString(TimeStampText(model_.Lines().TimeMs(line))));
   }
   // The selection: its cells (and the line break behind a line it runs on from) filled, and
   // the text in them drawn again in the selection's colours.
@@ -344,7 +361,7 @@ void TConsoleView::UpdateScrollRanges() {
   down->setPageStep(static_cast<int>(page));
   down->setRange(0, static_cast<int>(total > page ? std::min<uint64_t>(total - page, INT32_MAX) : 0));
   const auto columns = static_cast<uint32_t>(PageColumns());
-  const uint32_t widest = model_.Lines().Widest() + 1;  // room for the caret behind the text
+  const uint32_t widest = gutter_ + model_.Lines().Widest() + 1;  // room for the caret behind the text
   QScrollBar* across = horizontalScrollBar();
   across->setPageStep(static_cast<int>(columns));
   across->setRange(0, static_cast<int>(widest > columns ? widest - columns : 0));
@@ -435,8 +452,10 @@ void TConsoleView::EnsureVisible(TCellPos cell) {
   else if (cell.Line >= topLine_ + page) down->setValue(static_cast<int>(cell.Line + 1 - page - lines.FirstLine()));
   const auto columns = static_cast<uint32_t>(PageColumns());
   QScrollBar* across = horizontalScrollBar();
-  if (cell.Column < leftColumn_) across->setValue(static_cast<int>(cell.Column));
-  else if (cell.Column >= leftColumn_ + columns) across->setValue(static_cast<int>(cell.Column + 1 - columns));
+  const uint32_t column = cell.Column + gutter_;
+  // The time stamps come into sight with the line's start.
+  if (cell.Column == 0 || column < leftColumn_) across->setValue(static_cast<int>(cell.Column == 0 ? 0 : column));
+  else if (column >= leftColumn_ + columns) across->setValue(static_cast<int>(column + 1 - columns));
 }
 
 void TConsoleView::resizeEvent(QResizeEvent* event) {
@@ -537,8 +556,9 @@ void TConsoleView::ShowSelectionNow(TSelectionCause cause) {
     if (caretAtEnd && FollowsEnd()) {
       const auto columns = static_cast<uint32_t>(PageColumns());
       QScrollBar* across = horizontalScrollBar();
-      if (caretCell_.Column < leftColumn_) across->setValue(static_cast<int>(caretCell_.Column));
-      else if (caretCell_.Column >= leftColumn_ + columns) across->setValue(static_cast<int>(caretCell_.Column + 1 - columns));
+      const uint32_t column = caretCell_.Column + gutter_;
+      if (caretCell_.Column == 0 || column < leftColumn_) across->setValue(static_cast<int>(caretCell_.Column == 0 ? 0 : column));
+      else if (column >= leftColumn_ + columns) across->setValue(static_cast<int>(column + 1 - columns));
     }
     return;
   }
@@ -633,7 +653,8 @@ TCellPos TConsoleView::CellAt(QPoint at) const {
   const auto row = static_cast<int64_t>(std::floor(static_cast<double>(at.y()) / rowHeight_));
   const int64_t line = std::clamp<int64_t>(static_cast<int64_t>(topLine_) + row, static_cast<int64_t>(lines.FirstLine()),
                                            static_cast<int64_t>(lines.LastLine()));
-  const double column = std::round(static_cast<double>(at.x() - kMargin) / cellWidth_) + leftColumn_;
+  const double column =
+      std::round(static_cast<double>(at.x() - kMargin) / cellWidth_) + leftColumn_ - static_cast<double>(gutter_);
   return {static_cast<uint64_t>(line), static_cast<uint32_t>(std::clamp(column, 0.0, 1e6))};
 }
 
@@ -781,6 +802,39 @@ void TConsoleView::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+// Views.
+
+void TConsoleView::SetHighlight(std::u32string what, TShownSearch how) {
+  if (what == highlight_ && how.MatchCase == highlightHow_.MatchCase && how.WholeWord == highlightHow_.WholeWord) return;
+  highlight_ = std::move(what);
+  highlightHow_ = how;
+  viewport()->update();
+}
+
+void TConsoleView::SetTimeStamps(bool on) {
+  const uint32_t gutter = on ? kStampColumns : 0;
+  if (gutter == gutter_) return;
+  gutter_ = gutter;
+  UpdateScrollRanges();
+  viewport()->update();
+}
+
+void TConsoleView::Zoom(int steps) {
+  const int zoom = steps == 0 ? 0 : std::clamp(zoom_ + steps, -6, 24);
+  if (zoom == zoom_) return;
+  const bool follow = FollowsEnd();
+  zoom_ = zoom;
+  TakeFont();
+  if (follow) ScrollToEnd();
+}
+
+std::string TConsoleView::TimeStampText(uint32_t msOfDay) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", msOfDay / 3600000 % 24, msOfDay / 60000 % 60,
+                msOfDay / 1000 % 60, msOfDay % 1000);
+  return text;
+}
+
 // What the tests and the window read.
 
 QString TConsoleView::DisplayedText() const {
@@ -843,7 +897,7 @@ void TConsoleView::SetShownCaret(int shown) {
 
 QPoint TConsoleView::PointOfShown(int shown) const {
   const TCellPos cell = CellOfShown(model_.Lines(), shown);
-  return QPoint(kMargin + (static_cast<int>(cell.Column) - static_cast<int>(leftColumn_)) * cellWidth_,
+  return QPoint(kMargin + (static_cast<int>(cell.Column + gutter_) - static_cast<int>(leftColumn_)) * cellWidth_,
                 static_cast<int>(cell.Line - topLine_) * rowHeight_ + rowHeight_ / 2);
 }
 

@@ -70,6 +70,17 @@ class TConsoleView : public QAbstractScrollArea {
   /** The point of the viewport at the left edge of the cell of a shown position, in its row. */
   QPoint PointOfShown(int shown) const;
 
+  /** Marks every match of what in the lines shown (nothing for an empty what). */
+  void SetHighlight(std::u32string what, TShownSearch how);
+  /** Each line starts with the local time its first byte came, as HH:MM:SS.mmm. */
+  void SetTimeStamps(bool on);
+  bool TimeStamps() const { return gutter_ > 0; }
+  /** The text a step of a point larger (steps > 0) or smaller; 0 back to the font's own size. */
+  void Zoom(int steps);
+  int ZoomSteps() const { return zoom_; }
+  /** The time stamp of a line as shown, "HH:MM:SS.mmm". */
+  static std::string TimeStampText(uint32_t msOfDay);
+
   /** The height of a row, in pixels. */
   int RowHeight() const { return rowHeight_; }
 
@@ -209,6 +220,11 @@ class TConsoleView : public QAbstractScrollArea {
   quint64 doubleClickTime_ = 0;
   QPoint doubleClickAt_;
   bool dragging_ = false;
+  std::u32string highlight_;
+  TShownSearch highlightHow_;
+  uint32_t gutter_ = 0;  // columns in front of the text: the time stamps
+  static constexpr uint32_t kStampColumns = 13;
+  int zoom_ = 0;
 };
 
 }  // namespace marlix

@@ -362,6 +362,23 @@ size_t TLineStore::PosOf(TCellPos cell) const {
   return cell.Column < bytes.size() ? start + bytes[cell.Column] : ContentEnd(cell.Line);
 }
 
+size_t TLineStore::EndPosOf(TCellPos cell) const {
+  if (cell.Line < first_) return 0;
+  if (cell.Line >= EndLine() || cell.Column >= Entry(cell.Line).Cells) return PosOf(cell);
+  const size_t pos = PosOf(cell);
+  // A character's bytes: a whole UTF-8 sequence, else the one byte (shown as Latin-1, or as a
+  // notation of several cells).
+  const auto lead = static_cast<uint8_t>(text_[pos]);
+  size_t length = 1;
+  if (charset_ == TCharset::Utf8 && lead >= 0xC2 && lead <= 0xF4) {
+    const size_t needed = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    size_t k = 1;
+    while (k < needed && pos + k < text_.size() && Utf8Continues(lead, static_cast<uint8_t>(text_[pos + k]), k)) ++k;
+    if (k == needed) length = needed;
+  }
+  return std::min(pos + length, text_.size());
+}
+
 std::vector<uint32_t> TLineStore::MatchesIn(std::u32string_view chars, std::u32string_view what, TShownSearch how) {
   std::vector<uint32_t> found;
   const std::u32string folded = Folded(what, how);

@@ -102,6 +102,9 @@ class TLineStore {
   /** The text position that shows at a cell: the first byte of the character that wrote it, or
       the line's ContentEnd for a column behind its last cell. */
   size_t PosOf(TCellPos cell) const;
+  /** The text position behind the character that wrote a cell (its line's ContentEnd for a
+      column behind its last cell). */
+  size_t EndPosOf(TCellPos cell) const;
 
   /**
    * The first match of what in the shown text at or behind from (down), or before from (up),

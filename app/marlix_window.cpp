@@ -195,6 +195,8 @@ void TMarlixWindow::SetupWindow() {
   SetOpenInstrument(OpenInstrument);
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  BuildViewMenu();
+  SetupConsoleView();
   console_->setFocus();
   FollowLine();
 }

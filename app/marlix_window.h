@@ -26,10 +26,12 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QToolBar;
 
 namespace marlix {
 
 class TConsoleEdit;
+class TFindBar;
 class TIniTable;
 class TInstrumentDialog;
 class TPortDialog;
@@ -126,6 +128,12 @@ class TMarlixWindow : public QMainWindow {
   std::string IniPath() const { return iniLocation_.Path; }
 
   TConsoleEdit* Console() const { return console_; }
+  /** The console's find bar (in a tool bar under the console, shown by Ctrl+F). */
+  TFindBar* FindBar() const { return findBar_; }
+  /** Looks for the find bar's text in the console as it shows, going round at the ends with a
+      word in the status line; with no text to find, opens the bar. */
+  void FindShown(bool down);
+  void OpenFindBar();
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
@@ -204,6 +212,11 @@ class TMarlixWindow : public QMainWindow {
   void CMHelp();
   void CMAbout();
 
+  // View
+  void BuildViewMenu();
+  void SetupConsoleView();
+  void ChooseScrollback();
+
   void OpenSearch(TSearchDialog::Mode mode);
   void SearchNext(bool replace);
   void SearchReplaceAll();
@@ -228,6 +241,10 @@ class TMarlixWindow : public QMainWindow {
   TIniLocation iniLocation_;
   std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
+  TFindBar* findBar_ = nullptr;
+  QToolBar* findToolBar_ = nullptr;
+  QAction* timeStampsAction_ = nullptr;
+  QAction* latin1Action_ = nullptr;
   QMenuBar* helpBar_ = nullptr;
   QTimer timer1_;
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

@@ -18,7 +18,16 @@ constexpr uint8_t kDel = 0x7F;
 constexpr size_t kMaxStringBytes = 4096;
 constexpr uint32_t kMaxParamValue = 65535;
 
-bool Continues(uint8_t lead, uint8_t byte, int index) {
+uint32_t Indexed(uint32_t n) { return TCellStyle::kIndexed | std::min<uint32_t>(n, 255); }
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+  return TCellStyle::kRgb | std::min<uint32_t>(r, 255) << 16 | std::min<uint32_t>(g, 255) << 8 |
+         std::min<uint32_t>(b, 255);
+}
+
+}  // namespace
+
+bool Utf8Continues(uint8_t lead, uint8_t byte, size_t index) {
   // The second byte of a sequence also rules out overlong forms, surrogates and code points
   // past U+10FFFF.
   if (index == 1) {
@@ -32,15 +41,6 @@ bool Continues(uint8_t lead, uint8_t byte, int index) {
   }
   return byte >= 0x80 && byte <= 0xBF;
 }
-
-uint32_t Indexed(uint32_t n) { return TCellStyle::kIndexed | std::min<uint32_t>(n, 255); }
-
-uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
-  return TCellStyle::kRgb | std::min<uint32_t>(r, 255) << 16 | std::min<uint32_t>(g, 255) << 8 |
-         std::min<uint32_t>(b, 255);
-}
-
-}  // namespace
 
 void TTerminalDecoder::StartLine(TCellStyle style, bool afterCr) {
   line_.Chars.clear();
@@ -244,7 +244,7 @@ void TTerminalDecoder::Step(uint8_t byte, uint32_t at) {
 
 void TTerminalDecoder::Ground(uint8_t byte, uint32_t at) {
   if (pending_ > 0) {
-    if (Continues(seq_[0], byte, pending_)) {
+    if (Utf8Continues(seq_[0], byte, pending_)) {
       seq_[pending_++] = byte;
       if (pending_ < needed_) return;
       char32_t c = seq_[0] & (0x7F >> needed_);

@@ -20,6 +20,9 @@ enum class TCharset : uint8_t {
   Latin1,
 };
 
+/** Whether byte can stand at index (1 to 3) of a UTF-8 sequence that starts with lead. */
+bool Utf8Continues(uint8_t lead, uint8_t byte, size_t index);
+
 /**
  * The look of a cell. A colour is kDefaultColor, kIndexed | n for colour n of the 256 (0 to 15
  * the 16 named ones), or kRgb | 0xRRGGBB.

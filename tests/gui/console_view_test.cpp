@@ -1,17 +1,28 @@
 // The console's own view on a real pseudo-terminal: selecting with the mouse and the keys,
 // keys that never change what came, the terminal's styles on the screen, a cleared screen at
-// the top, and a counter that repaints only its own row.
+// the top, a counter that repaints only its own row, and the View menu: the find bar, time
+// stamps, the charset, the text's size and the scrollback.
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QAction>
+#include <QCheckBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
+#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "find_bar.h"
 #include "gui_support.h"
+#include "modal_watch.h"
+#include "named_case.h"
 
 namespace marlix::test {
 namespace {
@@ -214,6 +225,156 @@ TEST_F(ConsoleViewTest, ACounterRepaintsOnlyItsOwnRow) {
   EXPECT_LE(painted.boundingRect().height(), console->RowHeight())
       << "painted " << painted.boundingRect().height() << " pixels high";
 }
+
+
+/** The View menu's item whose text starts so. */
+QAction* ViewItem(TMarlixWindow* window, const QString& start) {
+  for (QAction* bar : window->menuBar()->actions()) {
+    if (bar->text() != "&View" || !bar->menu()) continue;
+    for (QAction* item : bar->menu()->actions())
+      if (item->text().startsWith(start)) return item;
+  }
+  return nullptr;
+}
+
+TEST_F(ConsoleViewTest, TheFindBarFindsWhatShowsAndGoesRoundAtTheEnds) {
+  const std::string text = "Marlix> dir\r\n\x1b[32mmarlix\x1b[0m> run\r\nmarlixes\r\n";
+  BoardSends(text, text);
+  console->Model().SetSelection(0, 0);
+  QTest::keyClick(console, Qt::Key_F, Qt::ControlModifier);
+  TFindBar* bar = window->FindBar();
+  ASSERT_TRUE(bar->isVisible());
+  auto* what = bar->findChild<QLineEdit*>("FindWhat");
+  EXPECT_TRUE(what->hasFocus());
+  QTest::keyClicks(what, "marlix");
+  EXPECT_EQ(console->SelectedText(), "Marlix") << "found as it is typed";
+  EXPECT_EQ(console->Model().SelStart(), 0u);
+  struct Step {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    size_t selStart;
+    const char* status;  // what the status line says last, if anything new
+  };
+  const Step steps[] = {
+      {"NextThroughAColour", Qt::NoModifier, 18, nullptr},
+      {"NextInAWord", Qt::NoModifier, 35, nullptr},
+      {"RoundFromTheTop", Qt::NoModifier, 0, "Passed the end, continued from the top"},
+      {"RoundFromTheBottom", Qt::ShiftModifier, 35, "Passed the top, continued from the end"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    desktop.status.clear();
+    QTest::keyClick(console, Qt::Key_F3, step.mods);
+    EXPECT_EQ(console->Model().SelStart(), step.selStart);
+    if (step.status) {
+      ASSERT_FALSE(desktop.status.empty());
+      EXPECT_EQ(desktop.status.back(), step.status);
+    } else {
+      EXPECT_TRUE(desktop.status.empty());
+    }
+  }
+  bar->findChild<QCheckBox*>("FindWholeWord")->setChecked(true);
+  bar->findChild<QCheckBox*>("FindMatchCase")->setChecked(true);
+  QTest::keyClick(console, Qt::Key_F3);
+  EXPECT_EQ(console->Model().SelStart(), 18u) << "the whole word, in its case";
+  EXPECT_EQ(board.TakeAvailable(), "") << "finding sends nothing";
+
+  // Every match shows marked, not only the one selected.
+  console->Model().CaretToEnd();
+  Spin(2 * TConsoleView::kFrameMs);
+  const QImage image = console->viewport()->grab().toImage();
+  // Whether cells [from, from + 6) of a shown position hold a pixel of the marking's yellow.
+  const auto marked = [&](int from) {
+    const QRect cells(console->PointOfShown(from) - QPoint(0, console->RowHeight() / 2),
+                      console->PointOfShown(from + 6) + QPoint(-1, console->RowHeight() / 2 - 1));
+    for (int x = cells.left(); x <= cells.right(); ++x)
+      for (int y = cells.top(); y <= cells.bottom(); ++y)
+        if (const QColor c(image.pixel(x, y)); c.red() > 200 && c.green() > 180 && c.blue() < 160) return true;
+    return false;
+  };
+  EXPECT_FALSE(marked(0)) << "\"Marlix\" is no match in its case";
+  EXPECT_TRUE(marked(12)) << "the line's \"marlix\"";
+  EXPECT_FALSE(marked(26)) << "\"marlixes\" is no whole word";
+
+  QTest::keyClick(what, Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(console->hasFocus());
+}
+
+TEST_F(ConsoleViewTest, TheViewKeysChangeTheViewAndSendNothing) {
+  const std::string text = "line \xC3\xA9\r\n> ";
+  BoardSends(text, text);
+  const int x = console->PointOfShown(0).x();
+  const int row = console->RowHeight();
+  QTest::keyClick(console, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(console->TimeStamps());
+  const int stampWidth = console->PointOfShown(0).x() - x;
+  EXPECT_EQ(stampWidth, 13 * (console->PointOfShown(1).x() - console->PointOfShown(0).x())) << "HH:MM:SS.mmm and a blank";
+  QTest::keyClick(console, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_GT(console->RowHeight(), row);
+  QTest::keyClick(console, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(console->RowHeight(), row);
+  QTest::keyClick(console, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_LT(console->RowHeight(), row);
+  QTest::keyClick(console, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(console->TimeStamps());
+  QAction* latin1 = ViewItem(window, "&Latin-1");
+  ASSERT_NE(latin1, nullptr);
+  latin1->trigger();
+  EXPECT_EQ(console->LineText(0), QString::fromUtf8("line \u00c3\u00a9"));
+  latin1->trigger();
+  EXPECT_EQ(console->LineText(0), QString::fromUtf8("line \u00e9"));
+  Spin();
+  EXPECT_EQ(board.TakeAvailable(), "") << "no view key goes to the board";
+  EXPECT_EQ(console->Model().Text(), text);
+}
+
+TEST(ConsoleTimeStamp, IsTheTimeOfDayToTheMillisecond) {
+  EXPECT_EQ(TConsoleView::TimeStampText(0), "00:00:00.000");
+  EXPECT_EQ(TConsoleView::TimeStampText(((12 * 60 + 34) * 60 + 56) * 1000 + 789), "12:34:56.789");
+  EXPECT_EQ(TConsoleView::TimeStampText(24 * 3600 * 1000 - 1), "23:59:59.999");
+}
+
+TEST_F(ConsoleViewTest, ScrollbackChangesTheLimitWhileRunning) {
+  QAction* scrollback = ViewItem(window, "Scroll&back");
+  ASSERT_NE(scrollback, nullptr);
+  OnModal answer([](QWidget* modal) {
+    auto* dialog = qobject_cast<QInputDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->intValue(), static_cast<int>(TConsoleModel::kDefaultLimit));
+    dialog->setIntValue(50000);
+    dialog->accept();
+  });
+  scrollback->trigger();
+  EXPECT_EQ(console->Model().TextLimit(), 50000u);
+  EXPECT_EQ(console->Model().TrimStep(), 12500u);
+}
+
+struct StartViewCase : NamedCase {
+  const char* ini;
+  bool timeStamps;
+  const char* shown;  // how "\xC3\xA9" shows
+};
+
+class StartViewTable : public GuiTest, public ::testing::WithParamInterface<StartViewCase> {};
+
+TEST_P(StartViewTable, TheConfigurationChoosesTheViewsAtStart) {
+  const StartViewCase& c = GetParam();
+  TMarlixWindow* window = Start(PortIni("BadValue", c.ini));
+  window->Console()->Model().Receive("\xC3\xA9");
+  EXPECT_EQ(window->Console()->TimeStamps(), c.timeStamps);
+  EXPECT_EQ(window->Console()->LineText(0), QString::fromUtf8(c.shown));
+  QAction* stamps = ViewItem(window, "&Time stamps");
+  ASSERT_NE(stamps, nullptr);
+  EXPECT_EQ(stamps->isChecked(), c.timeStamps) << "the menu tells the view";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, StartViewTable,
+    ::testing::Values(StartViewCase{"Defaults", "", false, "\u00e9"},
+                      StartViewCase{"TimeStamps", "ConsoleTimeStamps=1\n", true, "\u00e9"},
+                      StartViewCase{"Latin1", "ConsoleCharset=Latin-1\n", false, "\u00c3\u00a9"}),
+    CaseName());
 
 }  // namespace
 }  // namespace marlix::test
