@@ -235,6 +235,18 @@ TTerminalDecoder TLineStore::DecodeLine(uint64_t line, bool withBytes, size_t up
   return d;
 }
 
+void TLineStore::DecodeInto(TTerminalDecoder& d, uint64_t line) const {
+  const TLineEntry& e = Entry(line);
+  d.StartLine(StyleOf(e), (e.Flags & kAfterCr) != 0);
+  size_t at = LineStart(line);
+  const size_t end = LineEnd(line);
+  while (at < end) {
+    at += d.Feed(std::string_view(text_).substr(at, end - at));
+    if (d.LineEnded()) break;
+  }
+  if (end == text_.size()) d.Flush();
+}
+
 std::string TLineStore::TextOf(size_t start, size_t end) const {
   end = std::min(end, text_.size());
   start = std::min(start, end);
@@ -392,7 +404,10 @@ std::vector<uint32_t> TLineStore::MatchesIn(std::u32string_view chars, std::u32s
 std::optional<TCellPos> TLineStore::Find(std::u32string_view what, TShownSearch how, TCellPos from, bool down) const {
   if (what.empty()) return std::nullopt;
   const std::u32string folded = Folded(what, how);
-  // A plain line is searched in its bytes, without decoding it.
+  // A plain line is searched in its bytes, without decoding it; the others are decoded into
+  // one decoder's buffers, characters only.
+  TTerminalDecoder decoder(charset_);
+  decoder.TrackStyles(false);
   const auto search = [&](uint64_t line, size_t fromCol, size_t beforeCol) -> std::optional<uint32_t> {
     std::optional<uint32_t> hit;
     const auto take = [&](size_t i) {
@@ -405,7 +420,8 @@ std::optional<TCellPos> TLineStore::Find(std::u32string_view what, TShownSearch 
       const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data() + LineStart(line));
       EachMatch(bytes, e.Cells, fromCol, folded, how, take);
     } else {
-      const std::u32string chars = Line(line).Chars;
+      DecodeInto(decoder, line);
+      const std::u32string& chars = decoder.Line().Chars;
       EachMatch(chars.data(), chars.size(), fromCol, folded, how, take);
     }
     return hit;

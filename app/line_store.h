@@ -137,6 +137,8 @@ class TLineStore {
   void NewLine(size_t pos, TCellStyle style, bool afterCr, uint32_t time);
   /** Decodes a line that is not the last one from its start, up to before pos when given. */
   TTerminalDecoder DecodeLine(uint64_t line, bool withBytes, size_t upTo = std::string::npos) const;
+  /** Decodes a whole line into d, reusing what d holds. */
+  void DecodeInto(TTerminalDecoder& d, uint64_t line) const;
   /** The last line as it shows: the bytes of a UTF-8 sequence not yet whole show too. */
   TTerminalDecoder ShownTail() const;
 

@@ -100,17 +100,17 @@ void TTerminalDecoder::Put(char32_t c, TCellStyle style, uint32_t at) {
   const size_t cells = line_.Chars.size();
   if (col_ == cells) {
     line_.Chars.push_back(c);
-    line_.Styles.push_back(style);
+    if (trackStyles_) line_.Styles.push_back(style);
     if (trackBytes_) line_.Bytes.push_back(at);
   } else {
     plain_ = false;
     if (col_ > cells) {
       line_.Chars.resize(col_ + 1, U' ');
-      line_.Styles.resize(col_ + 1, TCellStyle{});
+      if (trackStyles_) line_.Styles.resize(col_ + 1, TCellStyle{});
       if (trackBytes_) line_.Bytes.resize(col_ + 1, at);
     }
     line_.Chars[col_] = c;
-    line_.Styles[col_] = style;
+    if (trackStyles_) line_.Styles[col_] = style;
     if (trackBytes_) line_.Bytes[col_] = at;
   }
   ++col_;
@@ -355,14 +355,14 @@ void TTerminalDecoder::EraseInLine(int mode) {
   if (mode == 0) {
     if (col_ < cells) {
       line_.Chars.resize(col_);
-      line_.Styles.resize(col_);
+      if (trackStyles_) line_.Styles.resize(col_);
       if (trackBytes_) line_.Bytes.resize(col_);
     }
   } else if (mode == 1) {
     const size_t through = std::min<size_t>(col_ + 1, cells);
     for (size_t k = 0; k < through; ++k) {
       line_.Chars[k] = U' ';
-      line_.Styles[k] = TCellStyle{TCellStyle::kDefaultColor, style_.Bg, 0};
+      if (trackStyles_) line_.Styles[k] = TCellStyle{TCellStyle::kDefaultColor, style_.Bg, 0};
     }
   } else if (mode == 2) {
     line_.Chars.clear();

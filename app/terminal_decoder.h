@@ -79,6 +79,9 @@ class TTerminalDecoder {
   TCharset Charset() const { return charset_; }
   /** Keeps, from now on, the byte offset of each cell (TScreenLine::Bytes). */
   void TrackBytes(bool on) { trackBytes_ = on; }
+  /** Leaves, from now on, the cells' styles out (TScreenLine::Styles stays empty): for those who
+      only read the characters. */
+  void TrackStyles(bool on) { trackStyles_ = on; }
 
   /**
    * Starts a new, empty line in the given style, at column 0, outside any sequence. afterCr
@@ -139,6 +142,7 @@ class TTerminalDecoder {
 
   TCharset charset_;
   bool trackBytes_ = false;
+  bool trackStyles_ = true;
   TScreenLine line_;
   uint32_t col_ = 0;
   TCellStyle style_;
