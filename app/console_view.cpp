@@ -134,6 +134,9 @@ TConsoleView::TConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
   refresh_.setSingleShot(true);
   refresh_.setTimerType(Qt::PreciseTimer);
   connect(&refresh_, &QTimer::timeout, this, &TConsoleView::CatchUp);
+  barPaint_.setSingleShot(true);
+  connect(&barPaint_, &QTimer::timeout, this, &TConsoleView::ReleaseBarPaints);
+  sinceBarPaint_.start();
 
   moreBelow_ = new QToolButton(viewport());
   moreBelow_->setObjectName(QStringLiteral("MoreBelow"));
@@ -396,6 +399,7 @@ void TConsoleView::Refresh() {
   if (dirtyFrom_ != UINT64_MAX) std::erase_if(rows_, [&](const auto& entry) { return entry.first >= dirtyFrom_; });
   std::erase_if(rows_, [&](const auto& entry) { return entry.first < lines.FirstLine(); });
   const uint64_t oldTop = topLine_;
+  if (held_ || appended_) HoldBarPaints();
   adjusting_ = true;
   UpdateScrollRanges();
   if (follow) {
@@ -427,6 +431,29 @@ void TConsoleView::Refresh() {
   appended_ = false;
   UpdateMoreBelow();
   emit TextShown();
+}
+
+void TConsoleView::HoldBarPaints() {
+  // The bars change with every frame of a stream of text, and are repainted a few times a
+  // second: their values stay right, only their pictures wait.
+  if (barPaint_.isActive()) return;
+  if (sinceBarPaint_.elapsed() >= kBarPaintMs) {
+    sinceBarPaint_.start();
+    return;
+  }
+  verticalScrollBar()->setUpdatesEnabled(false);
+  horizontalScrollBar()->setUpdatesEnabled(false);
+  barPaint_.start(static_cast<int>(kBarPaintMs - sinceBarPaint_.elapsed()));
+}
+
+void TConsoleView::ReleaseBarPaints() {
+  barPaint_.stop();
+  sinceBarPaint_.start();
+  for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+    if (bar->updatesEnabled()) continue;
+    bar->setUpdatesEnabled(true);
+    bar->update();
+  }
 }
 
 void TConsoleView::UpdateLines(uint64_t from, uint64_t to) {
@@ -621,12 +648,18 @@ void TConsoleView::CatchUp() {
 }
 
 bool TConsoleView::event(QEvent* event) {
-  if (IsUserInput(event)) CatchUp();
+  if (IsUserInput(event)) {
+    CatchUp();
+    ReleaseBarPaints();
+  }
   return QAbstractScrollArea::event(event);
 }
 
 bool TConsoleView::viewportEvent(QEvent* event) {
-  if (IsUserInput(event)) CatchUp();
+  if (IsUserInput(event)) {
+    CatchUp();
+    ReleaseBarPaints();
+  }
   return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -42,8 +42,11 @@ class TConsoleView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  /** The shortest time between two updates of the view by what the line brings. */
-  static constexpr int kFrameMs = 33;
+  /** The shortest time between two updates of the view by what the line brings: 20 a second,
+      smooth to the eye, and each costs about the same however many lines it brings. */
+  static constexpr int kFrameMs = 50;
+  /** While the line brings text, the scroll bars are repainted at most this often. */
+  static constexpr int kBarPaintMs = 250;
 
   explicit TConsoleView(QWidget* parent);
   ~TConsoleView() override;
@@ -198,6 +201,10 @@ class TConsoleView : public QAbstractScrollArea {
   int viewUpdates_ = 0;
   QTimer refresh_;
   QElapsedTimer sinceCatchUp_;
+  QTimer barPaint_;  // lets the scroll bars paint again
+  QElapsedTimer sinceBarPaint_;
+  void HoldBarPaints();
+  void ReleaseBarPaints();
   QToolButton* moreBelow_ = nullptr;  // a child of the viewport
   // The font and its cells.
   std::array<QFont, 4> fonts_;  // plain, bold, italic, bold italic

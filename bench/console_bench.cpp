@@ -48,9 +48,9 @@ void SetIngestCounters(benchmark::State& state, double bytes) {
   state.counters["x_line"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
 
-// The text limit of a run: the default, or the largest (state.range(0) == 1).
+// The text limit of a run: the program's default, or the largest (state.range(0) == 1).
 size_t LimitOf(const benchmark::State& state) {
-  return state.range(0) == 1 ? TConsoleModel::kMaxTextLimit : TConsoleModel::kTextLimit;
+  return state.range(0) == 1 ? TConsoleModel::kMaxTextLimit : TConsoleModel::kDefaultLimit;
 }
 
 // Fills the console to its limit with the flood, as a long session leaves it.
@@ -64,7 +64,7 @@ void BM_ConsoleModelIngest(benchmark::State& state) {
   TConsoleModel model;
   EchoPending = 0;
   model.SetTextLimit(LimitOf(state));
-  if (state.range(0) == 1) Fill(model, receptions);
+  Fill(model, receptions);
   size_t i = 0;
   double bytes = 0;
   for (auto _ : state) {
@@ -83,7 +83,7 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   ScratchDir dir;
   const size_t limit = LimitOf(state);
   dir.WriteIni(line.SlavePath(), 921600,
-               limit == TConsoleModel::kTextLimit ? "" : "ConsoleLimit=" + std::to_string(limit) + "\n");
+               limit == TConsoleModel::kDefaultLimit ? "" : "ConsoleLimit=" + std::to_string(limit) + "\n");
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   app.InitMainWindow();

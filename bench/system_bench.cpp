@@ -548,16 +548,30 @@ void LinePace(benchmark::State& state, unsigned baud, bool styled = false) {
       return;
     }
     const auto t0 = SteadyClock::now();
-    const PaceShare ours = OursAtPace(text, baud, false, tools, styled ? "ConsoleTimeStamps=1\n" : "");
-    if (ours.Share < 0) {
-      state.SkipWithError(ours.Error.c_str());
-      return;
+    // Rounds of ours then the peer, interleaved, so that a load that drifts weighs on both
+    // sides alike; each side's figures are those of its median round.
+    const int rounds = Smoke() ? 1 : 3;
+    std::vector<PaceShare> oursRuns, peerRuns;
+    for (int round = 0; round < rounds; ++round) {
+      PaceShare ours = OursAtPace(text, baud, false, tools, styled ? "ConsoleTimeStamps=1\n" : "");
+      if (ours.Share < 0) {
+        state.SkipWithError(ours.Error.c_str());
+        return;
+      }
+      PaceShare peer = PeerAtPace(text, baud, tools);
+      if (peer.Share <= 0) {
+        state.SkipWithError(peer.Error.empty() ? "picocom and xterm took no CPU" : peer.Error.c_str());
+        return;
+      }
+      oursRuns.push_back(std::move(ours));
+      peerRuns.push_back(std::move(peer));
     }
-    const PaceShare peer = PeerAtPace(text, baud, tools);
-    if (peer.Share <= 0) {
-      state.SkipWithError(peer.Error.empty() ? "picocom and xterm took no CPU" : peer.Error.c_str());
-      return;
-    }
+    const auto median = [](std::vector<PaceShare>& runs) {
+      std::sort(runs.begin(), runs.end(), [](const PaceShare& a, const PaceShare& b) { return a.Share < b.Share; });
+      return runs[runs.size() / 2];
+    };
+    const PaceShare ours = median(oursRuns);
+    const PaceShare peer = median(peerRuns);
     state.SetIterationTime(Seconds(SteadyClock::now() - t0));
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["ours_cpu_share"] = ours.Share;

@@ -40,7 +40,7 @@ class ConsoleFollowTest : public ConsoleWindowTest {
     }
     ASSERT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
         << "console holds " << console->Model().Length() << " bytes";
-    Spin(30);  // the view catches up with the model
+    ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the view catches up with the model";
   }
   /** The mouse as the user works it on the console's text, at a display position. */
   QPoint PointOf(int displayPos) const { return console->PointOfShown(displayPos); }

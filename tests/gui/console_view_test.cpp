@@ -219,9 +219,9 @@ TEST_F(ConsoleViewTest, ACounterRepaintsOnlyItsOwnRow) {
   QRegion painted;
   PaintRecorder recorder(console->viewport(), &painted);
   BoardSends("\rprogress 10%", text + "\rprogress 10%");
-  Spin(2 * TConsoleView::kFrameMs);
+  ASSERT_TRUE(WaitUntil([&] { return !painted.isEmpty(); })) << "the row was painted";
+  Spin();
   EXPECT_EQ(console->LineText(console->LineCount() - 1), "progress 10%");
-  ASSERT_FALSE(painted.isEmpty());
   EXPECT_LE(painted.boundingRect().height(), console->RowHeight())
       << "painted " << painted.boundingRect().height() << " pixels high";
 }
