@@ -1,21 +1,16 @@
 // The console's input: keys, the clipboard and the context menu. What is typed goes to the
 // window as a TTypedCharEvent; nothing here writes to the line.
 
+#include "console_edit.h"
+
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "console_edit.h"
-#include "console_model.h"
 #include "paste_feed.h"
-#include "qt_text.h"
 
 namespace marlix {
 namespace {
@@ -48,26 +43,22 @@ std::optional<uint8_t> CharOf(const QKeyEvent& event) {
 
 }  // namespace
 
-void TConsoleEdit::WMChar(uint8_t code, int key) {
-  model_.TypeChar(code);
-  // Posted, not sent: the byte goes out once this key has been dealt with.
-  if (QWidget* window = parentWidget()) QCoreApplication::postEvent(window, new TTypedCharEvent(code, key));
-}
-
 void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const int key = event->key();
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
   if (key == Qt::Key_Delete && mods == Qt::ShiftModifier) {
     Cut();
-  } else if (key == Qt::Key_Insert && mods == Qt::ControlModifier) {
+  } else if ((key == Qt::Key_Insert && mods == Qt::ControlModifier) || (key == Qt::Key_C && mods == ctrlShift)) {
     Copy();
-  } else if (key == Qt::Key_Insert && mods == Qt::ShiftModifier) {
+  } else if ((key == Qt::Key_Insert && mods == Qt::ShiftModifier) || (key == Qt::Key_V && mods == ctrlShift)) {
     Paste();
   } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
-    model_.DeleteForward();
+    // The Delete command: only a selection goes, so that a stray key never eats what came.
+    Model().DeleteSelection();
   } else if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
     // Back to the input line: the caret to the end of the text, the view along with it.
-    model_.CaretToEnd();
+    Model().CaretToEnd();
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
     if (!typingHeld_) {
       WMChar(*code, key);
@@ -78,61 +69,46 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
       heldKeys_.push_back(key);
     }
   } else {
-    // Caret keys and selection; the widget is read-only, so nothing else changes here.
-    QPlainTextEdit::keyPressEvent(event);
+    // Caret keys, selection and scrolling; nothing else changes here.
+    TConsoleView::keyPressEvent(event);
     return;
   }
   event->accept();
 }
 
 void TConsoleEdit::Cut() {
-  if (!model_.HasSelection()) return;
+  if (!Model().HasSelection()) return;
   Copy();
-  model_.DeleteSelection();
+  Model().DeleteSelection();
 }
 
 void TConsoleEdit::Copy() {
-  if (!model_.HasSelection()) return;
-  const std::string plain = PlainText(model_.SelectedBytes());
-  QGuiApplication::clipboard()->setText(FromLatin1(plain));
+  if (!Model().HasSelection()) return;
+  // What the selection shows, as it shows.
+  QGuiApplication::clipboard()->setText(SelectedText());
 }
 
-void TConsoleEdit::Paste() {
-  const std::string bytes = PasteBytes(QGuiApplication::clipboard()->text().toStdU16String());
+void TConsoleEdit::Paste() { PasteText(QGuiApplication::clipboard()->text()); }
+
+void TConsoleEdit::PasteText(const QString& text) {
+  const std::string bytes = PasteBytes(text.toStdU16String());
   if (!bytes.empty()) emit Pasted(bytes);
 }
 
-void TConsoleEdit::HoldTyping(bool on) {
-  typingHeld_ = on;
-  if (on) return;
-  std::string codes;
-  std::vector<int> keys;
-  codes.swap(heldTyping_);
-  keys.swap(heldKeys_);
-  for (size_t i = 0; i < codes.size(); ++i) WMChar(static_cast<uint8_t>(codes[i]), keys[i]);
-}
+void TConsoleEdit::DeleteSelection() { Model().DeleteSelection(); }
 
-void TConsoleEdit::DeleteSelection() { model_.DeleteSelection(); }
-
-void TConsoleEdit::Clear() { model_.Clear(); }
-
-QMimeData* TConsoleEdit::createMimeDataFromSelection() const {
-  auto* data = new QMimeData;
-  const std::string plain = PlainText(model_.SelectedBytes());
-  data->setText(FromLatin1(plain));
-  return data;
-}
+void TConsoleEdit::Clear() { Model().Clear(); }
 
 void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  const bool selected = model_.HasSelection();
+  const bool selected = Model().HasSelection();
   menu.addAction(tr("Cut\tShift+Del"), this, &TConsoleEdit::Cut)->setEnabled(selected);
   menu.addAction(tr("Copy\tCtrl+Ins"), this, &TConsoleEdit::Copy)->setEnabled(selected);
   menu.addAction(tr("Paste\tShift+Ins"), this, &TConsoleEdit::Paste)
       ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
   menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected);
   menu.addSeparator();
-  menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(model_.Length() > 0);
+  menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(Model().Length() > 0);
   menu.addSeparator();
   menu.addAction(tr("Log to file..."), this, &TConsoleEdit::LogToFileRequested)->setEnabled(!logging_);
   menu.addAction(tr("Stop logging"), this, &TConsoleEdit::StopLoggingRequested)->setEnabled(logging_);

@@ -10,7 +10,7 @@ namespace marlix {
 
 TConsoleLimit ConsoleLimitOf(const TIniTable& table) {
   const std::string_view value = table.Lookup("ConsoleLimit");
-  TConsoleLimit limit{TConsoleModel::kTextLimit, {}};
+  TConsoleLimit limit{TConsoleModel::kDefaultLimit, {}};
   // The table answers kBadValue for a key it does not hold.
   if (value == kBadValue) return limit;
   const std::string written = "ConsoleLimit=" + std::string(value);

@@ -16,8 +16,8 @@ struct TConsoleLimit {
 };
 
 /**
- * Reads ConsoleLimit, a number of characters. Without the key the console keeps its default
- * (TConsoleModel::kTextLimit). A value below TConsoleModel::kMinTextLimit or above
+ * Reads ConsoleLimit, a number of characters. Without the key the console keeps
+ * TConsoleModel::kDefaultLimit. A value below TConsoleModel::kMinTextLimit or above
  * kMaxTextLimit is taken as that bound; a value that is not a number keeps the default. Either
  * is said in Message, naming the value and the limit the console has instead.
  */

@@ -1,6 +1,7 @@
 #include "console_model.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace marlix {
 
@@ -18,13 +19,20 @@ bool Printable(uint8_t c) { return c == TConsoleModel::kTab || (c >= 0x20 && c !
 }  // namespace
 
 void TConsoleModel::Replace(size_t start, size_t end, std::string_view bytes) {
-  text_.replace(start, end - start, bytes);
+  store_.Replace(start, end, bytes);
   if (changeSink_) changeSink_(TConsoleChange{start, end, std::string(bytes)});
 }
 
+void TConsoleModel::TrimStart(size_t bytes) {
+  store_.Trim(bytes);
+  trimmed_ += bytes;
+  if (changeSink_) changeSink_(TConsoleChange{0, bytes, {}, TConsoleChange::TKind::Trim});
+}
+
 size_t TConsoleModel::Snap(size_t pos) const {
-  pos = std::min(pos, text_.size());
-  if (pos > 0 && pos < text_.size() && text_[pos - 1] == '\r' && text_[pos] == '\n') ++pos;
+  const std::string& text = store_.Text();
+  pos = std::min(pos, text.size());
+  if (pos > 0 && pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n') ++pos;
   return pos;
 }
 
@@ -36,22 +44,33 @@ void TConsoleModel::Select(size_t anchor, size_t caret, TSelectionCause cause) {
 
 void TConsoleModel::SetSelection(size_t anchor, size_t caret) { Select(anchor, caret); }
 
-void TConsoleModel::CaretToEnd() { Select(text_.size(), text_.size()); }
+void TConsoleModel::CaretToEnd() { Select(Length(), Length()); }
+
+void TConsoleModel::SetCharset(TCharset charset) {
+  if (charset == store_.Charset()) return;
+  store_.SetCharset(charset);
+  // Told as a change of nothing, so that whoever shows the lines takes them again.
+  if (changeSink_) changeSink_(TConsoleChange{0, 0, {}, TConsoleChange::TKind::Lines});
+  Select(anchor_, caret_);
+}
 
 void TConsoleModel::SetTextLimit(size_t limit) {
   limit_ = std::clamp(limit, kMinTextLimit, kMaxTextLimit);
+  // The text never holds more than a reception past the limit; its memory is taken as it fills.
+  store_.Reserve(TextLength() + kMaxReception);
   TrimFor(0, TextLength(), TSelectionCause::Edit);
 }
 
 void TConsoleModel::TrimFor(size_t n, size_t most, TSelectionCause cause) {
-  while (text_.size() + n > most && !text_.empty()) {
-    const size_t dropped = std::min(TrimStep(), text_.size());
+  const std::string& text = store_.Text();
+  while (text.size() + n > most && !text.empty()) {
+    const size_t dropped = std::min(TrimStep(), text.size());
     // A selection that loses any of its bytes is dropped rather than left over other text than
     // the user chose; so is a caret in the trimmed bytes. Both go to the end.
     const bool kept = SelStart() >= dropped;
-    const size_t anchor = kept ? anchor_ - dropped : text_.size() - dropped;
-    const size_t caret = kept ? caret_ - dropped : text_.size() - dropped;
-    Replace(0, dropped, {});
+    const size_t anchor = kept ? anchor_ - dropped : text.size() - dropped;
+    const size_t caret = kept ? caret_ - dropped : text.size() - dropped;
+    TrimStart(dropped);
     Select(anchor, caret, cause);
   }
 }
@@ -61,6 +80,7 @@ void TConsoleModel::Receive(std::string_view bytes) {
 }
 
 void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
+  const std::string& text = store_.Text();
   const size_t n = std::min(bytes.size(), kMaxReception);
   if (n == 0) return;
   TrimFor(n, TextLength(), TSelectionCause::Reception);
@@ -75,29 +95,30 @@ void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   // Nothing left after the echo leaves the user's selection alone.
   if (n == skip) return;
   const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + skip, n - skip);
-  const size_t end = text_.size();
+  const size_t end = text.size();
   // A caret at the end with nothing selected is where the input line goes on: it stays there.
   const bool atEnd = anchor_ == end && caret_ == end;
   Replace(end, end, rest);
   // Otherwise the positions stay; a position behind a lone CR that now has its LF moves behind
   // the LF.
-  if (atEnd) Select(text_.size(), text_.size(), TSelectionCause::Reception);
+  if (atEnd) Select(text.size(), text.size(), TSelectionCause::Reception);
   else Select(anchor_, caret_, TSelectionCause::Reception);
 }
 
 void TConsoleModel::TypeChar(uint8_t code) {
+  const std::string& text = store_.Text();
   CaretToEnd();
   if (code == kBackspace) {
-    const size_t end = text_.size();
+    const size_t end = text.size();
     if (end > 0) {
-      const size_t start = end >= 2 && text_[end - 2] == '\r' && text_[end - 1] == '\n' ? end - 2 : end - 1;
+      const size_t start = end >= 2 && text[end - 2] == '\r' && text[end - 1] == '\n' ? end - 2 : end - 1;
       Replace(start, end, {});
       Select(start, start);
     }
   } else if (code == kEnter || Printable(code)) {
     const char byte = code == kEnter ? '\r' : static_cast<char>(code);
     TrimFor(1, limit_, TSelectionCause::Edit);
-    const size_t end = text_.size();
+    const size_t end = text.size();
     Replace(end, end, std::string_view(&byte, 1));
     Select(end + 1, end + 1);
   }
@@ -105,9 +126,10 @@ void TConsoleModel::TypeChar(uint8_t code) {
 }
 
 bool TConsoleModel::ReplaceSelection(std::string_view bytes) {
+  const std::string& text = store_.Text();
   const size_t start = SelStart();
   const size_t end = SelEnd();
-  const size_t kept = text_.size() - (end - start);
+  const size_t kept = text.size() - (end - start);
   const size_t room = kept < limit_ ? limit_ - kept : 0;
   const std::string_view fits = bytes.substr(0, std::min(bytes.size(), room));
   if (fits.empty() && (start == end || !bytes.empty())) return false;
@@ -124,27 +146,30 @@ void TConsoleModel::DeleteSelection() {
 }
 
 void TConsoleModel::DeleteForward() {
+  const std::string& text = store_.Text();
   if (HasSelection()) {
     DeleteSelection();
     return;
   }
-  if (caret_ >= text_.size()) return;
+  if (caret_ >= text.size()) return;
   size_t end = caret_ + 1;
-  if (text_[caret_] == '\r' && end < text_.size() && text_[end] == '\n') ++end;
+  if (text[caret_] == '\r' && end < text.size() && text[end] == '\n') ++end;
   const size_t start = caret_;
   Replace(start, end, {});
   Select(start, start);
 }
 
 void TConsoleModel::Clear() {
-  if (!text_.empty()) Replace(0, text_.size(), {});
+  const std::string& text = store_.Text();
+  if (!text.empty()) Replace(0, text.size(), {});
   Select(0, 0);
 }
 
 bool TConsoleModel::MatchAt(size_t pos, std::string_view what, bool matchCase) const {
-  if (pos + what.size() > text_.size()) return false;
+  const std::string& text = store_.Text();
+  if (pos + what.size() > text.size()) return false;
   for (size_t i = 0; i < what.size(); ++i) {
-    const auto a = static_cast<uint8_t>(text_[pos + i]);
+    const auto a = static_cast<uint8_t>(text[pos + i]);
     const auto b = static_cast<uint8_t>(what[i]);
     if (matchCase ? a != b : Fold(a) != Fold(b)) return false;
   }
@@ -152,8 +177,9 @@ bool TConsoleModel::MatchAt(size_t pos, std::string_view what, bool matchCase) c
 }
 
 size_t TConsoleModel::FindFrom(std::string_view what, TSearchOptions options) const {
-  if (what.empty() || what.size() > text_.size()) return std::string::npos;
-  const size_t last = text_.size() - what.size();
+  const std::string& text = store_.Text();
+  if (what.empty() || what.size() > text.size()) return std::string::npos;
+  const size_t last = text.size() - what.size();
   if (options.Down) {
     for (size_t pos = SelEnd(); pos <= last; ++pos)
       if (MatchAt(pos, what, options.MatchCase)) return pos;
@@ -173,11 +199,29 @@ bool TConsoleModel::Find(std::string_view what, TSearchOptions options) {
   return true;
 }
 
+TConsoleModel::TFound TConsoleModel::FindShown(std::u32string_view what, TShownSearch how, bool down) {
+  if (what.empty()) return TFound::None;
+  const TLineStore& lines = store_;
+  const TCellPos from = lines.CellOf(down ? SelEnd() : SelStart());
+  std::optional<TCellPos> hit = lines.Find(what, how, from, down);
+  bool wrapped = false;
+  if (!hit) {
+    const TCellPos other = down ? TCellPos{lines.FirstLine(), 0} : TCellPos{lines.LastLine(), UINT32_MAX};
+    hit = lines.Find(what, how, other, down);
+    wrapped = hit.has_value();
+  }
+  if (!hit) return TFound::None;
+  const auto last = static_cast<uint32_t>(hit->Column + what.size() - 1);
+  Select(lines.PosOf(*hit), lines.EndPosOf({hit->Line, last}));
+  return wrapped ? TFound::Wrapped : TFound::Found;
+}
+
 bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TSearchOptions options) {
+  const std::string& text = store_.Text();
   if (what.empty()) return false;
   const size_t start = SelStart();
   if (SelEnd() - start == what.size() && MatchAt(start, what, options.MatchCase) &&
-      text_.size() - what.size() + with.size() <= limit_) {
+      text.size() - what.size() + with.size() <= limit_) {
     Replace(start, start + what.size(), with);
     const size_t from = options.Down ? start + with.size() : start;
     Select(from, from);
@@ -186,22 +230,23 @@ bool TConsoleModel::ReplaceNext(std::string_view what, std::string_view with, TS
 }
 
 int TConsoleModel::ReplaceAll(std::string_view what, std::string_view with, bool matchCase) {
+  const std::string& text = store_.Text();
   if (what.empty()) return 0;
   // Matches are taken in the text as it was, so a replacement is never searched again; the
   // whole run is reported as one change, from the first match to the end of the last.
   int count = 0;
   size_t first = 0;
   size_t copied = 0;  // the text as it was is taken over up to here
-  size_t length = text_.size();
+  size_t length = text.size();
   std::string replaced;
-  for (size_t pos = 0; pos + what.size() <= text_.size();) {
+  for (size_t pos = 0; pos + what.size() <= text.size();) {
     if (!MatchAt(pos, what, matchCase)) {
       ++pos;
       continue;
     }
     if (length - what.size() + with.size() > limit_) break;
     if (count++ == 0) first = copied = pos;
-    replaced.append(text_, copied, pos - copied);
+    replaced.append(text, copied, pos - copied);
     replaced.append(with);
     pos += what.size();
     copied = pos;

@@ -10,13 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "line_store.h"
+
 namespace marlix {
 
 /** One change of the console text: bytes [Start, End) of the text as it was are now Bytes. */
 struct TConsoleChange {
+  /** An edit; a trim of the start, which leaves the lines behind the cut as they were; or no
+      change of the text at all, but every line shows anew (another charset). */
+  enum class TKind : uint8_t { Edit, Trim, Lines };
   size_t Start = 0;
   size_t End = 0;
   std::string Bytes;
+  TKind Kind = TKind::Edit;
 };
 
 /** How a search runs: case distinct or not, towards the end (Down) or the start of the text. */
@@ -45,7 +51,8 @@ struct TSearchOptions {
  */
 class TConsoleModel {
  public:
-  // The console as it is made, until SetTextLimit sets another limit.
+  // The console as it is made, until SetTextLimit sets another limit: the size of the edit
+  // control of the board's first desktop (ConsoleLimit=8191).
   static constexpr size_t kTextLength = 8192;            // the most a reception leaves
   static constexpr size_t kTextLimit = kTextLength - 1;  // the most the user's edits leave
   static constexpr size_t kTrimStep = 2048;              // bytes dropped from the start per step
@@ -60,6 +67,8 @@ class TConsoleModel {
   static constexpr uint8_t kEnter = 13;
   static constexpr uint8_t kEscape = 27;
   static constexpr uint8_t kDel = 0x7F;
+  // The scrollback that the program gives the console when the configuration sets none.
+  static constexpr size_t kDefaultLimit = 1000000;
 
   /** Why the selection changed: a reception only ever moves it for the text's sake (a trim, a
       caret at the end that stays there); anything else is an edit or the user's own move. */
@@ -93,14 +102,22 @@ class TConsoleModel {
   size_t TextLength() const { return limit_ + 1; }
   size_t TrimStep() const { return (limit_ + 3) / 4; }
 
-  const std::string& Text() const { return text_; }
-  size_t Length() const { return text_.size(); }
+  const std::string& Text() const { return store_.Text(); }
+  size_t Length() const { return store_.Text().size(); }
+  /** The lines that the text shows as on the screen. */
+  const TLineStore& Lines() const { return store_; }
+  /** Bytes trimmed from the start so far: a position plus this stays the same byte. */
+  uint64_t Trimmed() const { return trimmed_; }
+  /** Shows the text in the other charset from now on (the text stays as it is). */
+  void SetCharset(TCharset charset);
+  /** Gives the lines their local time of day (see TLineStore::SetClock). */
+  void SetClock(std::function<uint32_t()> clock) { store_.SetClock(std::move(clock)); }
   size_t Anchor() const { return anchor_; }
   size_t Caret() const { return caret_; }
   size_t SelStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
   size_t SelEnd() const { return anchor_ < caret_ ? caret_ : anchor_; }
   bool HasSelection() const { return anchor_ != caret_; }
-  std::string SelectedBytes() const { return text_.substr(SelStart(), SelEnd() - SelStart()); }
+  std::string SelectedBytes() const { return Text().substr(SelStart(), SelEnd() - SelStart()); }
 
   /** Selects from anchor to caret; positions beyond the text are taken as its end. */
   void SetSelection(size_t anchor, size_t caret);
@@ -147,6 +164,16 @@ class TConsoleModel {
    * is none or what is empty.
    */
   bool Find(std::string_view what, TSearchOptions options);
+  /** What a search of the shown text found: a match on the way, a match only once it had gone
+      round from the other end, or none. */
+  enum class TFound { Found, Wrapped, None };
+  /**
+   * Looks for what in the text as it shows (escape sequences and overwritten text are not
+   * searched), downwards from the selection's end or upwards before its start, going round
+   * from the other end when nothing is found on the way; selects the match.
+   */
+  TFound FindShown(std::u32string_view what, TShownSearch how, bool down);
+
   /**
    * When the selection is a match of what, replaces it with with; then looks for the next
    * match as Find does. Returns whether a next match was found. A replacement that would take
@@ -162,6 +189,7 @@ class TConsoleModel {
 
  private:
   void Replace(size_t start, size_t end, std::string_view bytes);
+  void TrimStart(size_t bytes);
   void Select(size_t anchor, size_t caret, TSelectionCause cause = TSelectionCause::Edit);
   /** Trims the start by TrimStep() at a time while the length plus n is more than most. */
   void TrimFor(size_t n, size_t most, TSelectionCause cause);
@@ -169,7 +197,8 @@ class TConsoleModel {
   bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
-  std::string text_;
+  TLineStore store_;
+  uint64_t trimmed_ = 0;
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
   size_t caret_ = 0;

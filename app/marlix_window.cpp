@@ -166,6 +166,8 @@ void TMarlixWindow::SetupWindow() {
   SetOpenInstrument(openInstrument_);
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  BuildViewMenu();
+  SetupConsoleView();
   console_->setFocus();
   port_.FollowLine();
 }

@@ -25,10 +25,12 @@
 class QAction;
 class QLabel;
 class QMenuBar;
+class QToolBar;
 
 namespace marlix {
 
 class TConsoleEdit;
+class TFindBar;
 class TIniTable;
 
 /**
@@ -87,6 +89,12 @@ class TMarlixWindow : public QMainWindow {
   TPortCommands& Port() { return port_; }
   /** The program and the assembler parameters of the development menu, for this run. */
   TDevTools& DevTools() { return devTools_; }
+  /** The console's find bar (in a tool bar under the console, shown by Ctrl+F). */
+  TFindBar* FindBar() const { return findBar_; }
+  /** Looks for the find bar's text in the console as it shows, going round at the ends with a
+      word in the status line; with no text to find, opens the bar. */
+  void FindShown(bool down);
+  void OpenFindBar();
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
 
@@ -126,6 +134,10 @@ class TMarlixWindow : public QMainWindow {
   void AddApplications();
   QAction* CommandAction(const QString& text, uint16_t command, QObject* parent);
   void ReleaseLine();
+  // View
+  void BuildViewMenu();
+  void SetupConsoleView();
+  void ChooseScrollback();
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -145,6 +157,10 @@ class TMarlixWindow : public QMainWindow {
   TToolCommands tools_;
   TPortCommands port_;
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
+  TFindBar* findBar_ = nullptr;
+  QToolBar* findToolBar_ = nullptr;
+  QAction* timeStampsAction_ = nullptr;
+  QAction* latin1Action_ = nullptr;
   QMenuBar* helpBar_ = nullptr;
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

@@ -30,6 +30,20 @@ std::string FloodText(size_t bytes) {
   return text;
 }
 
+std::string StyledFloodText(size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 100);
+  for (unsigned line = 0; text.size() < bytes; ++line) {
+    char head[32];
+    std::snprintf(head, sizeof head, "\x1b[32m%06u\x1b[0m ", line % 1000000u);
+    text += head;
+    text += "Marlix> D 0400 0F 3A 7C 00 12 FF 80 41 42 43 44 45 46 47 48 \x1b[1;31mok\x1b[0m";
+    text += "\r\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
 std::vector<std::string> Receptions(const std::string& text, size_t size) {
   std::vector<std::string> out;
   for (size_t at = 0; at < text.size(); at += size) out.push_back(text.substr(at, size));

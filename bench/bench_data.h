@@ -17,6 +17,8 @@ constexpr double kPcTickSeconds = 65536.0 / 1193182.0;
 
 /** Monitor-like text: numbered lines of printable characters, each ended by CR LF. */
 std::string FloodText(size_t bytes);
+/** The same lines with SGR colours in every one: the number green, the "ok" bold red. */
+std::string StyledFloodText(size_t bytes);
 /** The text cut into receptions of at most size bytes, as successive reads bring it. */
 std::vector<std::string> Receptions(const std::string& text, size_t size);
 

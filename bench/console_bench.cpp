@@ -21,8 +21,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -57,9 +59,9 @@ void SetIngestCounters(benchmark::State& state, double bytes) {
   state.counters["x_line"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
 }
 
-// The text limit of a run: the default, or the largest (state.range(0) == 1).
+// The text limit of a run: the program's default, or the largest (state.range(0) == 1).
 size_t LimitOf(const benchmark::State& state) {
-  return state.range(0) == 1 ? TConsoleModel::kMaxTextLimit : TConsoleModel::kTextLimit;
+  return state.range(0) == 1 ? TConsoleModel::kMaxTextLimit : TConsoleModel::kDefaultLimit;
 }
 
 // Fills the console to its limit with the flood, as a long session leaves it.
@@ -72,7 +74,7 @@ void BM_ConsoleModelIngest(benchmark::State& state) {
   const std::vector<std::string>& receptions = FloodReceptions();
   TConsoleModel model;
   model.SetTextLimit(LimitOf(state));
-  if (state.range(0) == 1) Fill(model, receptions);
+  Fill(model, receptions);
   size_t i = 0;
   double bytes = 0;
   for (auto _ : state) {
@@ -91,7 +93,7 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
   ScratchDir dir;
   const size_t limit = LimitOf(state);
   dir.WriteIni(line.SlavePath(), 921600,
-               limit == TConsoleModel::kTextLimit ? "" : "ConsoleLimit=" + std::to_string(limit) + "\n");
+               limit == TConsoleModel::kDefaultLimit ? "" : "ConsoleLimit=" + std::to_string(limit) + "\n");
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   app.InitMainWindow();
@@ -142,9 +144,10 @@ void ConsoleViewIngest(benchmark::State& state, bool log) {
 }
 
 /** The program's window on a fresh pseudo-terminal at the baud rate, or nullptr. */
-TMarlixWindow* OpenWindow(const PseudoTerminal& line, const ScratchDir& dir, unsigned baud) {
+TMarlixWindow* OpenWindow(const PseudoTerminal& line, const ScratchDir& dir, unsigned baud,
+                          const std::string& more = {}) {
   auto& app = *static_cast<TMarlixApp*>(QCoreApplication::instance());
-  dir.WriteIni(line.SlavePath(), baud);
+  dir.WriteIni(line.SlavePath(), baud, more);
   const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
   app.InitMainWindow();
@@ -239,6 +242,73 @@ void BM_NulStreamLag(benchmark::State& state) {
   }
 }
 
+/**
+ * A full scrollback of the largest limit, 16 MiB of monitor text (styled in every line for
+ * argument 1) in the program's console: the resident memory it takes a character above the
+ * program's with an empty console, how long a search of all of it takes (a word that is not
+ * there, from the end round to the end again, and one at the very top from the bottom), and the
+ * longest frame while the view is scrolled from the top to the bottom a screen at a time.
+ */
+void BM_FullScrollback(benchmark::State& state) {
+  PseudoTerminal line;
+  ScratchDir dir;
+  TMarlixWindow* window =
+      OpenWindow(line, dir, 921600, "ConsoleLimit=" + std::to_string(TConsoleModel::kMaxTextLimit) + "\n");
+  if (!window) {
+    state.SkipWithError("the main window did not open its line");
+    return;
+  }
+  TConsoleEdit* console = window->Console();
+  TConsoleModel& model = console->Model();
+  window->resize(1000, 700);
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  const size_t total = Smoke() ? size_t{1} << 20 : TConsoleModel::kMaxTextLimit;
+  const std::string block = state.range(0) == 1 ? StyledFloodText(1 << 20) : FloodText(1 << 20);
+  const long empty = OwnMemory().ResidentKiB;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::vector<std::string> pieces = Receptions(block, TConsoleModel::kMaxReception);
+    const size_t most = std::min(total, model.TextLength());
+    for (size_t i = 0; model.Length() + TConsoleModel::kMaxReception <= most; ++i) {
+      console->HoldView();
+      model.Receive(pieces[i % pieces.size()]);
+      console->ShowAtDisplayRate();
+      if (i % 64 == 0) QApplication::processEvents();
+    }
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const long full = OwnMemory().ResidentKiB;
+    const auto timed = [](auto&& work) {
+      const auto start = std::chrono::steady_clock::now();
+      work();
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    model.CaretToEnd();
+    const double missing = timed([&] { benchmark::DoNotOptimize(model.FindShown(U"not in the text", {}, true)); });
+    model.CaretToEnd();
+    const double top = timed([&] { benchmark::DoNotOptimize(model.FindShown(U"000000 Marlix", {true, false}, true)); });
+    // From the top to the bottom a screen at a time, each frame painted at once.
+    QScrollBar* bar = console->verticalScrollBar();
+    bar->setValue(0);
+    console->viewport()->repaint();
+    double longest = 0;
+    for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->pageStep())) {
+      longest = std::max(longest, timed([&] {
+                           bar->setValue(value);
+                           console->viewport()->repaint();
+                         }));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.counters["characters"] = static_cast<double>(model.Length());
+    state.counters["bytes_per_char"] = static_cast<double>(full - empty) * 1024.0 / static_cast<double>(model.Length());
+    state.counters["find_missing_ms"] = missing;
+    state.counters["find_top_ms"] = top;
+    state.counters["find_ms"] = std::max(missing, top);
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["frames"] = static_cast<double>(bar->maximum() / std::max(1, bar->pageStep()) + 1);
+  }
+  window->CloseWindow();
+}
+
 void BM_ConsoleViewIngest(benchmark::State& state) { ConsoleViewIngest(state, false); }
 void BM_ConsoleViewIngestLogged(benchmark::State& state) { ConsoleViewIngest(state, true); }
 
@@ -256,6 +326,13 @@ int main(int argc, char** argv) {
     Sized(benchmark::RegisterBenchmark("console_ingest/qt_console_raw_log", BM_ConsoleViewIngestLogged)->Arg(0));
     benchmark::RegisterBenchmark("console_held_line/answer", BM_HeldLineAnswer)->Iterations(1)->UseManualTime();
     benchmark::RegisterBenchmark("console_nul_stream/lag", BM_NulStreamLag)->Iterations(1)->UseManualTime();
+    // Argument 0: plain monitor text; 1: SGR colours in every line.
+    for (const int styled : {0, 1})
+      benchmark::RegisterBenchmark(styled ? "scrollback_16m/styled" : "scrollback_16m/plain", BM_FullScrollback)
+          ->Arg(styled)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
     for (auto* b : {benchmark::RegisterBenchmark("console_ingest_16m/model", BM_ConsoleModelIngest),
                     benchmark::RegisterBenchmark("console_ingest_16m/qt_console", BM_ConsoleViewIngest)}) {
       b->Arg(1);

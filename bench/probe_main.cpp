@@ -27,10 +27,10 @@
 
 #include "bench_data.h"
 #include "board_link.h"
-#include "console_display.h"
 #include "console_edit.h"
 #include "controls_menu.h"
 #include "dialog_controls.h"
+#include "line_store.h"
 #include "marlix_app.h"
 #include "marlix_window.h"
 #include "memory_device.h"
@@ -61,7 +61,7 @@ int Startup(int argc, char** argv) {
   TMarlixWindow* window = app.MainWindow();
   if (!window->Line().IsOpen() || !window->Console()) return 1;
   TConsoleEdit* console = window->Console();
-  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
+  QObject::connect(console, &TConsoleView::TextShown, &app, [&] {
     if (console->Model().Text().find("Marlix> ") == std::string::npos) return;
     console->repaint();
     Say("prompt");
@@ -83,8 +83,9 @@ TConsoleEdit* ConsoleOnLine(TMarlixApp& app, const char* log) {
 
 /** Whether what the view shows is the console's text, every byte of it. */
 bool ShowsTheModel(const TConsoleEdit& console, const QString& shown) {
-  const std::u16string expected = DisplayText(console.Model().Text());
-  return shown == QString(reinterpret_cast<const QChar*>(expected.data()), static_cast<qsizetype>(expected.size()));
+  TLineStore fresh;
+  fresh.Replace(0, 0, console.Model().Text());
+  return shown == QString::fromStdString(fresh.ShownText({0, 0}, {fresh.LastLine(), UINT32_MAX}));
 }
 
 int Flood(int argc, char** argv, const std::string& marker, const char* log) {
@@ -122,7 +123,7 @@ int Pace(int argc, char** argv, const std::string& marker, const char* log) {
     console->repaint();
     Say(ShowsTheModel(*console, shown) ? "done" : "mismatch");
   };
-  QObject::connect(console->document(), &QTextDocument::contentsChanged, &app, [&] {
+  QObject::connect(console, &TConsoleView::TextShown, &app, [&] {
     // The model's last bytes first: cheap enough for every change.
     const std::string& text = console->Model().Text();
     const size_t from = text.size() > marker.size() + 64 ? text.size() - marker.size() - 64 : 0;

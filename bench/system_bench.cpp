@@ -390,11 +390,12 @@ constexpr size_t kPieceBytes = 64;
 
 /** What the line brings: console text in whole pieces for about the given time at the baud
     rate, its last line the marker. */
-std::string PaceText(unsigned baud, double seconds) {
+std::string PaceText(unsigned baud, double seconds, bool styled = false) {
   const double piecesPerSecond = baud / 10.0 / static_cast<double>(kPieceBytes);
   const auto pieces = static_cast<size_t>(std::max(2.0, std::round(seconds * piecesPerSecond)));
   const std::string end = std::string("\r\n") + kPaceMarker + "\r\n";
-  return FloodText(pieces * kPieceBytes - end.size()) + end;
+  const size_t bytes = pieces * kPieceBytes - end.size();
+  return (styled ? StyledFloodText(bytes) : FloodText(bytes)) + end;
 }
 
 /** The tools the measurement needs, found in PATH; missing names the first one absent. */
@@ -476,13 +477,14 @@ bool ProbeDone(ChildProcess& probe) {
 
 /** Ours: the probe's window on an X server of its own, the text fed to its line; its CPU and
     the server's. With log, the console logs the session raw meanwhile. */
-PaceShare OursAtPace(const std::string& text, unsigned baud, bool log, const PaceTools& tools) {
+PaceShare OursAtPace(const std::string& text, unsigned baud, bool log, const PaceTools& tools,
+                     const std::string& moreIni = {}) {
   PaceShare result;
   XServer x(tools.xvfb);
   if (x.Display().empty()) return {.Error = "Xvfb did not start"};
   PseudoTerminal line;
   ScratchDir dir;
-  dir.WriteIni(line.SlavePath(), baud);
+  dir.WriteIni(line.SlavePath(), baud, moreIni);
   std::vector<std::string> args{MARLIX_PROBE_EXE, "pace", kPaceMarker};
   if (log) args.push_back((dir.Path() / "pace.raw").string());
   ChildProcess probe(args, {.dir = dir.Path().string(), .env = x.QtEnv()});
@@ -575,26 +577,41 @@ PaceShare PeerAtPace(const std::string& text, unsigned baud, const PaceTools& to
 
 double PaceSeconds() { return Smoke() ? 1.0 : 10.0; }
 
-/** Ours against picocom in xterm, both fed the same text at the baud rate's pace. */
-void LinePace(benchmark::State& state, unsigned baud) {
+/** Ours against picocom in xterm, both fed the same text at the baud rate's pace; styled, with
+    SGR colours in every line and our console's time stamps on. */
+void LinePace(benchmark::State& state, unsigned baud, bool styled = false) {
   const PaceTools tools;
-  const std::string text = PaceText(baud, PaceSeconds());
+  const std::string text = PaceText(baud, PaceSeconds(), styled);
   for (auto _ : state) {
     if (const std::string missing = tools.Missing(true, true); !missing.empty()) {
       state.SkipWithError(missing.c_str());
       return;
     }
     const auto t0 = SteadyClock::now();
-    const PaceShare ours = OursAtPace(text, baud, false, tools);
-    if (ours.Share < 0) {
-      state.SkipWithError(ours.Error.c_str());
-      return;
+    // Rounds of ours then the peer, interleaved, so that a load that drifts weighs on both
+    // sides alike; each side's figures are those of its median round.
+    const int rounds = Smoke() ? 1 : 3;
+    std::vector<PaceShare> oursRuns, peerRuns;
+    for (int round = 0; round < rounds; ++round) {
+      PaceShare ours = OursAtPace(text, baud, false, tools, styled ? "ConsoleTimeStamps=1\n" : "");
+      if (ours.Share < 0) {
+        state.SkipWithError(ours.Error.c_str());
+        return;
+      }
+      PaceShare peer = PeerAtPace(text, baud, tools);
+      if (peer.Share <= 0) {
+        state.SkipWithError(peer.Error.empty() ? "picocom and xterm took no CPU" : peer.Error.c_str());
+        return;
+      }
+      oursRuns.push_back(std::move(ours));
+      peerRuns.push_back(std::move(peer));
     }
-    const PaceShare peer = PeerAtPace(text, baud, tools);
-    if (peer.Share <= 0) {
-      state.SkipWithError(peer.Error.empty() ? "picocom and xterm took no CPU" : peer.Error.c_str());
-      return;
-    }
+    const auto median = [](std::vector<PaceShare>& runs) {
+      std::sort(runs.begin(), runs.end(), [](const PaceShare& a, const PaceShare& b) { return a.Share < b.Share; });
+      return runs[runs.size() / 2];
+    };
+    const PaceShare ours = median(oursRuns);
+    const PaceShare peer = median(peerRuns);
     state.SetIterationTime(Seconds(SteadyClock::now() - t0));
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["ours_cpu_share"] = ours.Share;
@@ -644,6 +661,8 @@ void LinePaceLogged(benchmark::State& state, unsigned baud) {
 
 void BM_LinePace115200(benchmark::State& state) { LinePace(state, 115200); }
 void BM_LinePace921600(benchmark::State& state) { LinePace(state, 921600); }
+void BM_LinePaceStyled115200(benchmark::State& state) { LinePace(state, 115200, true); }
+void BM_LinePaceStyled921600(benchmark::State& state) { LinePace(state, 921600, true); }
 void BM_LinePaceLogged115200(benchmark::State& state) { LinePaceLogged(state, 115200); }
 void BM_LinePaceLogged921600(benchmark::State& state) { LinePaceLogged(state, 921600); }
 
@@ -739,6 +758,8 @@ int main(int argc, char** argv) {
     Once(benchmark::RegisterBenchmark("system/flood_logged_vs_picocom", BM_FloodLoggedAgainstPicocom));
     Once(benchmark::RegisterBenchmark("system/line_pace_115200", BM_LinePace115200));
     Once(benchmark::RegisterBenchmark("system/line_pace_921600", BM_LinePace921600));
+    Once(benchmark::RegisterBenchmark("system/line_pace_styled_115200", BM_LinePaceStyled115200));
+    Once(benchmark::RegisterBenchmark("system/line_pace_styled_921600", BM_LinePaceStyled921600));
     Once(benchmark::RegisterBenchmark("system/line_pace_logged_115200", BM_LinePaceLogged115200));
     Once(benchmark::RegisterBenchmark("system/line_pace_logged_921600", BM_LinePaceLogged921600));
     Once(benchmark::RegisterBenchmark("system/idle_wakeups", BM_IdleWakeups));

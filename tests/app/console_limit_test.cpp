@@ -31,7 +31,8 @@ TEST_P(LimitKeyTable, ReadsTheKeyAndSaysWhatItDidWithABadValue) {
 INSTANTIATE_TEST_SUITE_P(
     Console, LimitKeyTable,
     ::testing::Values(
-        LimitKeyCase{"NoKeyKeepsTodaysConsole", "CommPort=SIM\n", 8191, ""},
+        LimitKeyCase{"NoKeyKeepsAMillion", "CommPort=SIM\n", 1000000, ""},
+        LimitKeyCase{"TheFirstDesktopsConsole", "ConsoleLimit=8191\n", 8191, ""},
         LimitKeyCase{"ALargerConsole", "ConsoleLimit=1000000\n", 1000000, ""},
         LimitKeyCase{"ACommentAfterTheValue", "ConsoleLimit=65536 ; characters\n", 65536, ""},
         LimitKeyCase{"LeadingZeros", "ConsoleLimit=000020000\n", 20000, ""},
@@ -46,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "ConsoleLimit=100 is less than one read of the line: the console keeps 4000 characters"},
         LimitKeyCase{"Zero", "ConsoleLimit=0\n", 4000,
                      "ConsoleLimit=0 is less than one read of the line: the console keeps 4000 characters"},
-        LimitKeyCase{"Negative", "ConsoleLimit=-5\n", 8191,
-                     "ConsoleLimit=-5 is not a number of characters: the console keeps 8191 characters"},
-        LimitKeyCase{"WithAUnit", "ConsoleLimit=64k\n", 8191,
-                     "ConsoleLimit=64k is not a number of characters: the console keeps 8191 characters"}),
+        LimitKeyCase{"Negative", "ConsoleLimit=-5\n", 1000000,
+                     "ConsoleLimit=-5 is not a number of characters: the console keeps 1000000 characters"},
+        LimitKeyCase{"WithAUnit", "ConsoleLimit=64k\n", 1000000,
+                     "ConsoleLimit=64k is not a number of characters: the console keeps 1000000 characters"}),
     test::CaseName());
 
 }  // namespace

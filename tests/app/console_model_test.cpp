@@ -402,5 +402,48 @@ TEST(ConsoleReplace, ReplaceAllStopsAtTheTextLimit) {
   EXPECT_EQ(m.Length(), TConsoleModel::kTextLimit);
 }
 
+
+struct FindShownCase : test::NamedCase {
+  size_t anchor, caret;  // the selection before, in the text below
+  std::u32string what;
+  TShownSearch how;
+  bool down;
+  TConsoleModel::TFound found;
+  std::string selected;  // the selected bytes afterwards
+  size_t selStart;
+};
+
+class FindShownTable : public ::testing::TestWithParam<FindShownCase> {};
+
+// "one two one", the first "one" bold; "23451", where "one" was overwritten; "One_x".
+const std::string kShownText = "\x1b[1mone\x1b[0m two one\r\none 1\r2345\r\nOne_x";
+
+TEST_P(FindShownTable, FindsWhatShowsAndGoesRoundAtTheEnds) {
+  const FindShownCase& c = GetParam();
+  TConsoleModel m;
+  m.Receive(kShownText);
+  m.SetSelection(c.anchor, c.caret);
+  EXPECT_EQ(m.FindShown(c.what, c.how, c.down), c.found);
+  EXPECT_EQ(m.SelectedBytes(), c.selected);
+  EXPECT_EQ(m.SelStart(), c.selStart);
+}
+
+using TFound = TConsoleModel::TFound;
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, FindShownTable,
+    ::testing::Values(
+        FindShownCase{"FromTheStartIntoAStyle", 0, 0, U"one", {}, true, TFound::Found, "one", 4},
+        FindShownCase{"OnBehindTheSelection", 4, 7, U"one", {}, true, TFound::Found, "one", 16},
+        FindShownCase{"NotInOverwrittenText", 16, 19, U"one", {}, true, TFound::Found, "One", 33},
+        FindShownCase{"RoundFromTheTop", 33, 36, U"one", {}, true, TFound::Wrapped, "one", 4},
+        FindShownCase{"UpBeforeTheSelection", 16, 19, U"one", {}, false, TFound::Found, "one", 4},
+        FindShownCase{"RoundFromTheBottom", 4, 7, U"one", {}, false, TFound::Wrapped, "One", 33},
+        FindShownCase{"MatchCase", 0, 0, U"One", {true, false}, true, TFound::Found, "One", 33},
+        FindShownCase{"WholeWordSkipsAPart", 16, 19, U"one", {false, true}, true, TFound::Wrapped, "one", 4},
+        FindShownCase{"AcrossTheStyleEnd", 0, 0, U"e two", {}, true, TFound::Found, "e\x1b[0m two", 6},
+        FindShownCase{"NoneLeavesTheSelection", 4, 7, U"three", {}, true, TFound::None, "one", 4}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace marlix

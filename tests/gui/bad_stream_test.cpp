@@ -229,7 +229,8 @@ class BadStreamTest : public GuiTest, public ::testing::WithParamInterface<BadSt
     GuiTest::SetUp();
     ASSERT_FALSE(board.SlavePath().empty());
     dir.Write("app.obj", ObjectFile());
-    window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\n"));
+    // The console of the board's first desktop, which trims at 8192 characters.
+    window = Start(PortIni(board.SlavePath(), "App1TITLE=App\nApp1FILE=app.obj\nConsoleLimit=8191\n"));
     ASSERT_GE(window->Line().Id(), 0);
   }
 
@@ -254,7 +255,7 @@ void BadStreamTest::FloodTheConsole(const std::string& bytes) {
       QObject::connect(&window->LineWatch(), &TLineWatch::Readable, [&] {
         ++receptions;
         longestText = std::max(longestText, console->Model().Length());
-        longestDocument = std::max(longestDocument, static_cast<size_t>(console->document()->characterCount()));
+        longestDocument = std::max(longestDocument, console->ShownLength() + 1);
       });
 
   const std::string letters = "thequickbrownfoxjumpsoverthelazydog";

@@ -6,9 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QToolButton>
 #include <string>
 
@@ -27,25 +25,10 @@ std::string Lines(int first, int count) {
   return text;
 }
 
-/** Collects the regions that a widget paints. */
-class PaintRecorder : public QObject {
- public:
-  PaintRecorder(QWidget* widget, QRegion* painted) : widget_(widget), painted_(painted) {
-    widget_->installEventFilter(this);
-  }
-  ~PaintRecorder() override { widget_->removeEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  QRegion* painted_;
-};
-
 class ConsoleFollowTest : public ConsoleWindowTest {
  protected:
+  // The console of the board's first desktop, which trims at 8192 characters.
+  std::string MoreIni() const override { return "ConsoleLimit=8191\n"; }
   /** The board sends the bytes, in pieces that one read takes whole; waits until the console
       holds the text it should. */
   void BoardSends(const std::string& bytes, const std::string& consoleAfter) {
@@ -56,14 +39,10 @@ class ConsoleFollowTest : public ConsoleWindowTest {
     }
     ASSERT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter; }))
         << "console holds " << console->Model().Length() << " bytes";
-    Spin(30);  // the view catches up with the model
+    ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the view catches up with the model";
   }
   /** The mouse as the user works it on the console's text, at a display position. */
-  QPoint PointOf(int displayPos) const {
-    QTextCursor at(console->document());
-    at.setPosition(displayPos);
-    return console->cursorRect(at).center();
-  }
+  QPoint PointOf(int displayPos) const { return console->PointOfShown(displayPos); }
   void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) const {
     QWidget* viewport = console->viewport();
     QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
@@ -74,7 +53,7 @@ class ConsoleFollowTest : public ConsoleWindowTest {
     Mouse(QEvent::MouseMove, PointOf(toDisplay), Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, PointOf(toDisplay), Qt::NoButton);
   }
-  QString TopLine() const { return console->cursorForPosition(QPoint(1, 1)).block().text(); }
+  QString TopLine() const { return console->LineTextAt(QPoint(1, 1)); }
   bool AtEnd() const { return console->verticalScrollBar()->value() == console->verticalScrollBar()->maximum(); }
 
 };
@@ -84,13 +63,13 @@ TEST_F(ConsoleFollowTest, TheBoardsOutputGoesAtTheEndWhileASelectionInOldTextSta
   BoardSends(first, first);
   // The user drags over "monitor" in the first line, then clicks... and the board goes on.
   Drag(7, 14);
-  ASSERT_EQ(console->textCursor().selectedText(), "monitor");
+  ASSERT_EQ(console->SelectedText(), "monitor");
   ASSERT_EQ(console->Model().SelectedBytes(), "monitor");
 
   BoardSends("\r\nTIMEOUT\r\n> ", first + "\r\nTIMEOUT\r\n> ");
   EXPECT_EQ(console->DisplayedText(), "Marlix monitor\n> dir\nPROG1 PROG2\n> \nTIMEOUT\n> ")
       << "nothing landed in the old line";
-  EXPECT_EQ(console->textCursor().selectedText(), "monitor") << "the selection is still shown";
+  EXPECT_EQ(console->SelectedText(), "monitor") << "the selection is still shown";
   EXPECT_EQ(console->Model().SelectedBytes(), "monitor");
   Press(console, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "monitor") << "and can be copied while the board talks";
@@ -100,7 +79,7 @@ TEST_F(ConsoleFollowTest, TheBoardsOutputGoesAtTheEndWhileASelectionInOldTextSta
   Mouse(QEvent::MouseButtonRelease, PointOf(3), Qt::NoButton);
   BoardSends("OK", first + "\r\nTIMEOUT\r\n> OK");
   EXPECT_EQ(console->Model().Caret(), 3u);
-  EXPECT_EQ(console->textCursor().position(), 3);
+  EXPECT_EQ(console->ShownCaret(), 3);
 
   // Typing goes to the end, and the caret with it.
   Type(console, 'r');
@@ -136,7 +115,7 @@ TEST_F(ConsoleFollowTest, TheViewFollowsTheEndOnlyWhileScrolledThere) {
   text += Lines(121, 20);
   BoardSends(Lines(121, 20), text);
   EXPECT_TRUE(AtEnd());
-  EXPECT_EQ(console->document()->lastBlock().previous().text(), "line 140 of the board");
+  EXPECT_EQ(console->LineText(console->LineCount() - 2), "line 140 of the board");
 
   // Scrolled up by the scroll bar itself, then a typed character returns to the end.
   console->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
@@ -209,12 +188,13 @@ TEST_P(ConfiguredLimitTest, TheConsoleTakesItsLimitFromTheConfiguration) {
 INSTANTIATE_TEST_SUITE_P(
     Console, ConfiguredLimitTest,
     ::testing::Values(
-        ConfiguredLimitCase{"WithoutTheKey", "", 8191, ""},
+        ConfiguredLimitCase{"WithoutTheKey", "", 1000000, ""},
+        ConfiguredLimitCase{"TheFirstDesktops", "ConsoleLimit=8191\n", 8191, ""},
         ConfiguredLimitCase{"Larger", "ConsoleLimit=100000\n", 100000, ""},
         ConfiguredLimitCase{"TooLarge", "ConsoleLimit=99999999\n", 16777216,
                             "ConsoleLimit=99999999 is more than the console can hold: it keeps 16777216 characters"},
-        ConfiguredLimitCase{"NotANumber", "ConsoleLimit=big\n", 8191,
-                            "ConsoleLimit=big is not a number of characters: the console keeps 8191 characters"}),
+        ConfiguredLimitCase{"NotANumber", "ConsoleLimit=big\n", 1000000,
+                            "ConsoleLimit=big is not a number of characters: the console keeps 1000000 characters"}),
     CaseName());
 
 // Pieces that come faster than frames are shown a frame at a time, every byte in order; a piece
@@ -247,6 +227,18 @@ TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("after a pause\r\n"); }));
   EXPECT_FALSE(console->ViewLags()) << "the first piece after a quiet line waits for no frame";
   EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("after a pause\n")));
+
+  // Twenty frames a second: a piece 49 ms after the last update waits, and shows at 50 ms.
+  const int updatesAtPause = console->ViewUpdates();
+  nowMs += 49;
+  board.Send("within the frame\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("within the frame\r\n"); }));
+  EXPECT_TRUE(console->ViewLags()) << "49 ms is still inside the frame";
+  EXPECT_EQ(console->ViewUpdates(), updatesAtPause);
+  nowMs += 1;
+  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the frame is over at 50 ms";
+  EXPECT_EQ(console->ViewUpdates(), updatesAtPause + 1);
+  EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("within the frame\n")));
 }
 
 // Lines added at the end of a full view scroll the picture and paint what came into sight,
@@ -256,11 +248,15 @@ TEST_F(ConsoleFollowTest, LinesAddedPaintOnlyWhatChanged) {
   ASSERT_TRUE(AtEnd());
   QRegion painted;
   PaintRecorder recorder(console->viewport(), &painted);
-  Spin(30);
+  PaintOutstanding(console->viewport(), console->PointOfShown(static_cast<int>(console->ShownLength())));
   painted = QRegion();
   // Three lines in one reception, as a frame takes several.
   BoardSends(Lines(80, 3), Lines(0, 83));
   ASSERT_TRUE(AtEnd());
+  // The view paints on the event loop's next turns: wait until it has shown the reception and
+  // every repaint asked for until now is done.
+  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); }));
+  PaintOutstanding(console->viewport(), console->PointOfShown(static_cast<int>(console->ShownLength())));
   ASSERT_FALSE(painted.isEmpty()) << "the new line was painted";
   EXPECT_LT(painted.boundingRect().height(), console->viewport()->height() / 3)
       << "painted " << painted.boundingRect().height() << " of " << console->viewport()->height() << " rows";

@@ -35,6 +35,8 @@ std::string ReadAll(const fs::path& path) {
 
 class PasteLogTest : public ConsoleWindowTest {
  protected:
+  // The console of the board's first desktop, which trims at 8192 characters.
+  std::string MoreIni() const override { return "ConsoleLimit=8191\n"; }
   bool StatusSaid(const std::string& text) const {
     return std::find(desktop.status.begin(), desktop.status.end(), text) != desktop.status.end();
   }
@@ -50,6 +52,8 @@ class PasteLogTest : public ConsoleWindowTest {
         if (action->text() != item) continue;
         EXPECT_TRUE(action->isEnabled()) << item.toStdString();
         picked = true;
+        // A disabled item takes no Return: the menu would stay open for good.
+        if (!action->isEnabled()) break;
         menu->setActiveAction(action);
         Press(menu, Qt::Key_Return);
         return;

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextBlock>
 #include <string>
 
 #include "comm.h"
@@ -71,18 +70,18 @@ TEST_F(ConsoleTest, EnterGivesOneLineBreakAfterTheBoardsAnswer) {
   EXPECT_EQ(board.Receive(1), "\r");
   BoardSends("\r\n> ", "> \r\n> ");
   EXPECT_EQ(console->DisplayedText(), "> \n> ");
-  EXPECT_EQ(console->document()->blockCount(), 2);
+  EXPECT_EQ(console->LineCount(), 2);
 }
 
 TEST_F(ConsoleTest, EveryKindOfLineBreakIsOneLineOfTheView) {
   BoardSends("one\r\ntwo\nthree\r\n\xE9t\xE9", "one\r\ntwo\nthree\r\n\xE9t\xE9");
   EXPECT_EQ(console->DisplayedText(), QString::fromUtf8("one\ntwo\nthree\nété"));
-  EXPECT_EQ(console->document()->blockCount(), 4);
+  EXPECT_EQ(console->LineCount(), 4);
   // A pair split across two receptions joins into one break.
   BoardSends("\r", "one\r\ntwo\nthree\r\n\xE9t\xE9\r");
   BoardSends("\nfour", "one\r\ntwo\nthree\r\n\xE9t\xE9\r\nfour");
-  EXPECT_EQ(console->document()->blockCount(), 5);
-  EXPECT_EQ(console->document()->lastBlock().text(), "four");
+  EXPECT_EQ(console->LineCount(), 5);
+  EXPECT_EQ(console->LineText(console->LineCount() - 1), "four");
 }
 
 TEST_F(ConsoleTest, CharactersGoToTheBoardCaretKeysAndEditsDoNot) {
@@ -152,13 +151,11 @@ TEST_F(ConsoleTest, EditKeysWorkOnTheConsoleThroughTheModel) {
 
 TEST_F(ConsoleTest, TheViewsCaretFollowsTheModelAndTheUsersCaretReachesIt) {
   BoardSends("ab\r\ncd", "ab\r\ncd");
-  QTextCursor cursor = console->textCursor();
-  cursor.setPosition(3);  // the start of "cd" in the view
-  console->setTextCursor(cursor);
+  console->SetShownCaret(3);  // the start of "cd" in the view
   EXPECT_EQ(console->Model().Caret(), 4u) << "behind the CR LF pair";
   console->Model().SetSelection(5, 1);
-  EXPECT_EQ(console->textCursor().anchor(), 4);
-  EXPECT_EQ(console->textCursor().position(), 1);
+  EXPECT_EQ(console->ShownAnchor(), 4);
+  EXPECT_EQ(console->ShownCaret(), 1);
 }
 
 class ModalTest : public ConsoleTest, public ::testing::WithParamInterface<Named<Qt::WindowModality>> {};
@@ -212,7 +209,7 @@ TEST_F(ConsoleTest, FindAndReplaceDialogsWorkOnTheConsole) {
   find->findChild<QLineEdit*>("What")->setText("marlix");
   find->findChild<QPushButton*>("FindNext")->click();
   EXPECT_EQ(console->Model().SelStart(), 0u);
-  EXPECT_EQ(console->textCursor().selectedText(), "Marlix");
+  EXPECT_EQ(console->SelectedText(), "Marlix");
 
   window->Dispatch(kCmEditFindNext);  // Find Next repeats it
   EXPECT_EQ(console->Model().SelStart(), 13u);

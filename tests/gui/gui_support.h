@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +141,33 @@ inline std::string PortIni(const std::string& port, const std::string& more = {}
   return "CommPort=" + port + "\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n" + more;
 }
 
+/** Collects the regions that a widget paints. */
+class PaintRecorder : public QObject {
+ public:
+  PaintRecorder(QWidget* widget, QRegion* painted) : widget_(widget), painted_(painted) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintRecorder() override { widget_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) *painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion* painted_;
+};
+
+/** Waits until the widget has painted every update asked for so far: a one-pixel update at
+    mark is painted in the same pass as all that are outstanding, so once it is in, nothing
+    earlier is left. Pick a mark inside what the test expects painted anyway. */
+inline void PaintOutstanding(QWidget* widget, QPoint mark) {
+  QRegion barrier;
+  PaintRecorder recorder(widget, &barrier);
+  widget->update(QRect(mark, QSize(1, 1)));
+  ASSERT_TRUE(WaitUntil([&] { return barrier.contains(mark); })) << "the widget was not painted";
+}
+
 /** Sends a key press to the widget as the keyboard would. */
 inline void Press(QWidget* widget, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                   const QString& text = {}) {
@@ -177,9 +207,11 @@ class BoardWindowTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     ASSERT_TRUE(board.Ok());
-    window = Start(PortIni(board.SlavePath()));
+    window = Start(PortIni(board.SlavePath(), MoreIni()));
     ASSERT_GE(window->Line().Id(), 0);
   }
+  /** More lines of the configuration than the port's. */
+  virtual std::string MoreIni() const { return {}; }
 
   PtyMaster board;
   TMarlixWindow* window = nullptr;
@@ -199,6 +231,19 @@ class ConsoleWindowTest : public BoardWindowTest {
     // What the user sees: the text in the console and, a frame later at most, on the screen.
     EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == consoleAfter && !console->ViewLags(); }))
         << "console holds \"" << console->Model().Text() << "\"";
+  }
+
+  /** What the program sent the board from the last look until now: Escape, which changes
+      nothing in the console, goes to the board behind all of it and marks its end. */
+  std::string SentUntilNow() {
+    Press(console, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    std::string got;
+    EXPECT_TRUE(WaitUntil([&] {
+      got += board.TakeAvailable();
+      return got.ends_with('\x1b');
+    })) << "the marker never reached the board";
+    if (got.ends_with('\x1b')) got.pop_back();
+    return got;
   }
 
   TConsoleEdit* console = nullptr;

@@ -72,6 +72,12 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
         {"&Download program to Marlix", 202}, {"&Assemble program", 208}, {"&Edit program", 209},
         {"S&how ASM Listing", 218}, {"&Link program", 215}, {"", kSeparator}, {"E&xamples", 210},
         {"&Simulator", 211}, {"", kSeparator}, {"&Memory Test", 201}}},
+      // The console's views, behind the popups whose places the menu resource gives.
+      {"&View",
+       {{"&Find...\tCtrl+F", 0}, {"Find &next\tF3", 0}, {"Find &previous\tShift+F3", 0}, {"", kSeparator},
+        {"&Time stamps\tCtrl+Shift+T", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
+        {"&Larger text\tCtrl++", 0}, {"&Smaller text\tCtrl+-", 0}, {"&Normal size\tCtrl+0", 0}, {"", kSeparator},
+        {"Scroll&back...", 0}}},
   };
   const QList<QAction*> bar = window->menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(left.size()));
@@ -188,7 +194,7 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
   ASSERT_NE(console, nullptr);
   EXPECT_EQ(window->centralWidget(), console);
   EXPECT_EQ(console->property("controlId").toInt(), 4084);
-  EXPECT_EQ(console->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_FALSE(console->WrapsLines());
   EXPECT_EQ(console->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));

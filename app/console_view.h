@@ -1,0 +1,247 @@
+#pragma once
+// The console's view: the lines of the console model painted in a fixed-pitch font, with the
+// selection, the caret, the scroll bars and the matches of a search.
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "console_model.h"
+#include "line_store.h"
+
+class QToolButton;
+
+namespace marlix {
+
+/**
+ * A view of the console model that paints its lines itself: each row from the model's store of
+ * lines, decoded once and kept with its glyphs while it is in sight, in cells of one width.
+ * Only the rows that changed are painted; what the line brings is shown at most once a frame
+ * (HoldView, ShowAtDisplayRate), and a view that follows the end scrolls its picture and paints
+ * the rows that came into sight.
+ *
+ * The view follows the end while it is scrolled to the end; scrolled up, it keeps showing the
+ * same lines (trimming included) and a "New text below" button over its corner tells that more
+ * has arrived. After a new screen (ESC [ 2J) the view at the end shows that screen's first
+ * line at its top, as a terminal does.
+ *
+ * The selection is the model's (byte positions); the view shows it, and the mouse and the caret
+ * keys set it, by cells: drag, double-click a word, triple-click a line, Shift+click extends;
+ * Shift with the arrows, Home, End, Ctrl+Home and Ctrl+End. The view itself never changes the
+ * text.
+ */
+class TConsoleView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  /** The shortest time between two updates of the view by what the line brings: 20 a second,
+      smooth to the eye, and each costs about the same however many lines it brings. */
+  static constexpr int kFrameMs = 50;
+  /** While the line brings text, the scroll bars are repainted at most this often. */
+  static constexpr int kBarPaintMs = 250;
+
+  explicit TConsoleView(QWidget* parent);
+  ~TConsoleView() override;
+
+  TConsoleModel& Model() { return model_; }
+  const TConsoleModel& Model() const { return model_; }
+
+  /** The shown text: every line, with "\n" between lines. */
+  QString DisplayedText() const;
+  /** What the selected bytes show as on their own (the text Copy takes). */
+  QString SelectedText() const;
+  /** The number of lines, and the text of one counted from the first line kept. */
+  int LineCount() const;
+  QString LineText(int index) const;
+  /** The text of the line shown at a point of the viewport. */
+  QString LineTextAt(QPoint at) const;
+  /** Cells in all lines, with one for each line break between them. */
+  size_t ShownLength() const { return model_.Lines().ShownLength(); }
+  /** A shown position counts cells from the start of the first line, a line break as one. */
+  int ShownAnchor() const;
+  int ShownCaret() const;
+  /** Puts the caret (with nothing selected) at a shown position, as a click there would. */
+  void SetShownCaret(int shown);
+  /** The point of the viewport at the left edge of the cell of a shown position, in its row. */
+  QPoint PointOfShown(int shown) const;
+
+  /** Marks every match of what in the lines shown (nothing for an empty what). */
+  void SetHighlight(std::u32string what, TShownSearch how);
+  /** Each line starts with the local time its first byte came, as HH:MM:SS.mmm. */
+  void SetTimeStamps(bool on);
+  bool TimeStamps() const { return gutter_ > 0; }
+  /** The text a step of a point larger (steps > 0) or smaller; 0 back to the font's own size. */
+  void Zoom(int steps);
+  int ZoomSteps() const { return zoom_; }
+  /** The time stamp of a line as shown, "HH:MM:SS.mmm". */
+  static std::string TimeStampText(uint32_t msOfDay);
+
+  /** The height of a row, in pixels. */
+  int RowHeight() const { return rowHeight_; }
+
+  /** Long lines are wrapped at the view's width (on) or scrolled sideways (off). */
+  bool WrapsLines() const { return false; }
+
+  /**
+   * A reception is about to be applied to the model: the view need not show it at once. The
+   * view shows what the line brought at a display's rate, not a read's (ShowAtDisplayRate), and
+   * anything the user does to the view first brings it up to date.
+   */
+  void HoldView();
+  /**
+   * The reception has been applied: the view shows it now when a frame's time (kFrameMs) has
+   * passed since it last caught up, as after a quiet line, and otherwise once that time is over.
+   */
+  void ShowAtDisplayRate();
+
+  /** Milliseconds on a monotonic clock: what the view paces its frames and its scroll bars by. */
+  using FrameClock = std::function<qint64()>;
+  /** Paces the frames by the given clock instead of the steady one, so that a test decides
+      when a frame's time is over; the view counts as having caught up a frame ago. */
+  void SetFrameClock(FrameClock clock);
+
+  /** True while the view has still to show changes of the model (until the next frame). */
+  bool ViewLags() const { return stale_; }
+  /** How many times the view has been brought up to date with what the line brought. */
+  int ViewUpdates() const { return viewUpdates_; }
+
+  /** True while the view shows the last line, so that new text scrolls it along. */
+  bool FollowsEnd() const;
+  /** The button that tells of text below the view; shown only while the view is held up. */
+  QToolButton* MoreBelow() const { return moreBelow_; }
+
+ signals:
+  /** A middle click: the text of the X primary selection, to be sent as a paste. */
+  void PrimaryPasteRequested(const QString& text);
+  /** The view has taken changes of the model's text (at most once a frame while held). */
+  void TextShown();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+  /** Takes the view, if it lags, to the model's text and selection. */
+  void CatchUp();
+  /** Sets the selection by cells (the model's by the bytes that show there). */
+  void SelectCells(TCellPos anchor, TCellPos caret);
+  /** The cell at a point of the viewport (a column boundary, to the nearest). */
+  TCellPos CellAt(QPoint at) const;
+
+ private:
+  using TSelectionCause = TConsoleModel::TSelectionCause;
+  /** A line as painted: its cells, and its runs of one style with their glyphs. */
+  struct TRow {
+    TScreenLine Line;
+    struct TRun {
+      uint32_t Column = 0;
+      uint32_t Count = 0;
+      TCellStyle Style;
+      QGlyphRun Glyphs;
+      std::vector<uint32_t> Missing;  // columns whose character the font has no glyph for
+    };
+    std::vector<TRun> Runs;
+  };
+
+  void ApplyChange(const TConsoleChange& change);
+  /** Whether changes wait for the next frame (then the view lags). */
+  bool Held();
+  void ShowSelection(TSelectionCause cause);
+  void ShowSelectionNow(TSelectionCause cause);
+  /** Takes the selection's cells from the model's positions, unless the view set them. */
+  void MapSelection();
+  /** Brings scroll bars, position and the changed rows up to date with the model. */
+  void Refresh();
+  void UpdateScrollRanges();
+  void ScrollToEnd();
+  void EnsureVisible(TCellPos cell);
+  void UpdateLines(uint64_t from, uint64_t to);
+  void PlaceMoreBelow();
+  void UpdateMoreBelow();
+  void TakeFont();
+  const TRow& RowOf(uint64_t line);
+  void PaintRow(QPainter& painter, uint64_t line, int y);
+  QColor Color(uint32_t color, bool foreground) const;
+  int PageRows() const;
+  int PageColumns() const;
+  uint64_t TotalRows() const;
+  void SetPrimary();
+
+  TConsoleModel model_;
+  // What is on the screen: the first line and column shown.
+  uint64_t topLine_ = 0;
+  uint32_t leftColumn_ = 0;
+  bool adjusting_ = false;  // the scroll bars are being set from here, not by the user
+  // The selection as cells; mapped from the model's positions (absolute, trims included)
+  // mappedAnchor_ and mappedCaret_, unless the view set them itself.
+  TCellPos anchorCell_;
+  TCellPos caretCell_;
+  uint64_t mappedAnchor_ = UINT64_MAX;
+  uint64_t mappedCaret_ = UINT64_MAX;
+  bool selecting_ = false;  // the view is setting the model's selection
+  // Changes the view has still to show: lines from dirtyFrom_ on, and whether text came at the
+  // end.
+  uint64_t dirtyFrom_ = UINT64_MAX;
+  uint64_t shownLast_ = 0;  // the last line as of the last refresh
+  bool appended_ = false;
+  bool held_ = false;
+  bool stale_ = false;
+  bool reveal_ = false;  // an edit moved the selection while held: show the caret on catching up
+  int viewUpdates_ = 0;
+  QTimer refresh_;
+  QElapsedTimer steady_;
+  FrameClock frameClock_;
+  qint64 caughtUpAt_ = 0;  // on frameClock_
+  QTimer barPaint_;  // lets the scroll bars paint again
+  qint64 barPaintedAt_ = 0;  // on frameClock_
+  void HoldBarPaints();
+  void ReleaseBarPaints();
+  QToolButton* moreBelow_ = nullptr;  // a child of the viewport
+  // The font and its cells.
+  std::array<QFont, 4> fonts_;  // plain, bold, italic, bold italic
+  std::array<QRawFont, 4> rawFonts_;
+  int cellWidth_ = 8;
+  int rowHeight_ = 16;
+  int ascent_ = 12;
+  static constexpr int kMargin = 4;
+  // Rows kept with their glyphs, by line; dropped when their line changes or they are far out of
+  // sight.
+  std::unordered_map<uint64_t, TRow> rows_;
+  // Mouse selection: by characters, words or lines, from where it started.
+  enum class TUnit { Char, Word, Line };
+  TUnit unit_ = TUnit::Char;
+  TCellPos pressAnchor_;
+  TCellPos pressEnd_;
+  // The last double-click, by the event's own time: a press soon after it at the same place is
+  // a triple-click.
+  bool doubleClicked_ = false;
+  quint64 doubleClickTime_ = 0;
+  QPoint doubleClickAt_;
+  bool dragging_ = false;
+  std::u32string highlight_;
+  TShownSearch highlightHow_;
+  uint32_t gutter_ = 0;  // columns in front of the text: the time stamps
+  static constexpr uint32_t kStampColumns = 13;
+  int zoom_ = 0;
+};
+
+}  // namespace marlix

@@ -1,0 +1,144 @@
+// The View menu of the main window: the console's find bar, its time stamps, its charset, the
+// size of its text and its scrollback.
+
+#include <QAction>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QToolBar>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "console_edit.h"
+#include "console_model.h"
+#include "find_bar.h"
+#include "ini_table.h"
+#include "marlix_window.h"
+#include "qt_desktop.h"
+
+namespace marlix {
+namespace {
+
+// The local time of day, in milliseconds.
+uint32_t LocalMsOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + (ms < 0 ? ms + 1000 : ms));
+}
+
+bool IsOn(const std::string& value) { return value == "1" || value == "on" || value == "yes" || value == "true"; }
+
+}  // namespace
+
+void TMarlixWindow::BuildViewMenu() {
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  view->setObjectName(QStringLiteral("ViewMenu"));
+  // The keys are the window's own (as the Port dialog's), so that the menu's items carry none
+  // and the console's typing keeps every key but these.
+  const auto add = [&](const QString& text, const QKeySequence& key, auto slot, bool checkable = false) {
+    QAction* action = view->addAction(key.isEmpty() ? text : text + QLatin1Char('\t') + key.toString());
+    action->setCheckable(checkable);
+    if (checkable) connect(action, &QAction::toggled, this, slot);
+    else connect(action, &QAction::triggered, this, slot);
+    if (!key.isEmpty()) {
+      auto* shortcut = new QShortcut(key, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, action, &QAction::trigger);
+    }
+    return action;
+  };
+  add(tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { OpenFindBar(); });
+  add(tr("Find &next"), QKeySequence(Qt::Key_F3), [this] { FindShown(true); });
+  add(tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindShown(false); });
+  view->addSeparator();
+  timeStampsAction_ = add(tr("&Time stamps"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                          [this](bool on) { console_->SetTimeStamps(on); }, true);
+  latin1Action_ = add(tr("&Latin-1: every byte as it came"), {},
+                      [this](bool on) { console_->Model().SetCharset(on ? TCharset::Latin1 : TCharset::Utf8); }, true);
+  view->addSeparator();
+  add(tr("&Larger text"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { console_->Zoom(1); });
+  // Ctrl+= is where Ctrl++ is on most keyboards, without Shift.
+  auto* equal = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this);
+  connect(equal, &QShortcut::activated, this, [this] { console_->Zoom(1); });
+  add(tr("&Smaller text"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { console_->Zoom(-1); });
+  add(tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { console_->Zoom(0); });
+  view->addSeparator();
+  add(tr("Scroll&back..."), {}, [this] { ChooseScrollback(); });
+}
+
+void TMarlixWindow::SetupConsoleView() {
+  console_->Model().SetClock(LocalMsOfDay);
+  findBar_ = new TFindBar(this);
+  findToolBar_ = new QToolBar(tr("Find"), this);
+  findToolBar_->setObjectName(QStringLiteral("FindToolBar"));
+  findToolBar_->setMovable(false);
+  findToolBar_->setFloatable(false);
+  findToolBar_->addWidget(findBar_);
+  addToolBar(Qt::BottomToolBarArea, findToolBar_);
+  findToolBar_->hide();
+  connect(findBar_, &TFindBar::FindRequested, this, &TMarlixWindow::FindShown);
+  connect(findBar_, &TFindBar::Changed, this, [this] {
+    console_->SetHighlight(findBar_->What(), findBar_->How());
+    // What is typed is looked for from where the last match started, so that typing more of
+    // it stays on the same match while it still matches.
+    TConsoleModel& model = console_->Model();
+    if (findBar_->What().empty()) return;
+    model.SetSelection(model.SelStart(), model.SelStart());
+    FindShown(true);
+  });
+  connect(findBar_, &TFindBar::CloseRequested, this, [this] {
+    findToolBar_->hide();
+    console_->SetHighlight({}, {});
+    console_->setFocus();
+  });
+  // The views the configuration asks for at start.
+  if (IsOn(iniTable_->Lookup("ConsoleTimeStamps"))) timeStampsAction_->setChecked(true);
+  const std::string_view charset = iniTable_->Lookup("ConsoleCharset");
+  if (charset == "Latin-1" || charset == "Latin1") latin1Action_->setChecked(true);
+}
+
+void TMarlixWindow::OpenFindBar() {
+  // A short selection on one line is what the user most likely looks for.
+  const QString selected = console_->SelectedText();
+  findToolBar_->show();
+  findBar_->Open(selected.size() < 80 && !selected.contains(QLatin1Char('\n')) ? selected : QString());
+  console_->SetHighlight(findBar_->What(), findBar_->How());
+}
+
+void TMarlixWindow::FindShown(bool down) {
+  const std::u32string what = findBar_->What();
+  if (what.empty()) {
+    OpenFindBar();
+    return;
+  }
+  console_->SetHighlight(what, findBar_->How());
+  switch (console_->Model().FindShown(what, findBar_->How(), down)) {
+    case TConsoleModel::TFound::Found: break;
+    case TConsoleModel::TFound::Wrapped:
+      Desktop().ShowStatus(down ? "Passed the end, continued from the top" : "Passed the top, continued from the end",
+                           5000);
+      break;
+    case TConsoleModel::TFound::None:
+      Desktop().ShowStatus("Cannot find \"" + QString::fromUcs4(what.data(), static_cast<qsizetype>(what.size())).toStdString() +
+                               "\"",
+                           5000);
+      break;
+  }
+}
+
+void TMarlixWindow::ChooseScrollback() {
+  TConsoleModel& model = console_->Model();
+  bool ok = false;
+  const int limit = QInputDialog::getInt(this, tr("Scrollback"), tr("Characters the console keeps:"),
+                                         static_cast<int>(model.TextLimit()), static_cast<int>(TConsoleModel::kMinTextLimit),
+                                         static_cast<int>(TConsoleModel::kMaxTextLimit), 100000, &ok);
+  if (ok) model.SetTextLimit(static_cast<size_t>(limit));
+}
+
+}  // namespace marlix
