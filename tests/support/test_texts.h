@@ -34,7 +34,7 @@ inline std::string ScopeFrameText(const std::function<int(int)>& of) {
   return text + "Q";
 }
 
-/** A frame of 256 bins, bin k having the real part re(k) and the imaginary part 0, and its
+/** A frame of 256 bins, bin k having the real part re(k) and an imaginary part of zero, and its
     closing "Q". */
 inline std::string SpectrumFrameText(const std::function<int(int)>& re) {
   std::string text;
