@@ -16,6 +16,7 @@
 #include "ini_location.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
+#include "log_watch.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
 #include "send_watch.h"
@@ -242,6 +243,8 @@ class TMarlixWindow : public QMainWindow {
   bool feeding_ = false;       // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;    // the progress text in the status line, or empty
   TSessionLog log_;
+  // A log file removed while the line is quiet is told at once, not at the next byte.
+  TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
   QPointer<QAbstractButton> portButton_;  // the status line's port field
   QPointer<TPortDialog> portDialog_;

@@ -73,6 +73,9 @@ class PasteLogTest : public ConsoleWindowTest {
       EXPECT_EQ(dialog->objectName(), "LogFileDialog");
       for (const QString& filter : dialog->nameFilters())
         if (filter.startsWith(formStart)) dialog->selectNameFilter(filter);
+      // The dialog leaves the file name field as it is while the field has the focus, which it
+      // is given at a moment of its own: taken from it, the field always shows the file.
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
       dialog->selectFile(QString::fromStdString(path.string()));
       QMetaObject::invokeMethod(dialog, "accept");
     });
@@ -186,6 +189,20 @@ TEST_F(PasteLogTest, TheRawLogFromTheMenuIsByteForByteWhatTheBoardSentAcrossATri
   EXPECT_EQ(window->LogStatusText(), "");
   BoardSends("more", console->Model().Text() + "more");
   EXPECT_TRUE(ReadAll(path) == sent) << "nothing is logged once stopped";
+}
+
+// While the board says nothing, no write would find that the file has gone.
+TEST_F(PasteLogTest, ALogFileRemovedWhileTheLineIsQuietIsToldWithoutWaitingForAByte) {
+  const fs::path path = fs::current_path() / "quiet.log";
+  ASSERT_TRUE(window->StartLog(path.string(), TLogForm::Text));
+  ASSERT_EQ(window->LogStatusText(), "Logging to quiet.log");
+  fs::remove(path);
+  ASSERT_TRUE(WaitUntil([&] { return !desktop.messages.empty(); })) << "the removal was never told";
+  EXPECT_EQ(desktop.messages[0].text,
+            "Logging stopped: the log could not be written.\n" + path.string() + ": the file was removed");
+  EXPECT_EQ(window->LogStatusText(), "");
+  EXPECT_FALSE(window->SessionLog().IsOpen());
+  EXPECT_EQ(board.TakeAvailable(), "") << "nothing went to the board";
 }
 
 TEST_F(PasteLogTest, TheTextLogStampsEveryLineAndMarksTypedOnesAndGoesOnAnExistingFile) {
