@@ -79,6 +79,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   connect(&lineWatch_, &TLineWatch::HungUp, this, &TMarlixWindow::TellHungUp, Qt::QueuedConnection);
   retry_.setInterval(kRetryPeriodMs);
   connect(&retry_, &QTimer::timeout, this, &TMarlixWindow::RetryLine);
+  connect(&opener_, &TPortOpener::Ended, this, &TMarlixWindow::FollowLine);
   SetBoardLineLostHandler([this] { LineLost(); });
   connect(&sendWatch_, &TSendWatch::Moved, this, &TMarlixWindow::FeedPaste);
   logLabel_ = new QLabel(statusBar());
@@ -164,7 +165,12 @@ void TMarlixWindow::AddApplications() {
 
 void TMarlixWindow::SetupWindow() {
   if (iniUnread_.empty()) {
-    OpenBoardPort(*IniTable, HandleOf(this));
+    // A board server is connected in the background; the window's set-up goes on meanwhile.
+    const TPortRequest request = PortRequestOf(*IniTable);
+    if (request.CommPort == "BadValue")
+      OpenBoardPort(*IniTable, HandleOf(this));
+    else
+      opener_.Open(request, HandleOf(this));
   } else {
     // Without a configuration no port is named: the user has been told once, and is shown
     // where the file was looked for instead of a port that cannot be set up.
@@ -218,6 +224,7 @@ void TMarlixWindow::ReleaseLine() {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
+  opener_.Cancel();
   CloseBoardPort();
   timerOn_ = false;
   timer1_.stop();
@@ -302,6 +309,12 @@ void TMarlixWindow::RetryLine() {
     retry_.stop();
     return;
   }
+  if (CommOpenMayWait(BoardLine().Port) && !BoardLine().Waiting) {
+    // The attempt goes on in the background; the next one comes a whole period after it ends.
+    retry_.stop();
+    if (opener_.Reopen()) FollowLine();
+    return;
+  }
   if (!ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();
@@ -370,8 +383,9 @@ void TMarlixWindow::ConnectPort(const TLineDefaults& choice) {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
+  opener_.Cancel();
   CloseBoardPort();
-  OpenBoardPort(PortRequestOf(choice), HandleOf(this));
+  opener_.Open(PortRequestOf(choice), HandleOf(this));
   if (choice.CommPort.starts_with("tcp:") &&
       std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
     usedPorts_.push_back(choice.CommPort);

@@ -18,6 +18,7 @@
 #include "line_watch.h"
 #include "log_watch.h"
 #include "paste_feed.h"
+#include "port_opener.h"
 #include "search_dialog.h"
 #include "send_watch.h"
 #include "session_log.h"
@@ -133,6 +134,11 @@ class TMarlixWindow : public QMainWindow {
       open, since a tick with none does nothing, so an idle program sleeps. */
   bool TimerRunning() const { return timerOn_; }
   bool TimerTicking() const { return timer1_.isActive(); }
+  /** True while the lost line is to be looked for again at the retry timer's next tick. */
+  bool RetryDue() const { return retry_.isActive(); }
+  /** True while the line is being opened in the background (a board server's name looked up,
+      its connection made). */
+  bool LineOpening() const { return opener_.Busy(); }
   int TimerPeriodMs() const { return timer1_.interval(); }
   /** Sets OpenInstrument, and with it whether timer 1 ticks and whether the port may change. */
   void SetOpenInstrument(TInstrumentPoll* instrument);
@@ -233,6 +239,7 @@ class TMarlixWindow : public QMainWindow {
   QTimer timer1_;
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped
   QTimer retry_;  // once a second while the line is lost
+  TPortOpener opener_{this};  // a board server connected in the background
   TLineWatch lineWatch_;
   TSendWatch sendWatch_;
   bool lineReleased_ = false;

@@ -89,6 +89,29 @@ void ShowRefusal(const std::string& refusal) {
   Desktop().ShowStatus(refusal.empty() ? WaitingText() : WaitingText() + "; " + refusal);
 }
 
+// The end of an attempt to reopen a lost line: the device it opened (an id), or why not.
+bool AdoptReopened(int16_t id, const std::string& detail, const TLinkMark& mark) {
+  TLineStatus& line = TheLine().Status;
+  TLinkMark& linkMark = TheLine().LinkMark;
+  if (id < 0) {
+    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
+    return false;
+  }
+  TCommSettings settings = line.Settings;
+  settings.Id = id;
+  if (SetCommState(settings) < 0) {
+    CloseComm(id);
+    return false;
+  }
+  CommId = id;
+  line.State = TLineState::Open;
+  line.Reason.clear();
+  line.Retrying = false;
+  if (mark.Valid) linkMark = mark;
+  Desktop().ShowStatus("Connected: " + line.Port + " " + CommSettingsText(settings));
+  return true;
+}
+
 }  // namespace
 
 const TLineStatus& BoardLine() { return TheLine().Status; }
@@ -213,23 +236,16 @@ bool ReopenBoardLine() {
     case TReopenWay::Never:
       return false;
   }
-  if (id < 0) {
-    ShowRefusal(id == kIeTerminal ? CommErrorText(id) + ": " + detail : std::string());
-    return false;
+  return AdoptReopened(id, detail, mark);
+}
+
+bool ReopenedBoardLine(int16_t id, const std::string& detail) {
+  const TLineStatus& line = TheLine().Status;
+  if (line.State != TLineState::Lost || !line.Retrying || line.Waiting) {
+    if (id >= 0) CloseComm(id);
+    return line.State == TLineState::Open;
   }
-  TCommSettings settings = line.Settings;
-  settings.Id = id;
-  if (SetCommState(settings) < 0) {
-    CloseComm(id);
-    return false;
-  }
-  CommId = id;
-  line.State = TLineState::Open;
-  line.Reason.clear();
-  line.Retrying = false;
-  if (mark.Valid) linkMark = mark;
-  Desktop().ShowStatus("Connected: " + line.Port + " " + CommSettingsText(settings));
-  return true;
+  return AdoptReopened(id, detail, TLinkMark{});
 }
 
 std::string LostLineText() {

@@ -97,6 +97,15 @@ bool CheckBoardLine();
  */
 bool ReopenBoardLine();
 
+/**
+ * The end of an attempt at a lost line that its caller made by the configured name without
+ * waiting on it (TCommOpening of a tcp: port): takes the id that the open gave, or the negative
+ * kIe code and its reason, as ReopenBoardLine takes its own open's. True when the line is open
+ * again. An id that comes when the line is no longer looked for by name (closed, or named anew)
+ * is closed again.
+ */
+bool ReopenedBoardLine(int16_t id, const std::string& detail);
+
 /** "Connection lost: NAME (REASON)" while the line is lost, "Waiting for NAME (REASON)" while
     the port is waited for, otherwise empty. */
 std::string LostLineText();

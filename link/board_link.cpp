@@ -74,8 +74,8 @@ void ShowPortStatus(const TPortRequest& request, const std::string& text) {
 }
 
 // The settings of the request applied to the port just opened into CommId, and the status line
-// told; the message box only when tell is set.
-void SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir, bool tell) {
+// told; the message box only when tell is set. What the port refused, or empty.
+std::string SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir, bool tell) {
   const std::string& portName = BoardLine().Port;
   std::string detail;
   TCommSettings settings;
@@ -109,48 +109,62 @@ void SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, const std:
     kept.fNull = true;
     SetCommState(kept);
     GetCommState(CommId, kept);
+    const std::string refused = detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail;
     ShowPortStatus(request, "Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
-                                (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
+                                refused + ")");
     if (tell) Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteBoardLineOpen(kept, byIdDir);
-  } else {
-    ShowPortStatus(request, "Connected: " + portName + " " + CommSettingsText(settings));
-    NoteBoardLineOpen(settings, byIdDir);
+    return refused;
   }
+  ShowPortStatus(request, "Connected: " + portName + " " + CommSettingsText(settings));
+  NoteBoardLineOpen(settings, byIdDir);
+  return {};
 }
 
 }  // namespace
 
-void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
+TPortOpened OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
   const TPortRequest request = PortRequestOf(table);
   if (request.CommPort == "BadValue") {
     // No port is named: nothing is opened, least of all a file called BadValue.
     NoteBoardLineConfigured("");
     CommId = kIeNOpen;
-    ShowPortStatus(request, PortMissingText(table));
+    const std::string missing = PortMissingText(table);
+    ShowPortStatus(request, missing);
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    return;
+    return TPortOpened{false, missing.substr(missing.find("CommPort"))};
   }
-  OpenBoardPort(request, owner, byIdDir);
+  return OpenBoardPort(request, owner, byIdDir);
 }
 
-void OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
-  NoteBoardLineRequested(request, byIdDir);
-  const std::string& portName = BoardLine().Port;
+TPortOpened OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
+  BeginBoardPort(request, byIdDir);
   std::string detail;
-  CommId = OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
+  const int16_t id = OpenComm(BoardLine().Port, kInQueueSize, kOutQueueSize, &detail);
+  return OpenedBoardPort(id, detail, owner);
+}
+
+void BeginBoardPort(const TPortRequest& request, const std::string& byIdDir) { NoteBoardLineRequested(request, byIdDir); }
+
+TPortOpened OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner) {
+  const TPortRequest& request = BoardLineRequest();
+  const std::string& portName = BoardLine().Port;
+  CommId = id;
   if (CommId >= 0) {
-    SetUpOpenedPort(request, owner, byIdDir, true);
-    return;
+    const std::string refused = SetUpOpenedPort(request, owner, BoardLineByIdDir(), true);
+    return TPortOpened{true, refused.empty() ? std::string() : portName + ": " + refused};
   }
+  std::string reason;
   if (WaitsFor(portName, CommId)) {
-    NoteBoardLineWaiting(WaitReason(portName, CommId, detail));
+    reason = WaitReason(portName, CommId, detail);
+    NoteBoardLineWaiting(reason);
   } else {
-    std::string reason = CommErrorText(CommId);
+    reason = CommErrorText(CommId);
     if (!detail.empty()) reason += ": " + detail;
     ShowPortStatus(request, "Not connected: " + portName + " (" + reason + ")");
   }
   Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
+  return TPortOpened{false, portName + ": " + reason};
 }
 
 bool RetryBoardPort() {

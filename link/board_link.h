@@ -37,6 +37,16 @@ inline constexpr char kNotRespondingText[] = "Marlix not responding.\n\rCheck se
 /** The box text of a port that cannot be opened or set up. */
 inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
 
+/** What OpenBoardPort did: whether the port is open, and what failed, in words, when anything
+    did ("SIM: BaudRate=-5 is negative", "tcp:lab:2000: not found: ... connection refused",
+    "CommPort is missing from FILE"); a port that opened but refused a setting is Open with a
+    Failure. */
+struct TPortOpened {
+  bool Open = false;
+  std::string Failure;
+  bool Ok() const { return Open && Failure.empty(); }
+};
+
 /**
  * Opens the device named by CommPort and configures it from BaudRate, BitsPerWord, Parity
  * and NumberStopBits, discarding received NUL bytes. On failure the user sees "Error setting
@@ -52,10 +62,18 @@ inline constexpr char kPortSetUpErrorText[] = "Error setting up COM port";
  * message, the status line says "Waiting for NAME (not found)" or "Waiting for NAME (in use by
  * another program)", and ReopenBoardLine tries it again with the same request.
  */
-void OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+TPortOpened OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
 /** OpenBoardPort with the request of the configuration table. A table without CommPort opens
     nothing: "Not connected: CommPort is missing from FILE" and the same box. */
-void OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+TPortOpened OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+/**
+ * OpenBoardPort in two halves, for a caller that opens the device itself, without waiting on it
+ * (TCommOpening): BeginBoardPort notes the request (the line is closed and known by its name
+ * from then on), and OpenedBoardPort takes what the open of the request's CommPort gave, an id
+ * or a negative kIe code with its reason, and does all that OpenBoardPort does after its open.
+ */
+void BeginBoardPort(const TPortRequest& request, const std::string& byIdDir = kByIdDirectory);
+TPortOpened OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner);
 /** The status line of a configuration without CommPort: "Not connected: CommPort is missing
     from FILE" (without the file for a table made from text). */
 std::string PortMissingText(const TIniTable& table);

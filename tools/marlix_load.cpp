@@ -1,6 +1,7 @@
 // marlix-load: downloads an object file into the board from the command line, for scripts and
 // Makefiles. The same download as the program's Download command, with progress on the terminal.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "marlix_version.h"
 #include "object_file.h"
 #include "sim_device.h"
+#include "user_file.h"
 
 namespace {
 
@@ -57,17 +59,11 @@ const char kUsage[] =
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
 
-// Messages go to standard error, and the tool remembers that one was shown.
+// Messages go to standard error; the window's status line has no place on a terminal, where
+// what failed is said by the tool itself.
 class TerminalDesktop : public StderrDesktopServices {
  public:
-  int MessageBox(WindowHandle owner, const std::string& text, const std::string& caption,
-                 unsigned style) override {
-    ++shown;
-    return StderrDesktopServices::MessageBox(owner, text, caption, style);
-  }
-  void ShowStatus(const std::string& text, int) override { status = text; }
-  int shown = 0;
-  std::string status;
+  void ShowStatus(const std::string&, int) override {}
 };
 
 class TerminalProgress : public DownloadProgress {
@@ -105,14 +101,10 @@ class TerminalProgress : public DownloadProgress {
 
 std::string ReadText(const std::string& path, bool& ok) {
   // Only a regular file is read: a FIFO or a device would hold the loader up or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    ok = false;
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+  const TUserFile file = OpenRegularFile(path, O_RDONLY);
+  std::string text;
+  ok = file.Ok() && ReadToEnd(file.Fd.Get(), &text) == 0;
+  return ok ? text : std::string();
 }
 
 // Prints what the started program sends in its first moments (the loader's report on the
@@ -235,10 +227,10 @@ int main(int argc, char** argv) {
   if (!CheckObjectFile(nullptr, file)) return kExitFailed;
   std::rewind(file);
 
-  const int shownBefore = desktop.shown;
-  OpenBoardPort(table, nullptr);
-  if (desktop.shown != shownBefore) {
-    std::fprintf(stderr, "%s\n", desktop.status.c_str());
+  // A port that opens but refuses a setting would load at a rate the board does not expect.
+  const TPortOpened line = OpenBoardPort(table, nullptr);
+  if (!line.Ok()) {
+    std::fprintf(stderr, "marlix-load: cannot set up %s\n", line.Failure.c_str());
     CloseBoardPort();
     return kExitNoPort;
   }

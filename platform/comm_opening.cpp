@@ -1,0 +1,41 @@
+#include "comm_opening.h"
+
+#include "comm.h"
+#include "tcp_connect.h"
+
+namespace marlix {
+
+namespace {
+constexpr std::string_view kTcpPrefix = "tcp:";
+}  // namespace
+
+bool CommOpenMayWait(std::string_view name) { return name.starts_with(kTcpPrefix); }
+
+TCommOpening::TCommOpening(std::string_view name, uint16_t inQueue, uint16_t outQueue) : name_(name) {
+  if (CommOpenMayWait(name))
+    connect_ = std::make_unique<TTcpConnect>(name.substr(kTcpPrefix.size()));
+  else
+    id_ = OpenComm(name, inQueue, outQueue, &detail_);
+}
+
+TCommOpening::~TCommOpening() = default;
+
+bool TCommOpening::Done() const { return !connect_ || connect_->Done(); }
+
+int TCommOpening::ReadyFd() const { return connect_ ? connect_->ReadyFd() : -1; }
+
+int16_t TCommOpening::Finish(std::string* detail) {
+  if (connect_) {
+    int error = kIeNOpen;
+    std::unique_ptr<CommDevice> device = connect_->Take(&error, &detail_);
+    connect_.reset();
+    id_ = device ? AttachCommDevice(std::move(device)) : static_cast<int16_t>(error < 0 ? error : kIeNOpen);
+  }
+  if (detail) *detail = detail_;
+  const int16_t id = id_;
+  id_ = kIeNOpen;  // a second Finish opens nothing
+  detail_ = "already finished";
+  return id;
+}
+
+}  // namespace marlix
