@@ -220,8 +220,9 @@ bool SaveLineDefaults(const std::string& path, const TLineDefaults& values, std:
     const fs::path resolved = fs::canonical(target, error);
     if (error) {
       std::error_code ignored;
-      return Fail(detail, path + " is a symbolic link to " + fs::read_symlink(target, ignored).string() +
-                              ", which " + (error == std::errc::no_such_file_or_directory ? "does not exist" : error.message()));
+      const std::string leads = path + " is a symbolic link to " + fs::read_symlink(target, ignored).string();
+      if (error == std::errc::no_such_file_or_directory) return Fail(detail, leads + ", which does not exist");
+      return Fail(detail, leads + ", which cannot be followed (" + error.message() + ")");
     }
     target = resolved;
   }
