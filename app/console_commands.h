@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "log_watch.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
 #include "session_log.h"
@@ -106,6 +107,8 @@ class TConsoleCommands : public QObject {
   bool feeding_ = false;     // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;  // the progress text in the status line, or empty
   TSessionLog log_;
+  // A log file removed while the line is quiet is told at once, not at the next byte.
+  TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};
 };
 
 }  // namespace marlix

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "console_display.h"
+#include "user_file.h"
 
 namespace marlix {
 namespace {
@@ -36,18 +37,20 @@ TSessionLog::~TSessionLog() { Close(); }
 TSessionLog::TOpened TSessionLog::Open(const std::string& path, TLogForm form) {
   Close();
   TOpened opened;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    opened.Reason = std::strerror(errno);
+  // A FIFO, a device or a socket in the name's place is refused at once by what it is; the
+  // open of a FIFO would otherwise wait until another program reads it.
+  TUserFile file = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (!file.Ok()) {
+    const bool directory = file.NotRegular && std::strcmp(file.NotRegular, FileKindText(S_IFDIR)) == 0;
+    opened.Reason = directory ? std::strerror(EISDIR) : file.Reason();
     return opened;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    opened.Reason = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
-    ::close(fd);
+  if (::fstat(file.Fd.Get(), &st) != 0) {
+    opened.Reason = std::strerror(errno);
     return opened;
   }
-  fd_ = fd;
+  fd_ = file.Fd.Release();
   path_ = path;
   form_ = form;
   failure_.clear();
@@ -57,6 +60,13 @@ TSessionLog::TOpened TSessionLog::Open(const std::string& path, TLogForm form) {
   opened.Ok = true;
   opened.Appended = st.st_size > 0;
   return opened;
+}
+
+bool TSessionLog::CheckFile() {
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
+  return fd_ >= 0;
 }
 
 void TSessionLog::Close() {

@@ -51,13 +51,19 @@ class TSessionLog {
   TSessionLog& operator=(const TSessionLog&) = delete;
 
   /** Closes any log open, then opens path (made when missing, mode 0666 less the umask) to
-      append to in the form. */
+      append to in the form. What is not a regular file is refused at once, without waiting
+      on it: "a FIFO, not a regular file" (a directory: "Is a directory"). */
   TOpened Open(const std::string& path, TLogForm form);
   /** Stops logging; nothing when no log is open. */
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   TLogForm Form() const { return form_; }
+
+  /** Closes the log, as a failed write does, when its file has been removed meanwhile; true
+      while the log stays open. For a watch of the file, so that a removal is told while the
+      line is quiet too, not only at the next byte. */
+  bool CheckFile();
 
   /** Told once after a write has failed and the log was closed. */
   void OnFailure(FailureSink sink) { failureSink_ = std::move(sink); }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QFile>
 #include <QSaveFile>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "board_link.h"
 #include "command_line.h"
 #include "desktop_services.h"
+#include "user_file.h"
 #include "window_handle.h"
 
 namespace marlix {
@@ -25,6 +27,11 @@ namespace {
     them are on disk, so that a failure (a full disk, no permission) leaves what was there and no
     partial file; false with the reason in *error. */
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  // The rename would put a file in the place of a FIFO, a device or a socket: refused by kind.
+  if (const char* kind = NotRegularKind(QFile::encodeName(path).toStdString())) {
+    if (error) *error = QString::fromLatin1(kind) + QStringLiteral(", not a regular file");
+    return false;
+  }
   QSaveFile file(path);
   // Unbuffered: with its buffer a write that fails for want of space is only met in commit's
   // flush, and commit then renames an empty file over the target as if all had gone well.

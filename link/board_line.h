@@ -42,6 +42,17 @@ struct TLineStatus {
   bool Waiting = false;    // not open since it was named: missing or held by another program
 };
 
+/** What OpenBoardPort did: whether the port is open, and what failed, in words, when anything
+    did ("SIM: BaudRate=-5 is negative", "tcp:lab:2000: not found: ... connection refused",
+    "CommPort is missing from FILE"); a port that opened but refused a setting is Open with a
+    Failure. True as a condition when the line is open with the settings asked for. */
+struct TPortOpened {
+  bool Open = false;
+  std::string Failure;
+  bool Ok() const { return Open && Failure.empty(); }
+  explicit operator bool() const { return Ok(); }
+};
+
 /** What one read of the line brought. */
 struct TLineRead {
   int Count = 0;        // bytes read; 0 or less when nothing came
@@ -82,9 +93,9 @@ class TBoardLine {
 
   /**
    * Opens the device named by the request and configures it with its settings, discarding
-   * received NUL bytes. True when the line is open with the settings asked for; false after the
+   * received NUL bytes. Ok when the line is open with the settings asked for; otherwise the
    * user has been told "Error setting up COM port" (owned by owner), with why on the status line
-   * (StatusText). A port that opened but refused a setting stays open with the settings it had,
+   * (StatusText) and what failed in the result's Failure. A port that opened but refused a setting stays open with the settings it had,
    * and is used and watched like any open line: "Connected: NAME 9600 8N1, the settings it had
    * (refused: WHAT)". The device's by-id link, by which an unplugged adapter is found again, is
    * looked for in byIdDir. What the configuration could not hold as written
@@ -95,10 +106,20 @@ class TBoardLine {
    * the status line says "Waiting for NAME (not found)" or "Waiting for NAME (in use by another
    * program)", and ReopenBoardLine tries it again with the same request.
    */
-  bool OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenBoardPort(const TPortRequest& request, WindowHandle owner,
+                            const std::string& byIdDir = kByIdDirectory);
   /** OpenBoardPort with the request of the configuration table. A table without CommPort opens
       nothing: "Not connected: CommPort is missing from FILE" and the same box. */
-  bool OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  /**
+   * OpenBoardPort in two halves, for a caller that opens the device itself, without waiting on
+   * it (a TCommOpening in Devices()): BeginBoardPort notes the request (the line is closed and
+   * known by its name from then on), and OpenedBoardPort takes what the open of the request's
+   * CommPort gave, an id or a negative kComm code with its reason, and does all that
+   * OpenBoardPort does after its open.
+   */
+  void BeginBoardPort(const TPortRequest& request, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner);
   /**
    * One more attempt at the port that OpenBoardPort waits for, with its request and no message
    * box: true once it is open ("Connected: ..." on the status line, as OpenBoardPort says it);
@@ -225,6 +246,14 @@ class TBoardLine {
    * (RetryBoardPort).
    */
   bool ReopenBoardLine();
+  /**
+   * The end of an attempt at a lost line that its caller made by the configured name without
+   * waiting on it (a TCommOpening of a tcp: port in Devices()): takes the id that the open gave,
+   * or the negative kComm code and its reason, as ReopenBoardLine takes its own open's. True
+   * when the line is open again. An id that comes when the line is no longer looked for by name
+   * (closed, or named anew) is closed again.
+   */
+  bool ReopenedBoardLine(int16_t id, const std::string& detail);
 
   // What happened to the line, for those that open it by other means (and for tests).
 
@@ -265,7 +294,8 @@ class TBoardLine {
   /** Says text on the status line, as the line's status. */
   void Say(const std::string& text);
   void SayWithNotices(const TPortRequest& request, const std::string& text);
-  bool SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell);
+  std::string SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell);
+  bool AdoptReopened(int16_t id, const std::string& detail, const TLinkMark& mark);
   int16_t OpenConfigured(const std::string& name, std::string* detail);
   std::string WaitingText() const;
   void ShowRefusal(const std::string& refusal);

@@ -63,6 +63,7 @@ struct NamedOpener {
 struct TCommDevices::Slots {
   std::array<Slot, kSlots> slots;
   std::vector<NamedOpener> namedOpeners;
+  TTcpDial dial;
 
   CommDeviceOpener FindOpener(std::string_view name) const {
     for (const NamedOpener& entry : namedOpeners)
@@ -154,6 +155,10 @@ void TCommDevices::RegisterCommDevice(std::string_view name, CommDeviceOpener op
   namedOpeners.push_back({std::string(name), open});
 }
 
+void TCommDevices::SetTcpDial(TTcpDial dial) { slots_->dial = std::move(dial); }
+
+const TTcpDial& TCommDevices::TcpDial() const { return slots_->dial; }
+
 std::string CommDevicePath(std::string_view name) {
   if (name.size() == 4 && name.starts_with("COM") && name[3] >= '1' && name[3] <= '9')
     return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
@@ -172,7 +177,7 @@ int16_t TCommDevices::OpenComm(std::string_view name, uint16_t /*inQueue*/, uint
   if (const CommDeviceOpener open = slots_->FindOpener(name)) {
     device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
-    device = OpenTcpDevice(name.substr(4), &error, detail);
+    device = OpenTcpDevice(name.substr(4), slots_->dial, &error, detail);
   } else if (name.empty()) {
     error = kCommCannotOpen;
   } else {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+struct addrinfo;
+
 namespace marlix {
 
 /**
@@ -132,6 +134,21 @@ class CommDevice {
 /** What a read tee is handed: the bytes of a read exactly as they came from the device. */
 using CommReadTee = std::function<void(std::span<const uint8_t>)>;
 
+/** Looks a host name up, with getaddrinfo's contract; the result is freed with freeaddrinfo. */
+using HostLookup =
+    std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** result)>;
+
+/** How long connecting to the addresses of a name may take, the look-up aside. */
+constexpr int kConnectTimeoutMs = 3000;
+
+/** How a device table connects to tcp: ports: the look-up (getaddrinfo when empty) and how long
+    connecting may take. Each table keeps its own, so a test aims the look-up of its own line at
+    a name server of its own, or gives a connect time that outlasts it. */
+struct TTcpDial {
+  HostLookup Lookup;
+  int ConnectTimeoutMs = kConnectTimeoutMs;
+};
+
 /** Opens a device that a library above the platform provides under a fixed name. */
 using CommDeviceOpener = std::unique_ptr<CommDevice> (*)(int* error, std::string* detail);
 
@@ -153,6 +170,10 @@ class TCommDevices {
    * is reached without the platform layer knowing the emulator.
    */
   void RegisterCommDevice(std::string_view name, CommDeviceOpener open);
+
+  /** How tcp: ports opened from now on are connected (by OpenComm and by a TCommOpening). */
+  void SetTcpDial(TTcpDial dial);
+  const TTcpDial& TcpDial() const;
 
   /** Opens the named device; returns its id (0 or more) or a negative error code. When detail is
       given it is cleared, and on a failure filled with the reason for the status line where

@@ -1,6 +1,7 @@
 // marlix-load: downloads an object file into the board from the command line, for scripts and
 // Makefiles. The same download as the program's Download command, with progress on the terminal.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "object_file.h"
 #include "port_request.h"
 #include "sim_device.h"
+#include "user_file.h"
 
 namespace {
 
@@ -57,7 +59,8 @@ const char kUsage[] =
     "  3  the object file cannot be opened\n"
     "  4  the port cannot be set up\n";
 
-// Messages go to standard error; the status line is the line's own, told when it failed.
+// Messages go to standard error; the window's status line has no place on a terminal, where
+// what failed is said by the tool itself.
 class TerminalDesktop : public StderrDesktopServices {
  public:
   void ShowStatus(const std::string&, int) override {}
@@ -98,14 +101,10 @@ class TerminalProgress : public DownloadProgress {
 
 std::string ReadText(const std::string& path, bool& ok) {
   // Only a regular file is read: a FIFO or a device would hold the loader up or never end.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    ok = false;
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+  const TUserFile file = OpenRegularFile(path, O_RDONLY);
+  std::string text;
+  ok = file.Ok() && ReadToEnd(file.Fd.Get(), &text) == 0;
+  return ok ? text : std::string();
 }
 
 // Prints what the started program sends in its first moments (the loader's report on the
@@ -231,10 +230,12 @@ int main(int argc, char** argv) {
   RealTickClock clock;
   TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
-  // A configuration without CommPort is told as the program tells it.
-  const bool ready = request.CommPort == kBadValue ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
-  if (!ready) {
-    std::fprintf(stderr, "%s\n", line.StatusText().c_str());
+  // A configuration without CommPort is told as the program tells it. A port that opens but
+  // refuses a setting would load at a rate the board does not expect.
+  const TPortOpened ready =
+      request.CommPort == kBadValue ? line.OpenBoardPort(table, nullptr) : line.OpenBoardPort(request, nullptr);
+  if (!ready.Ok()) {
+    std::fprintf(stderr, "marlix-load: cannot set up %s\n", ready.Failure.c_str());
     return kExitNoPort;
   }
 

@@ -289,5 +289,24 @@ TEST_F(LoadSearch, WithoutAnyConfigurationSaysWhereItLooked) {
                      "marlix-load: no MRLXDEV.INI in " + work + " or ~/.config/marlix; give --port NAME or --ini FILE\n");
 }
 
+// A setting the port refuses leaves the line at a rate the board does not expect: the loader
+// stops, and says what was refused rather than what the line is left with.
+TEST_F(LoadE2e, ASettingThePortRefusesIsNamedAndNothingIsLoaded) {
+  const struct {
+    const char* baud;
+    const char* says;
+  } cases[] = {
+      {"-5", "marlix-load: cannot set up SIM: BaudRate=-5 is negative\n"},
+      {"4294967296", "marlix-load: cannot set up SIM: BaudRate=4294967296 is too large (at most 4294967295)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--baud", c.baud, small_});
+    EXPECT_EQ(ExitCode(run), 4);
+    EXPECT_EQ(run.err, std::string("Comm Error: Error setting up COM port\n") + c.says);
+    EXPECT_EQ(ReportLine(run.out), "") << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace marlix
