@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "line_log.h"
 #include "log_watch.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
@@ -107,6 +108,7 @@ class TConsoleCommands : public QObject {
   bool feeding_ = false;     // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;  // the progress text in the status line, or empty
   TSessionLog log_;
+  TLineLog lineLog_{line_, log_};  // every read of the line, whoever makes it, goes to the log
   // A log file removed while the line is quiet is told at once, not at the next byte.
   TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};
 };

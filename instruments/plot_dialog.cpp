@@ -110,7 +110,9 @@ void TPlotDialog::SetupWindow() {
 }
 
 void TPlotDialog::Poll() {
+  const TLineReader reader(Line(), ReaderName());
   if (receiver_.Poll(Line())) {
+    Line().MarkTraffic(ReaderName() + " frame");
     DrawFrame();
     receiver_.FrameDone();
     if (RecurSweep->isChecked()) Start();

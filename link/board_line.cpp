@@ -1,5 +1,7 @@
 #include "board_line.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -203,10 +205,12 @@ TLineRead TBoardLine::Read(const CommReadTee& tee) {
   TLineRead result;
   if (CommId < 0) return result;
   const std::span<uint8_t> buffer = std::span(RxBuffer).first(kRxReadMax);
-  if (tap_) {
+  if (tap_ || hearing_) {
     result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, [this, &tee](std::span<const uint8_t> bytes) {
       if (tee) tee(bytes);
-      tap_(bytes);
+      if (hearing_ && heard_.size() < kHeardMax)
+        heard_.append(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kHeardMax - heard_.size()));
+      if (tap_) tap_(TLineTraffic{bytes, reader_, {}});
     });
   } else {
     result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, tee);
@@ -222,6 +226,10 @@ TLineRead TBoardLine::Read(const CommReadTee& tee) {
   RxBuffer[n] = 0;
   result.Bytes = std::span<const uint8_t>(RxBuffer.data(), n);
   return result;
+}
+
+void TBoardLine::MarkTraffic(std::string_view what) {
+  if (tap_) tap_(TLineTraffic{{}, reader_, what});
 }
 
 TLineRead TBoardLine::DrainComm() {
@@ -251,6 +259,15 @@ int TBoardLine::TakeErrors(TCommStatus* status) { return devices_.GetCommError(C
 void TBoardLine::WaitTicks(int16_t n) { WaitTicksOn(clock_, n); }
 
 int16_t TBoardLine::SelectBoardProgram(WindowHandle owner, char digit) {
+  // Within an instrument the handshake is the instrument's traffic; on its own, its own.
+  const bool own = reader_.empty();
+  const TLineReader reader(*this, own ? std::string("handshake") : reader_);
+  const int16_t result = Handshake(owner, digit);
+  if (own) MarkTraffic("handshake");
+  return result;
+}
+
+int16_t TBoardLine::Handshake(WindowHandle owner, char digit) {
   Write("R");
   WaitTicks(5);
   // A drain that read a byte other than NUL means that the monitor answered.

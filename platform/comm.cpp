@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "comm_devices.h"
@@ -266,6 +267,23 @@ int TCommDevices::WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int 
 
 int TCommDevices::WriteCommWait(int16_t id, std::string_view text, int stallMs) {
   return WriteCommWait(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), stallMs);
+}
+
+int TCommDevices::WaitCommSent(int16_t id, int stallMs) {
+  Slot* slot = slots_->Find(id);
+  if (!slot) return kCommBadId;
+  // No descriptor tells when a queue has emptied: it is asked again every few milliseconds.
+  constexpr auto kStep = std::chrono::milliseconds(5);
+  int pending = slot->device->OutputPending();
+  auto stalled = std::chrono::milliseconds(0);
+  while (pending > 0) {
+    if (stalled >= std::chrono::milliseconds(stallMs)) return pending;
+    std::this_thread::sleep_for(kStep);
+    const int now = slot->device->OutputPending();
+    stalled = now < pending ? std::chrono::milliseconds(0) : stalled + kStep;
+    pending = now;
+  }
+  return 0;
 }
 
 int TCommDevices::TransmitComm(int16_t id) {

@@ -126,6 +126,9 @@ class CommDevice {
   virtual int ReadyFd() const = 0;
   /** Bytes the device holds that have not yet been read, where it can tell. */
   virtual uint32_t InQueue() const { return 0; }
+  /** Bytes the device has taken that have not yet left the machine (a UART's queue, a socket's
+      bytes the far end has not acknowledged), or -1 where it cannot tell. */
+  virtual int OutputPending() const { return -1; }
   /** True once the line has hung up and nothing is left to read: the descriptor reports
       POLLHUP or POLLERR (a tty whose adapter went away, a socket whose peer closed). */
   virtual bool HungUp() const { return false; }
@@ -228,6 +231,14 @@ class TCommDevices {
    * kCommBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
    */
   int TransmitComm(int16_t id);
+  /**
+   * Waits until what the device has taken has left the machine (tcdrain on a tty, the far
+   * end's acknowledgement on a socket), for as long as it keeps going: after stallMs in which
+   * no byte left, it gives up. 0 once all has left, or where the device cannot tell (a
+   * pseudo-terminal hands a byte over as it takes it); the bytes still waiting when it gave up;
+   * or kCommBadId. Call it after WriteCommWait, which empties the outgoing queue.
+   */
+  int WaitCommSent(int16_t id, int stallMs = kWriteStallMs);
   /** Fills the state of a device's outgoing queue; 0, or kCommBadId. */
   int GetCommOutState(int16_t id, TCommOutState& state) const;
   /**
