@@ -132,11 +132,13 @@ TEST_F(LoadE2e, SmallFileOnTheBuiltInEmulator) {
  * as the monitor does (the echo of "R", of a line end with the prompt, of each pass letter) until
  * its fault sets in. One that stops reading after the first record of pass H never reads again,
  * so what the loader sends after that stays in the line's buffers; one that answers garbage
- * answers every read with "#?". Its thread ends when the object goes.
+ * answers every read with "#?"; one that answers G with garbage takes both passes as the
+ * monitor does and then sends "#?" in place of its loader's report. Its thread ends when the
+ * object goes.
  */
 class FakeBoard {
  public:
-  enum class Fault { kStopsReadingAfterTheFirstRecord, kAnswersGarbage };
+  enum class Fault { kStopsReadingAfterTheFirstRecord, kAnswersGarbage, kAnswersGWithGarbage };
 
   /** On the pseudo-terminal, whose slave it holds open so that its master never hangs up. */
   FakeBoard(Fault fault, const test::PseudoTerminal& pty)
@@ -183,10 +185,17 @@ class FakeBoard {
         const char c = bytes[i];
         const bool cr = std::exchange(afterCr, false);
         if (inRecord) {
-          if (c == '\r' || c == '\n') reading = false;
+          if (c == '\r' || c == '\n') {
+            inRecord = false;
+            reading = fault_ == Fault::kAnswersGWithGarbage;
+            afterCr = c == '\r';
+          }
           continue;
         }
         if (c == 'R') out += "R\r\nMarlix> ";
+        else if (c == 'G') out += "G\r\n#?\r\nMarlix> ";
+        else if (c == 'L') out += "L", inRecord = true;
+        else if (c == ':') inRecord = true;
         else if (c == '\r') out += "\r\nMarlix> ", afterCr = true;
         else if (c == '\n') out += cr ? "" : "\r\nMarlix> ";
         else if (c == 'H') out += "H", inRecord = true;
@@ -212,7 +221,7 @@ class FakeBoard {
   std::thread thread_;
 };
 
-enum class Port { kGone, kSilent, kSim, kStopsReading, kGarbage, kTcpStopsReading };
+enum class Port { kGone, kSilent, kSim, kStopsReading, kGarbage, kGarbageAfterG, kTcpStopsReading };
 
 struct FailureCase : test::NamedCase {
   Port port;
@@ -258,11 +267,13 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
       load("SIM");
       break;
     case Port::kStopsReading:
-    case Port::kGarbage: {
+    case Port::kGarbage:
+    case Port::kGarbageAfterG: {
       test::PseudoTerminal pty;
       ASSERT_TRUE(pty.Ok());
-      const FakeBoard board(c.port == Port::kGarbage ? FakeBoard::Fault::kAnswersGarbage
-                                                     : FakeBoard::Fault::kStopsReadingAfterTheFirstRecord,
+      const FakeBoard board(c.port == Port::kGarbage        ? FakeBoard::Fault::kAnswersGarbage
+                            : c.port == Port::kGarbageAfterG ? FakeBoard::Fault::kAnswersGWithGarbage
+                                                             : FakeBoard::Fault::kStopsReadingAfterTheFirstRecord,
                             pty);
       load(pty.SlavePath());
       break;
@@ -301,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BoardAnswersGarbage", Port::kGarbage, nullptr, 5,
                     "Communications Error: The board did not take the download: it did not echo pass H; all it sent "
                     "was \"#?#?"},
+        FailureCase{"BoardAnswersGWithGarbage", Port::kGarbageAfterG, nullptr, 5,
+                    "marlix-load: the board answered G with \"#?\", not with its report of the load\n"},
         FailureCase{"ServerStopsReadingAfterTheFirstRecord", Port::kTcpStopsReading, nullptr, 5,
                     "Communications Error: The board did not take the download: it did not echo pass L and sent "
                     "nothing after its echo of pass H.\nCheck the board on tcp:127.0.0.1:"},
