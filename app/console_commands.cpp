@@ -143,6 +143,7 @@ bool TConsoleCommands::StartLog(const std::string& path, TLogForm form) {
                          kMbIconExclamation);
     return false;
   }
+  logWatch_.Watch(path);
   if (opened.Appended) Desktop().ShowStatus("The log goes on at the end of the existing " + path, 8000);
   return true;
 }
@@ -162,6 +163,7 @@ void TConsoleCommands::LogFailed() {
 
 void TConsoleCommands::ShowLogging() {
   const bool on = log_.IsOpen();
+  if (!on) logWatch_.Stop();
   if (console_) console_->SetLogging(on);
   if (on) {
     const QString path = QFile::decodeName(QByteArray::fromStdString(log_.Path()));

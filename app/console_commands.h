@@ -9,6 +9,8 @@
 #include <string>
 
 #include "exit_drain.h"
+#include "line_log.h"
+#include "log_watch.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
 #include "session_log.h"
@@ -110,6 +112,9 @@ class TConsoleCommands : public QObject {
   std::string pasteStatus_;  // the progress text in the status line, or empty
   TSessionLog log_;
   ExitDrain afterExit_;
+  TLineLog lineLog_{line_, log_};  // every read of the line, whoever makes it, goes to the log
+  // A log file removed while the line is quiet is told at once, not at the next byte.
+  TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};
 };
 
 }  // namespace marlix

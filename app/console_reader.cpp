@@ -16,9 +16,7 @@ std::string_view ShownOf(std::span<const uint8_t> bytes, bool echoPending) {
 }
 
 TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log, ExitDrain* drain) {
-  const bool raw = log && log->IsOpen() && log->Form() == TLogForm::Raw;
-  const TLineRead result =
-      raw ? line.Read([log](std::span<const uint8_t> bytes) { log->Arrived(bytes); }) : line.Read();
+  const TLineRead result = line.Read();
   if (result.Count <= 0) return result;
   std::span<const uint8_t> bytes = result.Bytes;
   std::string passed;

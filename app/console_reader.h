@@ -19,8 +19,8 @@ namespace marlix {
  * that the line is busy. Does nothing while the line is not open.
  */
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console);
-/** The same read, teed into the session log when one is open: its raw form gets every byte of
-    the read as it came (NUL bytes included), its text form what the console shows of it. */
+/** The same read, with what the console shows of it in the session log's text form when that
+    is open. The raw form is the line's own to feed (TLineLog), with every read's bytes. */
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log);
 /** The same read after an instrument's Exit: while the drain is active, the console is given
     only what it lets through (the prompt and what follows), read at the line's tick count; the

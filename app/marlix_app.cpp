@@ -22,6 +22,7 @@ TMarlixApp::~TMarlixApp() {
 void TMarlixApp::InitMainWindow() {
   mainWindow_.reset();
   mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_);
+  mainWindow_->Line().Devices().SetTcpDial(tcpDial_);
   desktop_.AttachStatusBar(mainWindow_->statusBar());
   mainWindow_->Port().SetPortButton(desktop_.PortButton());
   connect(mainWindow_.get(), &TMarlixWindow::LineReadable, this, &TMarlixApp::IdleAction);

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "comm.h"
 #include "qt_desktop.h"
 
 namespace marlix {
@@ -34,6 +36,9 @@ class TMarlixApp : public QApplication {
       command line (--ini FILE); empty to search for MRLXDEV.INI. */
   void SetIniFile(const std::string& path) { iniFile_ = path; }
   const std::string& IniFile() const { return iniFile_; }
+  /** How the lines of the main windows made from now on connect to tcp: ports (their look-up
+      and connect time); tests aim it at a name server of their own. */
+  void SetTcpDial(TTcpDial dial) { tcpDial_ = std::move(dial); }
 
   TMarlixWindow* MainWindow() const { return mainWindow_.get(); }
   TQtDesktop& Desktop() { return desktop_; }
@@ -42,6 +47,7 @@ class TMarlixApp : public QApplication {
   TQtDesktop desktop_;
   std::unique_ptr<TMarlixWindow> mainWindow_;
   std::string iniFile_;
+  TTcpDial tcpDial_;
 };
 
 }  // namespace marlix

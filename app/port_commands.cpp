@@ -23,18 +23,25 @@ TPortCommands::TPortCommands(QWidget& window, TBoardLine& line, TLineWatch& line
       lineWatch_(lineWatch),
       sendWatch_(sendWatch),
       blocked_(std::move(blocked)),
-      letGo_(std::move(letGo)) {
+      letGo_(std::move(letGo)),
+      opener_(line) {
   // Queued: the watch's notifier is deleted when the line is let go, which must not happen
   // inside its own signal.
   connect(&lineWatch_, &TLineWatch::HungUp, this, &TPortCommands::TellHungUp, Qt::QueuedConnection);
   retry_.setInterval(kRetryPeriodMs);
   connect(&retry_, &QTimer::timeout, this, &TPortCommands::RetryLine);
+  connect(&opener_, &TPortOpener::Ended, this, &TPortCommands::FollowLine);
   line_.SetLostHandler([this] { LineLost(); });
 }
 
 void TPortCommands::OpenConfigured(const TIniTable& table, const std::string& unread) {
   if (unread.empty()) {
-    line_.OpenBoardPort(table, HandleOf(&window_));
+    // A board server is connected in the background; the window's set-up goes on meanwhile.
+    const TPortRequest request = PortRequestOf(table);
+    if (request.CommPort == kBadValue)
+      line_.OpenBoardPort(table, HandleOf(&window_));
+    else
+      opener_.Open(request, HandleOf(&window_));
   } else {
     // Without a configuration no port is named: the user has been told once, and is shown
     // where the file was looked for instead of a port that cannot be set up.
@@ -52,6 +59,7 @@ void TPortCommands::Release() {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
+  opener_.Cancel();
   line_.SetLostHandler(nullptr);
   line_.CloseBoardPort();
 }
@@ -96,6 +104,12 @@ void TPortCommands::RetryLine() {
     return;
   }
   ++lineRetries_;
+  if (CommOpenMayWait(line_.Status().Port) && !line_.Status().Waiting) {
+    // The attempt goes on in the background; the next one comes a whole period after it ends.
+    retry_.stop();
+    if (opener_.Reopen()) FollowLine();
+    return;
+  }
   if (!line_.ReopenBoardLine()) return;
   retry_.stop();
   WatchLine();
@@ -141,8 +155,9 @@ void TPortCommands::ConnectPort(const TPortRequest& choice) {
   lineWatch_.Stop();
   sendWatch_.Stop();
   retry_.stop();
+  opener_.Cancel();
   line_.CloseBoardPort();
-  line_.OpenBoardPort(choice, HandleOf(&window_));
+  opener_.Open(choice, HandleOf(&window_));
   if (choice.CommPort.starts_with("tcp:") &&
       std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
     usedPorts_.push_back(choice.CommPort);

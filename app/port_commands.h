@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "port_opener.h"
+
 class QAbstractButton;
 class QWidget;
 
 namespace marlix {
 
-class TBoardLine;
 class TIniTable;
 class TLineWatch;
 class TPortDialog;
 class TSendWatch;
-struct TPortRequest;
 
 /**
  * Follows the board's line for the main window: its watches (bytes to read, room to write) are
@@ -74,6 +74,9 @@ class TPortCommands : public QObject {
   bool RetriesLine() const { return retry_.isActive(); }
   /** How often a lost line has been tried again. */
   int LineRetries() const { return lineRetries_; }
+  /** True while the line is being opened in the background (a board server's name looked up,
+      its connection made). */
+  bool LineOpening() const { return opener_.Busy(); }
 
  private:
   /** Watches the open line for bytes to read and room to write. */
@@ -90,6 +93,7 @@ class TPortCommands : public QObject {
   std::function<QString()> blocked_;
   std::function<void()> letGo_;
   QTimer retry_;  // once a second while the line is lost
+  TPortOpener opener_;  // a board server connected in the background
   int lineRetries_ = 0;
   QPointer<QAbstractButton> portButton_;
   QPointer<TPortDialog> portDialog_;

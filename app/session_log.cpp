@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "console_display.h"
+#include "user_file.h"
 
 namespace marlix {
 namespace {
@@ -36,21 +38,25 @@ TSessionLog::~TSessionLog() { Close(); }
 TSessionLog::TOpened TSessionLog::Open(const std::string& path, TLogForm form) {
   Close();
   TOpened opened;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    opened.Reason = std::strerror(errno);
+  // A FIFO, a device or a socket in the name's place is refused at once by what it is; the
+  // open of a FIFO would otherwise wait until another program reads it.
+  TUserFile file = OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (!file.Ok()) {
+    const bool directory = file.NotRegular && std::strcmp(file.NotRegular, FileKindText(S_IFDIR)) == 0;
+    opened.Reason = directory ? std::strerror(EISDIR) : file.Reason();
     return opened;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    opened.Reason = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
-    ::close(fd);
+  if (::fstat(file.Fd.Get(), &st) != 0) {
+    opened.Reason = std::strerror(errno);
     return opened;
   }
-  fd_ = fd;
+  fd_ = file.Fd.Release();
   path_ = path;
   form_ = form;
   failure_.clear();
+  trafficReader_.clear();
+  trafficBytes_ = 0;
   inLine_ = false;
   lineSide_ = Side::None;
   afterCr_ = false;
@@ -59,8 +65,16 @@ TSessionLog::TOpened TSessionLog::Open(const std::string& path, TLogForm form) {
   return opened;
 }
 
+bool TSessionLog::CheckFile() {
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) Fail(ENOENT);
+  return fd_ >= 0;
+}
+
 void TSessionLog::Close() {
   if (fd_ < 0) return;
+  EndTraffic();
   // A text line left open is ended, so that whatever is appended later starts a line of its own.
   if (form_ == TLogForm::Text && inLine_) {
     inLine_ = false;
@@ -83,13 +97,44 @@ void TSessionLog::Arrived(std::span<const uint8_t> bytes) {
 
 void TSessionLog::Received(std::string_view bytes) {
   if (fd_ < 0 || form_ != TLogForm::Text || bytes.empty()) return;
+  EndTraffic();
   AddText(bytes, Side::Received);
 }
 
 void TSessionLog::Typed(uint8_t code) {
   if (fd_ < 0 || form_ != TLogForm::Text) return;
+  EndTraffic();
   const char byte = static_cast<char>(code);
   AddText(std::string_view(&byte, 1), Side::Typed);
+}
+
+void TSessionLog::Traffic(std::string_view reader, size_t count) {
+  if (fd_ < 0 || form_ != TLogForm::Text || count == 0) return;
+  if (trafficBytes_ > 0 && trafficReader_ != reader) EndTraffic();
+  if (trafficBytes_ == 0) {
+    trafficReader_ = reader;
+    trafficSince_ = clock_();
+  }
+  trafficBytes_ += count;
+}
+
+void TSessionLog::MarkTraffic(std::string_view reader, std::string_view what) {
+  if (fd_ < 0 || form_ != TLogForm::Text || trafficBytes_ == 0 || trafficReader_ != reader) return;
+  EndTraffic(what);
+}
+
+void TSessionLog::EndTraffic(std::string_view what) {
+  if (trafficBytes_ == 0) return;
+  const uint64_t bytes = std::exchange(trafficBytes_, 0);
+  out_.clear();
+  // A line of the console's that is open ends here; its rest starts a line of its own.
+  if (inLine_) out_ += '\n';
+  inLine_ = false;
+  out_ += Stamp(trafficSince_);
+  out_ += " [";
+  out_ += what.empty() ? std::string_view(trafficReader_) : what;
+  out_ += ", " + std::to_string(bytes) + (bytes == 1 ? " byte]\n" : " bytes]\n");
+  Write(out_);
 }
 
 void TSessionLog::AddText(std::string_view bytes, Side side) {

@@ -177,6 +177,7 @@ void CheckDownload(std::string& text, const ObjFile& obj) {
   marlix::test::ScriptedPort port(line);
   port->onWrite = [](marlix::test::ScriptedDevice& device, const std::string& written) {
     if (written == "\r\n") device.Feed("\r\nMarlix> ");
+    if (written == "H" || written == "L") device.Feed(written);
   };
 
   std::FILE* file = fmemopen(text.data(), text.size(), "r");

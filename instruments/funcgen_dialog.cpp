@@ -292,7 +292,10 @@ void TFuncGenDialog::TakeEntry(TScrollEnds* ends, const EntryPosition& at, const
 }
 
 void TFuncGenDialog::Poll() {
-  Line().DrainComm();
+  {
+    const TLineReader reader(Line(), ReaderName());
+    Line().DrainComm();
+  }
   // The generator shows no readout; its title is where a lost line is told.
   ShowInTitle(QString::fromStdString(Line().LostLineText()));
 }

@@ -18,6 +18,16 @@ const TDialogTemplate& TemplateOf(std::string_view resourceName) {
   return *found;
 }
 
+// The name of a board program's traffic on the line, by its digit.
+std::string ProgramName(char programDigit) {
+  switch (programDigit) {
+    case '1': return "oscilloscope";
+    case '2': return "spectrum analyzer";
+    case '3': return "function generator";
+    default: return std::string("program ") + programDigit;
+  }
+}
+
 }  // namespace
 
 TInstrumentDialog::TInstrumentDialog(QWidget* parent, TBoardLine& line, std::string_view resourceName,
@@ -31,9 +41,15 @@ TInstrumentDialog::TInstrumentDialog(QWidget* parent, TBoardLine& line, std::str
   PlaceDialog(*this, TemplateOf(resourceName), parent);
 }
 
-TInstrumentDialog::~TInstrumentDialog() = default;
+TInstrumentDialog::~TInstrumentDialog() {
+  // What the instrument read since its last mark is summed up as it goes.
+  const TLineReader reader(line_, readerName_);
+  line_.MarkTraffic(readerName_);
+}
 
 void TInstrumentDialog::RunHandshake(char programDigit) {
+  readerName_ = ProgramName(programDigit);
+  const TLineReader reader(line_, readerName_);
   // The dialog's window does not exist yet: the message box of a silent board has no owner.
   StartupResult = line_.SelectBoardProgram(nullptr, programDigit);
 }

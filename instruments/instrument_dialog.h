@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "board_line.h"
@@ -73,8 +74,11 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
  protected:
   /** The instrument's checks and texts; derived set-ups call this first. */
   virtual void SetupWindow() {}
-  /** Runs the handshake that starts the instrument's program; the last step of construction. */
+  /** Runs the handshake that starts the instrument's program; the last step of construction.
+      From then on the instrument's reads of the line go by the program's name (ReaderName). */
   void RunHandshake(char programDigit);
+  /** What the instrument's reads of the line are called for a watch of it ("oscilloscope"). */
+  const std::string& ReaderName() const { return readerName_; }
   /** The line the instrument's board program is on. */
   TBoardLine& Line() const { return line_; }
   /** Sets the window title to the template's caption, followed by " \u2014 " and the text when
@@ -89,6 +93,7 @@ class TInstrumentDialog : public QDialog, public TInstrumentPoll {
   void SetUpOnce();
 
   TBoardLine& line_;
+  std::string readerName_ = "instrument";
   TDialogControls controls_;
   QString caption_;  // the template's caption, which the title begins with
   unsigned long helpContextId_;

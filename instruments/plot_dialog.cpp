@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QActionGroup>
+#include <QFile>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSaveFile>
@@ -24,6 +25,7 @@
 #include "desktop_services.h"
 #include "fast_read.h"
 #include "strip_label.h"
+#include "user_file.h"
 #include "window_handle.h"
 
 namespace marlix {
@@ -33,6 +35,11 @@ namespace {
     them are on disk, so that a failure (a full disk, no permission) leaves what was there and no
     partial file; false with the reason in *error. */
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  // The rename would put a file in the place of a FIFO, a device or a socket: refused by kind.
+  if (const char* kind = NotRegularKind(QFile::encodeName(path).toStdString())) {
+    if (error) *error = QString::fromLatin1(kind) + QStringLiteral(", not a regular file");
+    return false;
+  }
   QSaveFile file(path);
   // Unbuffered: with its buffer a write that fails for want of space is only met in commit's
   // flush, and commit then renames an empty file over the target as if all had gone well.
@@ -157,6 +164,7 @@ void TPlotDialog::SetupWindow() {
 }
 
 void TPlotDialog::Poll() {
+  const TLineReader reader(Line(), ReaderName());
   if (receiver_.Poll(Line())) {
     CompleteFrame();
   } else if (sweep_.Pace == SweepPace::Fast && receiver_.RxState() == RX_FRAME_READY) {
@@ -170,6 +178,7 @@ void TPlotDialog::Poll() {
 }
 
 void TPlotDialog::CompleteFrame() {
+  Line().MarkTraffic(ReaderName() + " frame");
   const SweepDecision decision = sweep_.FrameCompleted(RecurSweep->isChecked(), FrameMeetsTrigger());
   if (decision.Draw) DrawFrame();
   receiver_.FrameDone();
@@ -198,6 +207,7 @@ void TPlotDialog::FollowLineForFast() {
 }
 
 void TPlotDialog::LineReadable() {
+  const TLineReader reader(Line(), ReaderName());
   if (ReadNow(Line(), receiver_) <= 0) {
     if (lineReady_) lineReady_->setEnabled(false);
     return;

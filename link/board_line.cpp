@@ -1,5 +1,7 @@
 #include "board_line.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,8 +60,8 @@ void TBoardLine::SayWithNotices(const TPortRequest& request, const std::string& 
 }
 
 // The settings of the request applied to the port just opened into CommId, and the status line
-// told; the message box only when tell is set. True when the device took the settings.
-bool TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell) {
+// told; the message box only when tell is set. What the port refused, or empty.
+std::string TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell) {
   const std::string portName = status_.Port;
   std::string detail;
   TCommSettings settings;
@@ -82,50 +84,68 @@ bool TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandle owner
     kept.fNull = true;
     devices_.SetCommState(kept);
     devices_.GetCommState(CommId, kept);
+    const std::string refused = detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail;
     SayWithNotices(request, "Connected: " + portName + " " + CommSettingsText(kept) + ", the settings it had (refused: " +
-                                (detail.empty() ? CommErrorText(result) + " " + CommSettingsText(settings) : detail) + ")");
+                                refused + ")");
     if (tell) Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteOpen(kept, byIdDir_);
-    return false;
+    return refused;
   }
   SayWithNotices(request, "Connected: " + portName + " " + CommSettingsText(settings));
   NoteOpen(settings, byIdDir_);
-  return true;
+  return {};
 }
 
-bool TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
+TPortOpened TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir) {
   const TPortRequest request = PortRequestOf(table);
   if (request.CommPort == kBadValue) {
     // No port is named: nothing is opened, least of all a file called BadValue.
     devices_.CloseComm(CommId);
     NoteConfigured("");
     CommId = kCommCannotOpen;
-    SayWithNotices(request, PortMissingText(table));
+    const std::string missing = PortMissingText(table);
+    SayWithNotices(request, missing);
     Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-    return false;
+    return TPortOpened{false, missing.substr(missing.find("CommPort"))};
   }
   return OpenBoardPort(request, owner, byIdDir);
 }
 
-bool TBoardLine::OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
+TPortOpened TBoardLine::OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir) {
+  BeginBoardPort(request, byIdDir);
+  std::string detail;
+  const int16_t id = devices_.OpenComm(status_.Port, kInQueueSize, kOutQueueSize, &detail);
+  return OpenedBoardPort(id, detail, owner);
+}
+
+void TBoardLine::BeginBoardPort(const TPortRequest& request, const std::string& byIdDir) {
   devices_.CloseComm(CommId);
+  CommId = -1;
   NoteConfigured(request.CommPort);
   request_ = request;
   byIdDir_ = byIdDir;
-  const std::string& portName = status_.Port;
-  std::string detail;
-  CommId = devices_.OpenComm(portName, kInQueueSize, kOutQueueSize, &detail);
+}
+
+TPortOpened TBoardLine::OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner) {
+  const std::string portName = status_.Port;
+  devices_.CloseComm(CommId);
+  CommId = id;
   // Refused settings are told in the box; the line is open all the same.
-  if (CommId >= 0) return SetUpOpenedPort(request, owner, true);
+  if (CommId >= 0) {
+    const std::string refused = SetUpOpenedPort(request_, owner, true);
+    return TPortOpened{true, refused.empty() ? std::string() : portName + ": " + refused};
+  }
+  std::string reason;
   if (WaitsFor(portName, CommId)) {
-    NoteWaiting(WaitReason(portName, CommId, detail));
+    reason = WaitReason(portName, CommId, detail);
+    NoteWaiting(reason);
   } else {
-    std::string reason = CommErrorText(CommId);
+    reason = CommErrorText(CommId);
     if (!detail.empty()) reason += ": " + detail;
-    SayWithNotices(request, "Not connected: " + portName + " (" + reason + ")");
+    SayWithNotices(request_, "Not connected: " + portName + " (" + reason + ")");
   }
   Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
-  return false;
+  return TPortOpened{false, portName + ": " + reason};
 }
 
 bool TBoardLine::RetryBoardPort() {
@@ -185,10 +205,12 @@ TLineRead TBoardLine::Read(const CommReadTee& tee) {
   TLineRead result;
   if (CommId < 0) return result;
   const std::span<uint8_t> buffer = std::span(RxBuffer).first(kRxReadMax);
-  if (tap_) {
+  if (tap_ || hearing_) {
     result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, [this, &tee](std::span<const uint8_t> bytes) {
       if (tee) tee(bytes);
-      tap_(bytes);
+      if (hearing_ && heard_.size() < kHeardMax)
+        heard_.append(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), kHeardMax - heard_.size()));
+      if (tap_) tap_(TLineTraffic{bytes, reader_, {}});
     });
   } else {
     result.Count = devices_.ReadComm(CommId, buffer, &result.Arrived, tee);
@@ -204,6 +226,10 @@ TLineRead TBoardLine::Read(const CommReadTee& tee) {
   RxBuffer[n] = 0;
   result.Bytes = std::span<const uint8_t>(RxBuffer.data(), n);
   return result;
+}
+
+void TBoardLine::MarkTraffic(std::string_view what) {
+  if (tap_) tap_(TLineTraffic{{}, reader_, what});
 }
 
 TLineRead TBoardLine::DrainComm() {
@@ -233,6 +259,15 @@ int TBoardLine::TakeErrors(TCommStatus* status) { return devices_.GetCommError(C
 void TBoardLine::WaitTicks(int16_t n) { WaitTicksOn(clock_, n); }
 
 int16_t TBoardLine::SelectBoardProgram(WindowHandle owner, char digit) {
+  // Within an instrument the handshake is the instrument's traffic; on its own, its own.
+  const bool own = reader_.empty();
+  const TLineReader reader(*this, own ? std::string("handshake") : reader_);
+  const int16_t result = Handshake(owner, digit);
+  if (own) MarkTraffic("handshake");
+  return result;
+}
+
+int16_t TBoardLine::Handshake(WindowHandle owner, char digit) {
   Write("R");
   WaitTicks(5);
   // A drain that read a byte other than NUL means that the monitor answered.

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "comm.h"
 #include "desktop_services.h"
@@ -41,6 +42,26 @@ struct TLineStatus {
   bool Retrying = false;   // the lost line is looked for again (see ReopenBoardLine)
   bool Waiting = false;    // not open since it was named: missing or held by another program
 };
+
+/** What OpenBoardPort did: whether the port is open, and what failed, in words, when anything
+    did ("SIM: BaudRate=-5 is negative", "tcp:lab:2000: not found: ... connection refused",
+    "CommPort is missing from FILE"); a port that opened but refused a setting is Open with a
+    Failure. True as a condition when the line is open with the settings asked for. */
+struct TPortOpened {
+  bool Open = false;
+  std::string Failure;
+  bool Ok() const { return Open && Failure.empty(); }
+  explicit operator bool() const { return Ok(); }
+};
+
+/** What a watch of the line (TBoardLine::SetReadTap) is told of its reads, in the order they
+    are made. */
+struct TLineTraffic {
+  std::span<const uint8_t> Bytes;  // the bytes of one read as they came, NUL bytes included; empty for a mark
+  std::string_view Reader;         // who read them (TLineReader): empty for the console
+  std::string_view Mark;           // set by MarkTraffic: what the reader's bytes since its last mark were
+};
+using TLineTap = std::function<void(const TLineTraffic&)>;
 
 /** What one read of the line brought. */
 struct TLineRead {
@@ -82,9 +103,9 @@ class TBoardLine {
 
   /**
    * Opens the device named by the request and configures it with its settings, discarding
-   * received NUL bytes. True when the line is open with the settings asked for; false after the
+   * received NUL bytes. Ok when the line is open with the settings asked for; otherwise the
    * user has been told "Error setting up COM port" (owned by owner), with why on the status line
-   * (StatusText). A port that opened but refused a setting stays open with the settings it had,
+   * (StatusText) and what failed in the result's Failure. A port that opened but refused a setting stays open with the settings it had,
    * and is used and watched like any open line: "Connected: NAME 9600 8N1, the settings it had
    * (refused: WHAT)". The device's by-id link, by which an unplugged adapter is found again, is
    * looked for in byIdDir. What the configuration could not hold as written
@@ -95,10 +116,20 @@ class TBoardLine {
    * the status line says "Waiting for NAME (not found)" or "Waiting for NAME (in use by another
    * program)", and ReopenBoardLine tries it again with the same request.
    */
-  bool OpenBoardPort(const TPortRequest& request, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenBoardPort(const TPortRequest& request, WindowHandle owner,
+                            const std::string& byIdDir = kByIdDirectory);
   /** OpenBoardPort with the request of the configuration table. A table without CommPort opens
       nothing: "Not connected: CommPort is missing from FILE" and the same box. */
-  bool OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenBoardPort(const TIniTable& table, WindowHandle owner, const std::string& byIdDir = kByIdDirectory);
+  /**
+   * OpenBoardPort in two halves, for a caller that opens the device itself, without waiting on
+   * it (a TCommOpening in Devices()): BeginBoardPort notes the request (the line is closed and
+   * known by its name from then on), and OpenedBoardPort takes what the open of the request's
+   * CommPort gave, an id or a negative kComm code with its reason, and does all that
+   * OpenBoardPort does after its open.
+   */
+  void BeginBoardPort(const TPortRequest& request, const std::string& byIdDir = kByIdDirectory);
+  TPortOpened OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner);
   /**
    * One more attempt at the port that OpenBoardPort waits for, with its request and no message
    * box: true once it is open ("Connected: ..." on the status line, as OpenBoardPort says it);
@@ -150,9 +181,15 @@ class TBoardLine {
    * while no device is open.
    */
   TLineRead Read(const CommReadTee& tee = {});
-  /** Hands every read's bytes as they came from the device, by whichever reader, to tap; empty
-      for none. For watching a line that others read (a test, a monitor of the line). */
-  void SetReadTap(CommReadTee tap) { tap_ = std::move(tap); }
+  /** Hands every read's bytes as they came from the device, by whichever reader and with its
+      name, to tap, and every MarkTraffic; empty for none. For watching a line that others read
+      (the session log, a test). */
+  void SetReadTap(TLineTap tap) { tap_ = std::move(tap); }
+  /** Who reads the line now, as the tap is told: empty for the console (see TLineReader). */
+  const std::string& Reader() const { return reader_; }
+  /** Tells the tap that what the reader now named read since its last mark was what ("oscilloscope
+      frame"): a watch that sums up a reader's bytes ends its sum there. */
+  void MarkTraffic(std::string_view what);
   /** One read whose bytes are thrown away; a hang-up that it finds loses the line. */
   TLineRead DrainComm();
   /** Hands the bytes to the device's outgoing queue without waiting (TCommDevices::WriteComm);
@@ -187,14 +224,24 @@ class TBoardLine {
    * starts it. The file is read up to its end record and checked first, within the bounds of
    * ReadObjectFile: a malformed file is refused with a "File Error" message that names the
    * line, and one of more than kMaxRecords records with "Error #1 in .OBJ format", before
-   * anything is sent. Returns 0 when both passes ended with their end record and "G" was sent,
-   * -1 after the user has been told why not (a refused file, no answer, a lost line,
-   * cancelled). A download that the progress cancelled ends after the record on its way: what
+   * anything is sent. Returns 0 when both passes ended with their end record, "G" was sent,
+   * every byte has left the machine (WaitCommSent) and the board echoed both passes; -1 after
+   * the user has been told why not (a refused file, no answer, a lost line, cancelled);
+   * kDownloadNotTaken after the user has been told what showed that the board did not take
+   * what was sent. What the board says after "G" is left for the line's next reader. A download that the progress cancelled ends after the record on its way: what
    * the board has sent since the wake-up is drained and "R" returns the board to its monitor.
    * Blocks until done; the waits between records sleep on the progress's clock, or on the
    * line's when the progress gives none. The progress, when given, is told how far it got.
    */
   int16_t DownloadObjectFile(WindowHandle owner, std::FILE* file, DownloadProgress* progress = nullptr);
+  /** What DownloadObjectFile returns when everything was sent but the board did not take it:
+      it did not echo a pass ('H', 'L') as its monitor does, it answered with something else, or
+      bytes never left the machine. The user has been told which. */
+  static constexpr int16_t kDownloadNotTaken = -2;
+  /** What the line read during the last download, whoever read it, as it came (at most
+      kHeardMax bytes from its start). */
+  const std::string& Heard() const { return heard_; }
+  static constexpr size_t kHeardMax = 64 * 1024;
 
   // A line that is lost and found again.
 
@@ -225,6 +272,14 @@ class TBoardLine {
    * (RetryBoardPort).
    */
   bool ReopenBoardLine();
+  /**
+   * The end of an attempt at a lost line that its caller made by the configured name without
+   * waiting on it (a TCommOpening of a tcp: port in Devices()): takes the id that the open gave,
+   * or the negative kComm code and its reason, as ReopenBoardLine takes its own open's. True
+   * when the line is open again. An id that comes when the line is no longer looked for by name
+   * (closed, or named anew) is closed again.
+   */
+  bool ReopenedBoardLine(int16_t id, const std::string& detail);
 
   // What happened to the line, for those that open it by other means (and for tests).
 
@@ -265,7 +320,11 @@ class TBoardLine {
   /** Says text on the status line, as the line's status. */
   void Say(const std::string& text);
   void SayWithNotices(const TPortRequest& request, const std::string& text);
-  bool SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell);
+  int16_t Handshake(WindowHandle owner, char digit);
+  int16_t Download(WindowHandle owner, std::FILE* file, DownloadProgress* progress);
+  int16_t Taken(WindowHandle owner);
+  std::string SetUpOpenedPort(const TPortRequest& request, WindowHandle owner, bool tell);
+  bool AdoptReopened(int16_t id, const std::string& detail, const TLinkMark& mark);
   int16_t OpenConfigured(const std::string& name, std::string* detail);
   std::string WaitingText() const;
   void ShowRefusal(const std::string& refusal);
@@ -281,10 +340,31 @@ class TBoardLine {
   TPortRequest request_;       // what OpenBoardPort was last asked to open
   std::string byIdDir_ = kByIdDirectory;
   std::function<void()> lostHandler_;
-  CommReadTee tap_;
+  TLineTap tap_;
+  std::string reader_;         // who reads the line now; empty for the console
+  std::string heard_;          // what a download heard, whoever read it
+  bool hearing_ = false;       // a download runs: every read goes into heard_ too
+  friend class TLineReader;
   TReopenWay reopenWay_ = TReopenWay::ByName;
   TLinkMark linkMark_;         // the configured symbolic link as the line was opened through it
   std::string refusalShown_;   // the refusal of a reopen last told on the status line
+};
+
+/**
+ * Names the reader of a line for the reads made while it lives ("oscilloscope", "download"),
+ * so that a watch of the line tells them from the console's; the name before comes back at its
+ * end. The line must outlive it.
+ */
+class TLineReader {
+ public:
+  TLineReader(TBoardLine& line, std::string name) : line_(line), before_(std::exchange(line.reader_, std::move(name))) {}
+  ~TLineReader() { line_.reader_ = std::move(before_); }
+  TLineReader(const TLineReader&) = delete;
+  TLineReader& operator=(const TLineReader&) = delete;
+
+ private:
+  TBoardLine& line_;
+  std::string before_;
 };
 
 /**

@@ -152,6 +152,11 @@ bool TBoardLine::ReopenBoardLine() {
     case TReopenWay::Never:
       return false;
   }
+  return AdoptReopened(id, detail, mark);
+}
+
+// The end of an attempt to reopen a lost line: the device it opened (an id), or why not.
+bool TBoardLine::AdoptReopened(int16_t id, const std::string& detail, const TLinkMark& mark) {
   if (id < 0) {
     ShowRefusal(id == kCommControllingTerminal ? CommErrorText(id) + ": " + detail : std::string());
     return false;
@@ -169,6 +174,14 @@ bool TBoardLine::ReopenBoardLine() {
   if (mark.Valid) linkMark_ = mark;
   Say("Connected: " + status_.Port + " " + CommSettingsText(settings));
   return true;
+}
+
+bool TBoardLine::ReopenedBoardLine(int16_t id, const std::string& detail) {
+  if (status_.State != TLineState::Lost || !status_.Retrying || status_.Waiting) {
+    if (id >= 0) devices_.CloseComm(id);
+    return status_.State == TLineState::Open;
+  }
+  return AdoptReopened(id, detail, TLinkMark{});
 }
 
 std::string TBoardLine::LostLineText() const {

@@ -1,7 +1,9 @@
 #include "download.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "board_line.h"
 #include "board_link.h"
@@ -130,11 +132,69 @@ bool SendPass(const ObjFile& obj, char pass, TRecordLine& recordLine, LineGuard&
   return true;
 }
 
+// Shown for bytes of a board's answer in a message: printable ASCII as it is, the rest as \xNN,
+// at most 40 of them.
+std::string Shown(std::string_view bytes) {
+  std::string shown;
+  for (size_t i = 0; i < bytes.size() && i < 40; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  if (bytes.size() > 40) shown += "...";
+  return shown;
+}
+
+// What was wrong with what the board sent back during a download, or empty. The monitor
+// echoes each pass letter as it starts the pass and takes the records without a word: a board
+// that did not echo a pass did not take it (it stopped reading, went quiet, or is no monitor).
+std::string EchoFault(std::string_view heard) {
+  const size_t h = heard.find('H');
+  if (h == std::string_view::npos) {
+    if (heard.empty()) return "it did not echo pass H and sent nothing";
+    return "it did not echo pass H; all it sent was \"" + Shown(heard) + "\"";
+  }
+  const std::string_view afterH = heard.substr(h + 1);
+  if (afterH.find('L') != std::string_view::npos) return {};
+  if (afterH.empty()) return "it did not echo pass L and sent nothing after its echo of pass H";
+  return "it did not echo pass L; after its echo of pass H it sent \"" + Shown(afterH) + "\"";
+}
+
 }  // namespace
+
+int16_t TBoardLine::Taken(WindowHandle owner) {
+  std::string fault;
+  if (const int pending = devices_.WaitCommSent(CommId); pending > 0)
+    fault = std::to_string(pending) + " bytes never left for the board (the line stopped taking them)";
+  else
+    fault = EchoFault(heard_);
+  if (fault.empty()) return 0;
+  const std::string& name = status_.Port;
+  Desktop().MessageBox(owner,
+                       "The board did not take the download: " + fault + ".\n\r" +
+                           (name.empty() ? std::string("Check the board.") : "Check the board on " + name + "."),
+                       "Communications Error", kMbIconExclamation);
+  return kDownloadNotTaken;
+}
 
 bool CheckObjectFile(WindowHandle owner, std::FILE* file) { return !ReadChecked(owner, file).records.empty(); }
 
 int16_t TBoardLine::DownloadObjectFile(WindowHandle owner, std::FILE* file, DownloadProgress* progress) {
+  const TLineReader reader(*this, "download");
+  heard_.clear();
+  hearing_ = true;
+  const int16_t result = Download(owner, file, progress);
+  hearing_ = false;
+  MarkTraffic("download");
+  return result;
+}
+
+int16_t TBoardLine::Download(WindowHandle owner, std::FILE* file, DownloadProgress* progress) {
   // Read and check everything a download can use first, so that a malformed file, or one of
   // more records than a pass takes, never leaves the board half loaded.
   const ObjFile obj = ReadChecked(owner, file);
@@ -165,7 +225,7 @@ int16_t TBoardLine::DownloadObjectFile(WindowHandle owner, std::FILE* file, Down
       if (SendPass(obj, 'L', RecordLine, line, progress)) {
         DrainComm();
         DrainComm();
-        if (line.Ok() && line.Send("G")) result = 0;
+        if (line.Ok() && line.Send("G")) result = Taken(owner);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "comm_devices.h"
@@ -63,6 +64,7 @@ struct NamedOpener {
 struct TCommDevices::Slots {
   std::array<Slot, kSlots> slots;
   std::vector<NamedOpener> namedOpeners;
+  TTcpDial dial;
 
   CommDeviceOpener FindOpener(std::string_view name) const {
     for (const NamedOpener& entry : namedOpeners)
@@ -154,6 +156,10 @@ void TCommDevices::RegisterCommDevice(std::string_view name, CommDeviceOpener op
   namedOpeners.push_back({std::string(name), open});
 }
 
+void TCommDevices::SetTcpDial(TTcpDial dial) { slots_->dial = std::move(dial); }
+
+const TTcpDial& TCommDevices::TcpDial() const { return slots_->dial; }
+
 std::string CommDevicePath(std::string_view name) {
   if (name.size() == 4 && name.starts_with("COM") && name[3] >= '1' && name[3] <= '9')
     return "/dev/ttyS" + std::string(1, static_cast<char>(name[3] - 1));
@@ -172,7 +178,7 @@ int16_t TCommDevices::OpenComm(std::string_view name, uint16_t /*inQueue*/, uint
   if (const CommDeviceOpener open = slots_->FindOpener(name)) {
     device = open(&error, detail);
   } else if (name.starts_with("tcp:")) {
-    device = OpenTcpDevice(name.substr(4), &error, detail);
+    device = OpenTcpDevice(name.substr(4), slots_->dial, &error, detail);
   } else if (name.empty()) {
     error = kCommCannotOpen;
   } else {
@@ -261,6 +267,23 @@ int TCommDevices::WriteCommWait(int16_t id, std::span<const uint8_t> bytes, int 
 
 int TCommDevices::WriteCommWait(int16_t id, std::string_view text, int stallMs) {
   return WriteCommWait(id, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), stallMs);
+}
+
+int TCommDevices::WaitCommSent(int16_t id, int stallMs) {
+  Slot* slot = slots_->Find(id);
+  if (!slot) return kCommBadId;
+  // No descriptor tells when a queue has emptied: it is asked again every few milliseconds.
+  constexpr auto kStep = std::chrono::milliseconds(5);
+  int pending = slot->device->OutputPending();
+  auto stalled = std::chrono::milliseconds(0);
+  while (pending > 0) {
+    if (stalled >= std::chrono::milliseconds(stallMs)) return pending;
+    std::this_thread::sleep_for(kStep);
+    const int now = slot->device->OutputPending();
+    stalled = now < pending ? std::chrono::milliseconds(0) : stalled + kStep;
+    pending = now;
+  }
+  return 0;
 }
 
 int TCommDevices::TransmitComm(int16_t id) {

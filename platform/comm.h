@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+struct addrinfo;
+
 namespace marlix {
 
 /**
@@ -124,6 +126,9 @@ class CommDevice {
   virtual int ReadyFd() const = 0;
   /** Bytes the device holds that have not yet been read, where it can tell. */
   virtual uint32_t InQueue() const { return 0; }
+  /** Bytes the device has taken that have not yet left the machine (a UART's queue, a socket's
+      bytes the far end has not acknowledged), or -1 where it cannot tell. */
+  virtual int OutputPending() const { return -1; }
   /** True once the line has hung up and nothing is left to read: the descriptor reports
       POLLHUP or POLLERR (a tty whose adapter went away, a socket whose peer closed). */
   virtual bool HungUp() const { return false; }
@@ -131,6 +136,21 @@ class CommDevice {
 
 /** What a read tee is handed: the bytes of a read exactly as they came from the device. */
 using CommReadTee = std::function<void(std::span<const uint8_t>)>;
+
+/** Looks a host name up, with getaddrinfo's contract; the result is freed with freeaddrinfo. */
+using HostLookup =
+    std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** result)>;
+
+/** How long connecting to the addresses of a name may take, the look-up aside. */
+constexpr int kConnectTimeoutMs = 3000;
+
+/** How a device table connects to tcp: ports: the look-up (getaddrinfo when empty) and how long
+    connecting may take. Each table keeps its own, so a test aims the look-up of its own line at
+    a name server of its own, or gives a connect time that outlasts it. */
+struct TTcpDial {
+  HostLookup Lookup;
+  int ConnectTimeoutMs = kConnectTimeoutMs;
+};
 
 /** Opens a device that a library above the platform provides under a fixed name. */
 using CommDeviceOpener = std::unique_ptr<CommDevice> (*)(int* error, std::string* detail);
@@ -153,6 +173,10 @@ class TCommDevices {
    * is reached without the platform layer knowing the emulator.
    */
   void RegisterCommDevice(std::string_view name, CommDeviceOpener open);
+
+  /** How tcp: ports opened from now on are connected (by OpenComm and by a TCommOpening). */
+  void SetTcpDial(TTcpDial dial);
+  const TTcpDial& TcpDial() const;
 
   /** Opens the named device; returns its id (0 or more) or a negative error code. When detail is
       given it is cleared, and on a failure filled with the reason for the status line where
@@ -207,6 +231,14 @@ class TCommDevices {
    * kCommBadId, -1 when the device failed (its error bits are kept; the bytes stay queued).
    */
   int TransmitComm(int16_t id);
+  /**
+   * Waits until what the device has taken has left the machine (tcdrain on a tty, the far
+   * end's acknowledgement on a socket), for as long as it keeps going: after stallMs in which
+   * no byte left, it gives up. 0 once all has left, or where the device cannot tell (a
+   * pseudo-terminal hands a byte over as it takes it); the bytes still waiting when it gave up;
+   * or kCommBadId. Call it after WriteCommWait, which empties the outgoing queue.
+   */
+  int WaitCommSent(int16_t id, int stallMs = kWriteStallMs);
   /** Fills the state of a device's outgoing queue; 0, or kCommBadId. */
   int GetCommOutState(int16_t id, TCommOutState& state) const;
   /**

@@ -13,7 +13,9 @@ namespace marlix {
 
 /** A POSIX tty (serial adapter, on-board UART, pseudo-terminal): raw mode, non-blocking. */
 std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, std::string* detail);
-/** A raw TCP connection to HOST:PORT (the text after "tcp:"), as served by ser2net. */
-std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error, std::string* detail);
+/** A raw TCP connection to HOST:PORT (the text after "tcp:"), as served by ser2net, made the
+    way dial says; waits for the attempt to end. */
+std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, const TTcpDial& dial, int* error,
+                                          std::string* detail);
 
 }  // namespace marlix

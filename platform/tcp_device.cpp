@@ -40,55 +40,6 @@ class TcpDevice : public FdDevice {
   TCommSettings settings_;
 };
 
-std::string ConnectErrorText(int e) {
-  switch (e) {
-    case ECONNREFUSED: return "connection refused";
-    case ETIMEDOUT: return "connection timed out";
-    default: return std::strerror(e);
-  }
-}
-
-// Connects to one address before the deadline; the connected socket, or an invalid one with
-// the reason in *err.
-UniqueFd ConnectOne(const addrinfo& ai, std::chrono::steady_clock::time_point deadline,
-                    int* err) {
-  UniqueFd fd(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                       ai.ai_protocol));
-  if (!fd.Valid()) {
-    *err = errno;
-    return {};
-  }
-  if (::connect(fd.Get(), ai.ai_addr, ai.ai_addrlen) == 0) return fd;
-  if (errno != EINPROGRESS && errno != EINTR) {
-    *err = errno;
-    return {};
-  }
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      *err = ETIMEDOUT;
-      return {};
-    }
-    pollfd p{fd.Get(), POLLOUT, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *err = errno;
-      return {};
-    }
-    if (r > 0) break;
-  }
-  int soError = 0;
-  socklen_t len = sizeof soError;
-  if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
-  if (soError != 0) {
-    *err = soError;
-    return {};
-  }
-  return fd;
-}
-
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -131,45 +82,23 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port,
   return true;
 }
 
-std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, int* error, std::string* detail) {
-  const std::string shown(hostPort);
-  auto fail = [error, detail, &shown](std::string why) {
-    if (error) *error = kCommCannotOpen;
-    if (detail) *detail = "tcp:" + shown + ": " + why;
-    return std::unique_ptr<CommDevice>();
-  };
-  std::string host, port, reason;
-  if (!SplitHostPort(hostPort, host, port, &reason)) return fail(reason);
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const int gai = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (gai != 0) {
-    const std::string why = gai == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(gai);
-    return fail("host not found (" + why + ")");
-  }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-
-  // One deadline for all the addresses of the name, so that a host with many of them cannot
-  // stretch the wait.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
-  int lastError = EHOSTUNREACH;
-  UniqueFd fd;
-  for (const addrinfo* ai = addresses.get(); ai && !fd.Valid(); ai = ai->ai_next)
-    fd = ConnectOne(*ai, deadline, &lastError);
-  if (!fd.Valid()) return fail(ConnectErrorText(lastError));
-
+std::unique_ptr<CommDevice> TcpDeviceOn(UniqueFd connected) {
   // Keystrokes and handshake bytes go out one at a time and must not wait for company.
   const int on = 1;
-  ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(connected.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   // A server that vanished without closing is noticed eventually instead of never.
-  ::setsockopt(fd.Get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  if (error) *error = 0;
-  return std::make_unique<TcpDevice>(std::move(fd));
+  ::setsockopt(connected.Get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  return std::make_unique<TcpDevice>(std::move(connected));
+}
+
+std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, const TTcpDial& dial, int* error,
+                                          std::string* detail) {
+  // The same attempt as one made in the background, waited for here.
+  TTcpConnect attempt(hostPort, dial);
+  pollfd ready{attempt.ReadyFd(), POLLIN, 0};
+  while (!attempt.Done())
+    if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+  return attempt.Take(error, detail);
 }
 
 }  // namespace marlix

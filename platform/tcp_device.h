@@ -2,13 +2,15 @@
 // A raw TCP connection behind a comm id: a board on a serial port of another machine, served
 // by ser2net or a terminal server. The line settings live on the server side.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-namespace marlix {
+#include "comm.h"
+#include "tcp_connect.h"
+#include "tty_device.h"
 
-/** How long opening a connection may take, name resolution aside. */
-constexpr int kConnectTimeoutMs = 3000;
+namespace marlix {
 
 /**
  * Splits "HOST:PORT" into its parts. HOST is a name, an IPv4 address or an IPv6 address in
@@ -17,5 +19,8 @@ constexpr int kConnectTimeoutMs = 3000;
  */
 bool SplitHostPort(std::string_view text, std::string& host, std::string& port,
                    std::string* reason);
+
+/** The device on a connected socket: no delay for single bytes, keep-alive probes on. */
+std::unique_ptr<CommDevice> TcpDeviceOn(UniqueFd connected);
 
 }  // namespace marlix

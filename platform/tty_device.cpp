@@ -495,4 +495,10 @@ uint32_t FdDevice::InQueue() const {
   return ::ioctl(fd_.Get(), FIONREAD, &n) == 0 && n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
+int FdDevice::OutputPending() const {
+  // TIOCOUTQ is SIOCOUTQ for a socket: the bytes sent and not yet acknowledged.
+  int n = 0;
+  return ::ioctl(fd_.Get(), TIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 }  // namespace marlix

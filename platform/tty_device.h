@@ -129,6 +129,7 @@ class FdDevice : public CommDevice {
   uint16_t TakeErrors() override;
   int ReadyFd() const override { return fd_.Get(); }
   uint32_t InQueue() const override;
+  int OutputPending() const override;
   bool HungUp() const override { return DescriptorHungUp(fd_.Get(), socket_); }
 
  protected:

@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
   RealTickClock clock;
   TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
-  if (!OpenToolLine(line, *config)) return kExitNoPort;
+  if (!OpenToolLine("marlix-capture", line, *config)) return kExitNoPort;
   const long baud = std::max<long>(1, line.CurrentRequest().Settings.BaudRate);
 
   const char digit = spectrum ? kSpectrumDigit : kScopeDigit;

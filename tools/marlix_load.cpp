@@ -24,6 +24,7 @@ constexpr int kExitFailed = 1;      // the board did not answer, or the file was
 constexpr int kExitUsage = kToolExitUsage;
 constexpr int kExitNoFile = 3;      // the object file cannot be opened
 constexpr int kExitNoPort = kToolExitNoPort;
+constexpr int kExitNotTaken = 5;    // everything was sent, but the board did not take it
 
 const char kUsage[] =
     "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
@@ -47,11 +48,15 @@ const char kUsage[] =
     "the board's and the file's error messages go to standard error.\n"
     "\n"
     "Exit status:\n"
-    "  0  loaded and started, or --help or --version shown\n"
-    "  1  the board is not responding, or the object file was refused\n"
+    "  0  loaded and started: every byte left this machine, the board echoed both passes\n"
+    "     and its loader reported \"Loaded ...\" after G; or --help or --version shown\n"
+    "  1  the board is not responding, the line was lost, or the object file was refused\n"
     "  2  bad usage\n"
     "  3  the object file cannot be opened\n"
-    "  4  the port cannot be set up\n";
+    "  4  the port cannot be set up\n"
+    "  5  the board did not take the download: bytes that never left this machine, a pass\n"
+    "     it did not echo, an answer that is not its monitor's, no report after G, or a\n"
+    "     report of a failed load\n";
 
 class TerminalProgress : public DownloadProgress {
  public:
@@ -86,9 +91,10 @@ class TerminalProgress : public DownloadProgress {
   char pass_ = 'H';
 };
 
-// Prints what the started program sends in its first moments (the loader's report on the
-// emulator): until a line has ended and two ticks pass quietly, at most about two seconds.
-void ShowWhatTheProgramSays(TBoardLine& line) {
+// Prints what the started program sends in its first moments (the loader's report): until a
+// line has ended and two ticks pass quietly, at most about two seconds. Returns what came,
+// without the echo of "G" and the line breaks in front of the report.
+std::string ShowWhatTheProgramSays(TBoardLine& line) {
   std::string said;
   int quiet = 0;
   for (int tick = 0; tick < 36 && line.IsOpen(); ++tick) {
@@ -110,6 +116,19 @@ void ShowWhatTheProgramSays(TBoardLine& line) {
   std::fputs(shown.c_str(), stdout);
   if (!shown.empty() && shown.back() != '\n') std::fputc('\n', stdout);
   std::fflush(stdout);
+  return shown;
+}
+
+// What the loader's report after "G" says against the load: empty for "Loaded ...", else why
+// the board did not take it.
+std::string ReportFault(const std::string& said) {
+  const std::string report = said.substr(0, said.find('\n'));
+  if (report.starts_with("Loaded ")) return {};
+  if (report.starts_with("Load failed")) return "the board's loader reports: " + report;
+  if (said.empty()) return "the board sent no report of the load after G";
+  std::string shown;
+  for (const char c : report.substr(0, 40)) shown += c >= 0x20 && c < 0x7F ? c : '?';
+  return "the board answered G with \"" + shown + "\", not with its report of the load";
 }
 
 }  // namespace
@@ -180,11 +199,17 @@ int main(int argc, char** argv) {
   RealTickClock clock;
   TBoardLine line(clock);
   RegisterSimDevice(line.Devices());
-  if (!OpenToolLine(line, *config)) return kExitNoPort;
+  // A configuration without CommPort is told as the program tells it. A port that opens but
+  // refuses a setting would load at a rate the board does not expect.
+  if (!OpenToolLine("marlix-load", line, *config)) return kExitNoPort;
 
   TerminalProgress progress(object);
   const int16_t result = line.DownloadObjectFile(nullptr, file, &progress);
-  if (result == 0) ShowWhatTheProgramSays(line);
+  if (result == TBoardLine::kDownloadNotTaken) return kExitNotTaken;
+  if (result != 0) return kExitFailed;
+  const std::string fault = ReportFault(ShowWhatTheProgramSays(line));
   line.CloseBoardPort();
-  return result == 0 ? 0 : kExitFailed;
+  if (fault.empty()) return 0;
+  std::fprintf(stderr, "marlix-load: %s\n", fault.c_str());
+  return kExitNotTaken;
 }

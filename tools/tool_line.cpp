@@ -1,25 +1,21 @@
 #include "tool_line.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "board_line.h"
 #include "board_link.h"
 #include "ini_location.h"
+#include "user_file.h"
 
 namespace marlix {
 
 std::string ReadRegularFile(const std::string& path, bool& ok) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    ok = false;
-    return {};
-  }
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  return ok ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) : std::string();
+  const TUserFile file = OpenRegularFile(path, O_RDONLY);
+  std::string text;
+  ok = file.Ok() && ReadToEnd(file.Fd.Get(), &text) == 0;
+  return ok ? text : std::string();
 }
 
 std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
@@ -60,11 +56,11 @@ std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOp
   return line;
 }
 
-bool OpenToolLine(TBoardLine& line, const TToolLineConfig& config) {
-  const bool ready = config.Request.CommPort == kBadValue ? line.OpenBoardPort(config.Table, nullptr)
-                                                          : line.OpenBoardPort(config.Request, nullptr);
-  if (!ready) std::fprintf(stderr, "%s\n", line.StatusText().c_str());
-  return ready;
+bool OpenToolLine(const char* program, TBoardLine& line, const TToolLineConfig& config) {
+  const TPortOpened ready = config.Request.CommPort == kBadValue ? line.OpenBoardPort(config.Table, nullptr)
+                                                                 : line.OpenBoardPort(config.Request, nullptr);
+  if (!ready.Ok()) std::fprintf(stderr, "%s: cannot set up %s\n", program, ready.Failure.c_str());
+  return ready.Ok();
 }
 
 }  // namespace marlix

@@ -16,7 +16,8 @@ class TBoardLine;
 constexpr int kToolExitUsage = 2;
 constexpr int kToolExitNoPort = 4;  // the port could not be opened or configured
 
-/** Messages go to standard error; the status line is the line's own, told when it failed. */
+/** Messages go to standard error; the window's status line has no place on a terminal, where
+    what failed is said by the tool itself. */
 class TTerminalDesktop : public StderrDesktopServices {
  public:
   void ShowStatus(const std::string&, int) override {}
@@ -46,12 +47,14 @@ struct TToolLineConfig {
 std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOptions& options, DesktopServices& desktop,
                                     int* exitStatus);
 
-/** Opens the board's port on line as the tool's configuration says; false, with the line's
-    status on standard error, when it cannot be set up. A configuration without CommPort is told
-    as the program tells it. */
-bool OpenToolLine(TBoardLine& line, const TToolLineConfig& config);
+/** Opens the board's port on line as the tool's configuration says; false, with
+    "PROGRAM: cannot set up WHAT: REASON" on standard error, when it cannot be set up, a port
+    that opened but refused a setting included (the tool would talk at a rate the board does not
+    expect). A configuration without CommPort is told as the program tells it. */
+bool OpenToolLine(const char* program, TBoardLine& line, const TToolLineConfig& config);
 
-/** The whole of a regular file; ok false for anything else (a FIFO would hold the tool up). */
+/** The whole of a regular file; ok false for anything else (a FIFO or a device would hold the
+    tool up or never end). */
 std::string ReadRegularFile(const std::string& path, bool& ok);
 
 }  // namespace marlix

@@ -20,6 +20,7 @@
 
 #include "comm.h"
 #include "console_reader.h"
+#include "line_log.h"
 #include "named_case.h"
 #include "recording_desktop.h"
 #include "saved_globals.h"
@@ -198,6 +199,7 @@ class LogReadTest : public ::testing::Test {
   TConsoleModel console;
   test::ScratchDir dir;
   TSessionLog log;
+  TLineLog lineLog{line, log};
 };
 
 TEST_F(LogReadTest, TheRawFormIsEveryByteAsItCameNulsIncludedAcrossTrims) {
@@ -238,6 +240,38 @@ TEST_F(LogReadTest, TheTextFormHoldsWhatTheConsoleShowsNotTheEchoOfWhatWasTyped)
   std::istringstream in(ReadAll(dir / "session.txt"));
   for (std::string line; std::getline(in, line);) lines += line.substr(TSessionLog::Stamp(kStart).size()) + "|";
   EXPECT_EQ(lines, "   > | > x|    ok| > \xE2\x90\x88|");
+}
+
+// An instrument's frames and what a download drains are not the console's, yet they are the
+// session's: the text form sums each stretch up in a line of its own, in the order it came.
+TEST_F(LogReadTest, TheTextFormSumsUpWhatOtherReadersReadInMarkedLinesInArrivalOrder) {
+  ASSERT_TRUE(log.Open(dir / "session.txt", TLogForm::Text).Ok);
+  port->Feed("> ");
+  ReadAllOf();
+  {
+    const TLineReader scope(line, "oscilloscope");
+    port->Feed("1" + std::string(2047, '7') + "Q");
+    while (line.Read().Arrived > 0) {
+    }
+    line.MarkTraffic("oscilloscope frame");
+    port->Feed(std::string("1\0", 2));
+    line.Read();
+  }
+  {
+    // A mark of another reader leaves the oscilloscope's rest alone; the download's bytes end it.
+    const TLineReader scope(line, "download");
+    line.MarkTraffic("download");
+    port->Feed("R");
+    line.DrainComm();
+  }
+  port->Feed("ok\r\n");
+  ReadAllOf();
+  log.Close();
+  std::string lines;
+  std::istringstream in(ReadAll(dir / "session.txt"));
+  for (std::string text; std::getline(in, text);) lines += text.substr(TSessionLog::Stamp(kStart).size()) + "|";
+  EXPECT_EQ(lines, "   > | [oscilloscope frame, 2049 bytes]| [oscilloscope, 2 bytes]| [download, 1 byte]|   ok|");
+  EXPECT_EQ(console.Text(), "> ok\r\n") << "the console showed its own reads only";
 }
 
 /** Writes a read's worth to the log, as the console's read does, until the log closes. */

@@ -3,7 +3,10 @@
 
 #include "line_defaults.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -31,10 +34,17 @@ std::string ReadAll(const fs::path& path) {
 
 void WriteAll(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// Key lines K<first>=<first> to K<last>=<last>, one a line.
+std::string Keys(int first, int last) {
+  std::string lines;
+  for (int k = first; k <= last; ++k) lines += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+  return lines;
+}
+
 // A file before, and the file after kNew was saved into it.
 struct SaveCase : test::NamedCase {
-  const char* before;
-  const char* after;
+  std::string before;
+  std::string after;
 };
 
 const SaveCase kSaveCases[] = {
@@ -64,6 +74,31 @@ const SaveCase kSaveCases[] = {
      "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\n\x1aNumberStopBits=0\n",
      "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n\x1aNumberStopBits=0\n"},
     {"AnEmptyFile", "", "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"AByteOrderMarkBeforeTheFirstKey",
+     "\xEF\xBB\xBF" "CommPort=SIM\r\nBaudRate=9600\r\nBitsPerWord=8\r\nParity=0\r\nNumberStopBits=0\r\n",
+     "\xEF\xBB\xBF" "CommPort=/dev/ttyACM1\r\nBaudRate=115200\r\nBitsPerWord=7\r\nParity=2\r\nNumberStopBits=2\r\n"},
+    {"AByteOrderMarkAlone", "\xEF\xBB\xBF",
+     "\xEF\xBB\xBF" "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"AKeyReadOnFromALongCommentLine",
+     ";" + std::string(98, 'c') + "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     ";" + std::string(98, 'c') + "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"ACarriageReturnInsideAKeyAndItsValue",
+     "Baud\rRate=96\r00\nCommPort=SIM\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "Baud\rRate=115200\nCommPort=/dev/ttyACM1\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"AValueTheLineLimitCutIsReplacedWhole",
+     "BaudRate=" + std::string(95, '9') + "\nCommPort=SIM\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "BaudRate=115200\nCommPort=/dev/ttyACM1\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"ACommentPushedPastTheLineLimitStaysAComment",
+     "BaudRate=9600 ;" + std::string(84, 'c') + "\nCommPort=SIM\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "BaudRate=115200 ;" + std::string(84, 'c') + "\nCommPort=/dev/ttyACM1\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
+    {"KeysMissingFromAFullTableAreAddedWhereTheyAreRead",
+     Keys(1, 30) + "CommPort=SIM\n" + Keys(1, 10),
+     Keys(1, 30) + "CommPort=/dev/ttyACM1\n" + Keys(1, 4) +
+         "BaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n" + Keys(5, 10)},
+    {"AFullTableTakesTheKeysInPlaceOfLinesThatAreNeverAsked",
+     Keys(1, 34) + Keys(1, 5) + "CommPort=SIM\nBaudRate=9600\n",
+     Keys(1, 34) + "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n" + Keys(1, 5) +
+         "CommPort=SIM\nBaudRate=9600\n"},
     {"AnIPv6ServerIsReplacedWhole",
      "CommPort=tcp:[::1]:2000 ; the lab's server\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
      "CommPort=/dev/ttyACM1 ; the lab's server\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n"},
@@ -87,12 +122,15 @@ TEST_P(SaveTable, ChangesOnlyTheFiveValues) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
 
-  const TIniTable table = TIniTable::FromText(ReadAll(path));
+  // The next start reads what was saved, and every other key as it was.
+  const TIniTable table(path.string());
   EXPECT_STREQ(table.Lookup("CommPort"), "/dev/ttyACM1");
   EXPECT_STREQ(table.Lookup("BaudRate"), "115200");
   EXPECT_STREQ(table.Lookup("BitsPerWord"), "7");
   EXPECT_STREQ(table.Lookup("Parity"), "2");
   EXPECT_STREQ(table.Lookup("NumberStopBits"), "2");
+  const TIniTable old = TIniTable::FromText(c.before);
+  for (const char* key : {"Editor", "K1", "K5", "K30", "K34", "K35", "K39"}) EXPECT_STREQ(table.Lookup(key), old.Lookup(key)) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(LineDefaults, SaveTable, ::testing::ValuesIn(kSaveCases), test::CaseName());
@@ -192,7 +230,87 @@ TEST(IniValues, AnyKeysAreWrittenAsTheFiveAreAndUnreadableOnesRefused) {
     EXPECT_FALSE(SaveIniValues(path.string(), std::vector<TIniValue>{bad}, &detail)) << bad.Key;
     EXPECT_FALSE(detail.empty());
   }
+  // Any key's value is read back through the table before it is written.
+  EXPECT_FALSE(SaveIniValues(path.string(), std::vector<TIniValue>{{"TraceStyle", "Dots;Lines"}}, &detail));
+  EXPECT_EQ(detail, "TraceStyle would be read back as \"Dots\", not \"Dots;Lines\"");
   EXPECT_EQ(ReadAll(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
+}
+
+// Files into which the values cannot be put where the configuration reads them, as they are
+// and with every other key read as before: the save is refused with the reason, and the file
+// stays as it was.
+struct UnreadableCase : test::NamedCase {
+  std::string before;
+  std::string detail;
+};
+
+const UnreadableCase kUnreadable[] = {
+    {"ThirtyNineKeysBeforeThePortKeys", Keys(1, 39) + "CommPort=SIM\n",
+     "the configuration reads only its first 39 key lines, and CommPort would not be among them"},
+    {"ThirtyNineKeysAndNoPortKeys", Keys(1, 39),
+     "the configuration reads only its first 39 key lines, and CommPort would not be among them"},
+    {"ALongerValuePushesTheEndOfTheLineIntoAKeyOfItsOwn",
+     "CommPort=SIM ;" + std::string(276, 'c') + "Editor=vi\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n",
+     "the change would make Editor read \"vi\" instead of \"BadValue\""},
+};
+
+class UnreadableTable : public ::testing::TestWithParam<UnreadableCase> {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_P(UnreadableTable, IsRefusedWithTheReasonAndTheFileStays) {
+  const UnreadableCase& c = GetParam();
+  const fs::path path = dir / "MRLXDEV.INI";
+  WriteAll(path, c.before);
+  std::string detail;
+  EXPECT_FALSE(SaveLineDefaults(path.string(), kNew, &detail));
+  EXPECT_EQ(detail, c.detail);
+  EXPECT_EQ(ReadAll(path), c.before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineDefaults, UnreadableTable, ::testing::ValuesIn(kUnreadable), test::CaseName());
+
+TEST(LineDefaults, ALinkThatLeadsNowhereIsRefusedWithItsTargetNamed) {
+  test::ScratchDir dir;
+  const fs::path link = dir / "MRLXDEV.INI";
+  fs::create_symlink("gone/real.ini", link);
+  std::string detail;
+  EXPECT_FALSE(SaveLineDefaults(link.string(), kNew, &detail));
+  EXPECT_EQ(detail, link.string() + " is a symbolic link to gone/real.ini, which does not exist");
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link is not replaced by a file";
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST(LineDefaults, WhatIsNotARegularFileIsRefusedByItsKindAtOnce) {
+  test::ScratchDir dir;
+  const fs::path fifo = dir / "MRLXDEV.INI";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string detail;
+  EXPECT_FALSE(SaveLineDefaults(fifo.string(), kNew, &detail));
+  EXPECT_EQ(detail, fifo.string() + " is a FIFO, not a regular file");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+TEST(LineDefaults, ATemporaryFileOfAKilledSaveIsRemovedAndOneUnderWayIsNot) {
+  test::ScratchDir dir;
+  const fs::path path = dir / "MRLXDEV.INI";
+  WriteAll(path, "CommPort=SIM\n");
+  WriteAll(dir / ".MRLXDEV.INI.k1Ll3d", "CommPort=half a sav");
+  const fs::path underWay = dir / ".MRLXDEV.INI.Wr1t1n";
+  WriteAll(underWay, "CommPort=");
+  const int held = ::open(underWay.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  WriteAll(dir / ".MRLXDEV.INI.notes", "mine");
+  std::string detail;
+  ASSERT_TRUE(SaveLineDefaults(path.string(), kNew, &detail)) << detail;
+  EXPECT_FALSE(fs::exists(dir / ".MRLXDEV.INI.k1Ll3d"));
+  EXPECT_TRUE(fs::exists(underWay));
+  EXPECT_TRUE(fs::exists(dir / ".MRLXDEV.INI.notes")) << "only names that a save makes";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
+  ::close(held);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // files that a download cannot use. The board's loader checks every record of both passes and
 // says so after "G".
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_process.h"
@@ -123,7 +127,101 @@ TEST_F(LoadE2e, SmallFileOnTheBuiltInEmulator) {
 
 // --- Runs that fail ---------------------------------------------------------------------------
 
-enum class Port { kGone, kSilent, kSim };
+/**
+ * A board of the test's own on a thread, on a pseudo-terminal or behind a TCP port: it answers
+ * as the monitor does (the echo of "R", of a line end with the prompt, of each pass letter) until
+ * its fault sets in. One that stops reading after the first record of pass H never reads again,
+ * so what the loader sends after that stays in the line's buffers; one that answers garbage
+ * answers every read with "#?"; one that answers G with garbage takes both passes as the
+ * monitor does and then sends "#?" in place of its loader's report. Its thread ends when the
+ * object goes.
+ */
+class FakeBoard {
+ public:
+  enum class Fault { kStopsReadingAfterTheFirstRecord, kAnswersGarbage, kAnswersGWithGarbage };
+
+  /** On the pseudo-terminal, whose slave it holds open so that its master never hangs up. */
+  FakeBoard(Fault fault, const test::PseudoTerminal& pty)
+      : fault_(fault), slave_(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    thread_ = std::thread([this, fd = pty.MasterFd()] { Serve(fd); });
+  }
+  /** On the first connection to the listener. */
+  FakeBoard(Fault fault, const test::Listener& listener) : fault_(fault) {
+    thread_ = std::thread([this, &listener] {
+      const UniqueFd connection = listener.Accept();
+      if (connection.Valid()) Serve(connection.Get());
+    });
+  }
+  ~FakeBoard() {
+    const uint64_t one = 1;
+    if (::write(stop_.Get(), &one, sizeof one) < 0) {
+    }
+    thread_.join();
+  }
+  FakeBoard(const FakeBoard&) = delete;
+  FakeBoard& operator=(const FakeBoard&) = delete;
+
+ private:
+  // Reads until the fault or the end, answering each read; returns when told to stop.
+  void Serve(int fd) {
+    bool reading = true;
+    bool inRecord = false;
+    bool afterCr = false;
+    for (;;) {
+      pollfd p[2] = {{fd, static_cast<short>(reading ? POLLIN : 0), 0}, {stop_.Get(), POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) continue;
+      if (p[1].revents != 0) return;
+      if (!reading) continue;
+      char bytes[256];
+      const ssize_t n = ::read(fd, bytes, sizeof bytes);
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) {
+        reading = false;  // the loader has gone; wait to be stopped
+        continue;
+      }
+      std::string out;
+      if (fault_ == Fault::kAnswersGarbage) out = "#?";
+      for (ssize_t i = 0; i < n && reading && fault_ != Fault::kAnswersGarbage; ++i) {
+        const char c = bytes[i];
+        const bool cr = std::exchange(afterCr, false);
+        if (inRecord) {
+          if (c == '\r' || c == '\n') {
+            inRecord = false;
+            reading = fault_ == Fault::kAnswersGWithGarbage;
+            afterCr = c == '\r';
+          }
+          continue;
+        }
+        if (c == 'R') out += "R\r\nMarlix> ";
+        else if (c == 'G') out += "G\r\n#?\r\nMarlix> ";
+        else if (c == 'L') out += "L", inRecord = true;
+        else if (c == ':') inRecord = true;
+        else if (c == '\r') out += "\r\nMarlix> ", afterCr = true;
+        else if (c == '\n') out += cr ? "" : "\r\nMarlix> ";
+        else if (c == 'H') out += "H", inRecord = true;
+        else out += c;
+      }
+      for (size_t done = 0; done < out.size();) {
+        const ssize_t w = ::write(fd, out.data() + done, out.size() - done);
+        if (w > 0) {
+          done += static_cast<size_t>(w);
+        } else if (w < 0 && errno == EAGAIN) {
+          pollfd room{fd, POLLOUT, 0};
+          ::poll(&room, 1, -1);
+        } else {
+          break;
+        }
+      }
+    }
+  }
+
+  Fault fault_;
+  UniqueFd slave_;
+  UniqueFd stop_{::eventfd(0, EFD_CLOEXEC)};
+  std::thread thread_;
+};
+
+enum class Port { kGone, kSilent, kSim, kStopsReading, kGarbage, kGarbageAfterG, kTcpStopsReading };
 
 struct FailureCase : test::NamedCase {
   Port port;
@@ -168,6 +266,25 @@ TEST_P(LoadFails, ExitsWithItsCodeAndSaysWhy) {
     case Port::kSim:
       load("SIM");
       break;
+    case Port::kStopsReading:
+    case Port::kGarbage:
+    case Port::kGarbageAfterG: {
+      test::PseudoTerminal pty;
+      ASSERT_TRUE(pty.Ok());
+      const FakeBoard board(c.port == Port::kGarbage        ? FakeBoard::Fault::kAnswersGarbage
+                            : c.port == Port::kGarbageAfterG ? FakeBoard::Fault::kAnswersGWithGarbage
+                                                             : FakeBoard::Fault::kStopsReadingAfterTheFirstRecord,
+                            pty);
+      load(pty.SlavePath());
+      break;
+    }
+    case Port::kTcpStopsReading: {
+      test::Listener listener;
+      ASSERT_TRUE(listener.Ok());
+      const FakeBoard board(FakeBoard::Fault::kStopsReadingAfterTheFirstRecord, listener);
+      load("tcp:127.0.0.1:" + listener.Port());
+      break;
+    }
   }
   std::string said = c.says;
   if (const size_t at = said.find("{file}"); at != std::string::npos) said.replace(at, 6, object);
@@ -187,6 +304,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"PortGone", Port::kGone, nullptr, 4, "Error setting up COM port"},
         FailureCase{"BoardSilent", Port::kSilent, nullptr, 1, "Marlix not responding."},
+        // Every byte goes out, into the line's buffers; what the board sends back shows that
+        // it did not take them.
+        FailureCase{"BoardStopsReadingAfterTheFirstRecord", Port::kStopsReading, nullptr, 5,
+                    "Communications Error: The board did not take the download: it did not echo pass L and sent "
+                    "nothing after its echo of pass H.\nCheck the board on "},
+        FailureCase{"BoardAnswersGarbage", Port::kGarbage, nullptr, 5,
+                    "Communications Error: The board did not take the download: it did not echo pass H; all it sent "
+                    "was \"#?#?"},
+        FailureCase{"BoardAnswersGWithGarbage", Port::kGarbageAfterG, nullptr, 5,
+                    "marlix-load: the board answered G with \"#?\", not with its report of the load\n"},
+        FailureCase{"ServerStopsReadingAfterTheFirstRecord", Port::kTcpStopsReading, nullptr, 5,
+                    "Communications Error: The board did not take the download: it did not echo pass L and sent "
+                    "nothing after its echo of pass H.\nCheck the board on tcp:127.0.0.1:"},
         FailureCase{"ObjectFileMissing", Port::kSilent, "missing.obj", 3, "File Error: Unable to open file: {file}\n",
                     true},
         FailureCase{"DeviceOnTheBuiltInEmulator", Port::kSim, "/dev/zero", 1,
@@ -287,6 +417,25 @@ TEST_F(LoadSearch, WithoutAnyConfigurationSaysWhereItLooked) {
   EXPECT_EQ(ExitCode(run), 4);
   EXPECT_EQ(run.err, "File Error: Unable to open .INI file\n"
                      "marlix-load: no MRLXDEV.INI in " + work + " or ~/.config/marlix; give --port NAME or --ini FILE\n");
+}
+
+// A setting the port refuses leaves the line at a rate the board does not expect: the loader
+// stops, and says what was refused rather than what the line is left with.
+TEST_F(LoadE2e, ASettingThePortRefusesIsNamedAndNothingIsLoaded) {
+  const struct {
+    const char* baud;
+    const char* says;
+  } cases[] = {
+      {"-5", "marlix-load: cannot set up SIM: BaudRate=-5 is negative\n"},
+      {"4294967296", "marlix-load: cannot set up SIM: BaudRate=4294967296 is too large (at most 4294967295)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--baud", c.baud, small_});
+    EXPECT_EQ(ExitCode(run), 4);
+    EXPECT_EQ(run.err, std::string("Comm Error: Error setting up COM port\n") + c.says);
+    EXPECT_EQ(ReportLine(run.out), "") << run.out;
+  }
 }
 
 }  // namespace

@@ -200,6 +200,20 @@ TEST_F(PasteLogTest, TheRawLogFromTheMenuIsByteForByteWhatTheBoardSentAcrossATri
   EXPECT_TRUE(ReadAll(path) == sent) << "nothing is logged once stopped";
 }
 
+// While the board says nothing, no write would find that the file has gone.
+TEST_F(PasteLogTest, ALogFileRemovedWhileTheLineIsQuietIsToldWithoutWaitingForAByte) {
+  const fs::path path = fs::current_path() / "quiet.log";
+  ASSERT_TRUE(window->ConsoleCommands().StartLog(path.string(), TLogForm::Text));
+  ASSERT_EQ(window->ConsoleCommands().LogStatusText(), "Logging to quiet.log");
+  fs::remove(path);
+  ASSERT_TRUE(WaitUntil([&] { return !desktop.messages.empty(); })) << "the removal was never told";
+  EXPECT_EQ(desktop.messages[0].text,
+            "Logging stopped: the log could not be written.\n" + path.string() + ": the file was removed");
+  EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "");
+  EXPECT_FALSE(window->ConsoleCommands().SessionLog().IsOpen());
+  EXPECT_EQ(board.TakeAvailable(), "") << "nothing went to the board";
+}
+
 TEST_F(PasteLogTest, TheTextLogStampsEveryLineAndMarksTypedOnesAndGoesOnAnExistingFile) {
   dir.Write("session.txt", "yesterday\n");
   const fs::path path = fs::current_path() / "session.txt";

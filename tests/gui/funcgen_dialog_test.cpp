@@ -500,8 +500,8 @@ TEST_F(FuncGenOnTheEmulatedBoard, SquareWaveSetInTheGeneratorIsOnTheOscilloscope
   ASSERT_GE(window->Line().Id(), 0);
   // Whoever reads the line, the test sees a reception that begins with the start digit.
   const auto started = std::make_shared<bool>(false);  // shared: the line may outlive the test
-  window->Line().SetReadTap([started](std::span<const uint8_t> bytes) {
-    if (!bytes.empty() && bytes.front() == '3') *started = true;
+  window->Line().SetReadTap([started](const TLineTraffic& traffic) {
+    if (!traffic.Bytes.empty() && traffic.Bytes.front() == '3') *started = true;
   });
 
   // 1250.1 Hz and 1.00 V peak to peak: neither is what the emulated generator puts out before

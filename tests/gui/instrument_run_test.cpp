@@ -239,12 +239,29 @@ TEST_F(ScopeBenchTest, FastDrawsAFrameOnTheReadThatCompletesItAndAsksForTheNextA
   options->actions()[0]->trigger();
   EXPECT_EQ(scope->Sweep().Pace, SweepPace::Fast);
   scope->Poll();  // the tick that starts watching the line
+  // The reads made as the line becomes readable go by the instrument's name, as the tick's do,
+  // so that the session log does not take the frames for the console's.
+  struct Seen {
+    size_t unnamed = 0;  // bytes read under no reader's name
+    int named = 0;
+    int frames = 0;
+  };
+  const auto seen = std::make_shared<Seen>();  // shared: the line may outlive the test
+  window->Line().SetReadTap([seen](const TLineTraffic& traffic) {
+    if (!traffic.Mark.empty()) seen->frames += !traffic.Reader.empty() && traffic.Mark.ends_with(" frame");
+    else if (traffic.Reader.empty()) seen->unnamed += traffic.Bytes.size();
+    else ++seen->named;
+  });
   for (int n = 2; n <= 4; ++n) {
     board.Send(ScopeFrameText([n](int i) { return Sine(i, n); }));
     ASSERT_TRUE(WaitUntil([&] { return scope->FramesDrawn() == n; })) << "frame " << n;
     EXPECT_EQ(board.Receive(21), kInitialLine) << "frame " << n;
     EXPECT_EQ(scope->Receiver().RxState(), RX_COLLECTING);
   }
+  window->Line().SetReadTap(nullptr);
+  EXPECT_EQ(seen->unnamed, 0u);
+  EXPECT_GT(seen->named, 0);
+  EXPECT_EQ(seen->frames, 3);
   EXPECT_TRUE(scope->MakeOptionsMenu()->actions()[0]->isChecked());
 }
 

@@ -2,6 +2,8 @@
 // its controls from the template, its set-up, the pixels it draws, its sweeps and persistence,
 // how it ends, and what it sends.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -341,6 +343,25 @@ TEST_F(ScopeDialogTest, SavingOnAFullDiskKeepsTheOldFileAndSaysWhy) {
   }
   EXPECT_EQ(disk.Names(), (std::vector<std::string>{"filler", "plot.png", "samples.csv"}))
       << "a partial file was left behind";
+}
+
+// The rename of a save would have put a regular file in the place of a FIFO or a socket.
+TEST_F(ScopeDialogTest, SavingOverWhatIsNotARegularFileIsRefusedByItsKind) {
+  auto scope = OpenScope();
+  Click(scope.get(), kScopeSingleSweep);
+  board.Send("1" + FlatFrame(1000));
+  PollUntilDrawn(*scope);
+  ASSERT_EQ(::mkfifo("plot.png", 0644), 0);
+  ASSERT_EQ(::mkfifo("samples.csv", 0644), 0);
+  for (const char* name : {"samples.csv", "plot.png"}) {
+    SCOPED_TRACE(name);
+    QString reason;
+    const QString path = QString::fromLatin1(name);
+    const bool saved = std::string(name) == "plot.png" ? scope->SavePicture(scope->Picture(), path, &reason) : scope->SaveData(path, &reason);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reason.toStdString(), "a FIFO, not a regular file");
+    EXPECT_EQ(std::filesystem::status(name).type(), std::filesystem::file_type::fifo);
+  }
 }
 
 TEST_F(ScopeDialogTest, HelpOpensTheHelpFileAtContextOne) {

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "board_link.h"
-#include "object_file.h"
 #include "named_case.h"
+#include "object_file.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -78,9 +79,10 @@ std::string Record(unsigned address, const std::vector<unsigned>& bytes, unsigne
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The monitor answers the wake-up at once.
+    // The monitor answers the wake-up at once and echoes each pass letter.
     port->onWrite = [](ScriptedDevice& device, const std::string& written) {
       if (written == "\r\n") device.Feed("\r\nMarlix> ");
+      if (written == "H" || written == "L") device.Feed(written);
     };
   }
   int16_t Run(const std::string& text, DownloadProgress* progress = nullptr) {
@@ -263,6 +265,45 @@ TEST_F(Download, SilenceAfterTheWakeUpSendsNothingMore) {
   EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
   EXPECT_EQ(desktop.waitCursorCalls, 0);
 }
+
+// Everything goes out as it always does; what the board sent back shows whether it took it.
+struct NotTakenCase : test::NamedCase {
+  std::function<void(ScriptedDevice&, const std::string&)> board;
+  std::string fault;
+};
+
+class DownloadNotTaken : public Download, public ::testing::WithParamInterface<NotTakenCase> {};
+
+TEST_P(DownloadNotTaken, IsToldOnceEverythingWasSentAndFailsTheDownload) {
+  port->onWrite = GetParam().board;
+  EXPECT_EQ(Run(":00000001FF\n"), TBoardLine::kDownloadNotTaken);
+  const std::vector<std::string> expected{"R", "\r\n", "R", "H", ":00000001FF\r\n", "L", ":00000001FF\r\n", "G"};
+  EXPECT_EQ(WrittenPieces(), expected) << "the bytes on the wire are those of a download that worked";
+  ASSERT_EQ(desktop.messages.size(), 1u);
+  EXPECT_EQ(desktop.messages[0].text, "The board did not take the download: " + GetParam().fault + ".\n\rCheck the board.");
+  EXPECT_EQ(desktop.messages[0].caption, "Communications Error");
+  EXPECT_EQ(desktop.waitCursorDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DownloadNotTaken,
+    ::testing::Values(
+        NotTakenCase{{"StopsReadingAfterTheFirstRecord"},
+                     [](ScriptedDevice& device, const std::string& written) {
+                       if (written == "\r\n") device.Feed("\r\nMarlix> ");
+                       if (written == "H") device.Feed("H");
+                     },
+                     "it did not echo pass L and sent nothing after its echo of pass H"},
+        NotTakenCase{{"AnswersGarbage"},
+                     [](ScriptedDevice& device, const std::string&) { device.Feed(std::string("#\x01", 2)); },
+                     "it did not echo pass H; all it sent was \"#\\x01#\\x01#\\x01#\\x01#\\x01#\\x01#\\x01\""},
+        NotTakenCase{{"EchoesTheLowPassOnly"},
+                     [](ScriptedDevice& device, const std::string& written) {
+                       if (written == "\r\n") device.Feed("\r\nMarlix> ");
+                       if (written == "L") device.Feed("L");
+                     },
+                     "it did not echo pass H; all it sent was \"\\x0D\\x0AMarlix> L\""}),
+    test::CaseName());
 
 class CancellingProgress : public DownloadProgress {
  public:

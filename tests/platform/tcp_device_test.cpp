@@ -130,7 +130,7 @@ TEST(TcpDevice, SettingsAreCheckedAsOnATtyAndKept) {
   ASSERT_TRUE(board.Ok());
   int error = 0;
   std::string detail;
-  const auto device = OpenTcpDevice("127.0.0.1:" + board.Port(), &error, &detail);
+  const auto device = OpenTcpDevice("127.0.0.1:" + board.Port(), TTcpDial{}, &error, &detail);
   ASSERT_TRUE(device) << detail;
 
   TCommSettings s;
