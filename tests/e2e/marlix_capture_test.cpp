@@ -153,11 +153,15 @@ class PlayedBoard {
         } else if (c == 'P' || !line.empty()) {
           line += c;
           if (line == "P1" || line == "P2") {
-            (void)pty_.Send(line.substr(0, 1) + line.substr(1));
+            // The digit's echo, which opens the first frame, goes out with the first reply: sent
+            // at once, a loaded machine could let the handshake's last drain swallow it.
+            (void)pty_.Send("P");
+            digit_ = line.substr(1);
             line.clear();
           } else if (line.size() == 21) {
             ++lines_;
-            (void)pty_.Send(reply_);
+            (void)pty_.Send(digit_ + reply_);
+            digit_.clear();
             line.clear();
           }
         }
@@ -166,6 +170,7 @@ class PlayedBoard {
   }
   test::PseudoTerminal pty_;
   std::string reply_;
+  std::string digit_;  // the program's digit, echoed ahead of the first reply
   bool ok_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<int> lines_{0};
