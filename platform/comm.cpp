@@ -341,6 +341,26 @@ bool TCommDevices::CommHungUp(int16_t id) const {
   return slot && slot->device->HungUp();
 }
 
+std::string TCommDevices::CommModemMissing(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
+  return slot ? slot->device->ModemControlMissing() : CommErrorText(kCommBadId);
+}
+
+int TCommDevices::GetCommModem(int16_t id) {
+  Slot* slot = slots_->Find(id);
+  return slot ? slot->device->ModemLines() : kCommBadId;
+}
+
+int TCommDevices::SetCommModem(int16_t id, uint8_t mask, uint8_t lines) {
+  Slot* slot = slots_->Find(id);
+  return slot ? slot->device->SetModemOutputs(mask, lines) : kCommBadId;
+}
+
+int TCommDevices::SendCommBreak(int16_t id, int ms) {
+  Slot* slot = slots_->Find(id);
+  return slot ? slot->device->SendBreak(ms) : kCommBadId;
+}
+
 std::string CommErrorText(int code) {
   switch (code) {
     case kCommBadId: return "no such device";

@@ -29,18 +29,24 @@ namespace marlix {
  * line's settings, from the configuration and the command line to the device and the board
  * emulator, and back to the status line and the Port dialog (CommSettingsText).
  */
+/** How the far end of a line holds the program's writes off: not at all, by dropping CTS, or
+    by sending XOFF (0x13) and XON (0x11). */
+enum class TFlowControl : uint8_t { None = 0, RtsCts = 1, XonXoff = 2 };
+
 struct TLineSettings {
   uint32_t BaudRate = 9600;  // bits per second; 0 is refused
   uint8_t ByteSize = 8;      // data bits, 5 to 8
   uint8_t Parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
   uint8_t StopBits = 0;      // code: 0 one, 1 one and a half, 2 two
+  TFlowControl Flow = TFlowControl::None;  // how the far end holds writes off
 
   bool operator==(const TLineSettings&) const = default;
 
   /** True for settings a UART can be programmed with: a rate above 0, 5 to 8 data bits and
       known parity and stop-bit codes. */
   bool Valid() const {
-    return BaudRate > 0 && ByteSize >= 5 && ByteSize <= 8 && Parity <= 4 && StopBits <= 2;
+    return BaudRate > 0 && ByteSize >= 5 && ByteSize <= 8 && Parity <= 4 && StopBits <= 2 &&
+           static_cast<uint8_t>(Flow) <= 2;
   }
   /** Bits on the wire per character, in half bits so that 1.5 stop bits stay exact: a start
       bit, the data bits, the parity bit if any, and the stop bits. */
@@ -79,6 +85,14 @@ constexpr size_t kCommOutQueueMax = 64 * 1024;
 
 /** How long WriteCommWait waits for a device that takes no byte at all before it gives up. */
 constexpr int kWriteStallMs = 3000;
+
+// The modem lines of a device, as bits: the inputs CTS, DSR, DCD and RI, the outputs DTR and RTS.
+constexpr uint8_t kModemCts = 0x01;
+constexpr uint8_t kModemDsr = 0x02;
+constexpr uint8_t kModemDcd = 0x04;
+constexpr uint8_t kModemRi = 0x08;
+constexpr uint8_t kModemDtr = 0x10;
+constexpr uint8_t kModemRts = 0x20;
 
 // Negative results of OpenComm and SetCommState.
 constexpr int16_t kCommBadId = -1;       // no such device id
@@ -132,6 +146,21 @@ class CommDevice {
   /** True once the line has hung up and nothing is left to read: the descriptor reports
       POLLHUP or POLLERR (a tty whose adapter went away, a socket whose peer closed). */
   virtual bool HungUp() const { return false; }
+
+  // Modem lines and break, where the device carries them (a tty, a remote port that speaks the
+  // telnet com-port option); the built-in emulator and a raw tcp: connection do not.
+
+  /** Why the device has no modem lines and cannot send a break, in words for a tool tip ("a raw
+      tcp: connection carries bytes only"), or empty when it has them. */
+  virtual std::string ModemControlMissing() const { return "this device carries bytes only"; }
+  /** The modem lines now, as kModem bits, or -1 where the device has none or the ask failed. */
+  virtual int ModemLines() { return -1; }
+  /** Sets the outputs named in mask (kModemDtr, kModemRts) to their bits in lines; 0, or -1
+      where the device has none or the change failed. */
+  virtual int SetModemOutputs(uint8_t /*mask*/, uint8_t /*lines*/) { return -1; }
+  /** Holds the line in the break state for about ms milliseconds; 0, or -1 where the device
+      cannot. */
+  virtual int SendBreak(int /*ms*/) { return -1; }
 };
 
 /** What a read tee is handed: the bytes of a read exactly as they came from the device. */
@@ -263,6 +292,15 @@ class TCommDevices {
   /** True when the device of the id has hung up (see CommDevice::HungUp); false for a bad id.
       Asks the descriptor without waiting, so it can be called on every timer tick. */
   bool CommHungUp(int16_t id) const;
+  /** Why the device of the id has no modem lines (CommDevice::ModemControlMissing), empty when
+      it has them; "no such device" for a bad id. */
+  std::string CommModemMissing(int16_t id) const;
+  /** The modem lines of the device as kModem bits, or negative: kCommBadId, -1 where it has none. */
+  int GetCommModem(int16_t id);
+  /** Sets the device's outputs named in mask to their bits in lines; 0, or kCommBadId, -1. */
+  int SetCommModem(int16_t id, uint8_t mask, uint8_t lines);
+  /** Sends a break of about ms milliseconds; 0, or kCommBadId, -1. */
+  int SendCommBreak(int16_t id, int ms);
 
  private:
   struct Slots;
