@@ -46,7 +46,7 @@ class TBaudValidator : public QValidator {
 TPortRequest Offered(TPortRequest request) {
   TLineSettings& offered = request.Settings;
   if (offered.BaudRate == 0) offered.BaudRate = 9600;
-  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0};
+  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0, offered.Flow};
   return request;
 }
 

@@ -93,6 +93,11 @@ void TSendWatch::CheckHeld() {
   TCommOutState state;
   if (!line_ || !flowControlled_ || !line_->OutState(state)) return;
   const int pending = line_->OutputPending();
+  // A device that cannot tell what it holds (the emulator) is not asked again.
+  if (pending < 0) {
+    held_.stop();
+    return;
+  }
   // What waits in the outgoing queue is told by Update and the stall; here only what the device
   // holds past it, which moves without a write or a wake-up to say so.
   if (state.Waiting == 0) {

@@ -24,7 +24,8 @@ namespace marlix {
  * On a line with flow control, the board holding the output off is no fault: the status line
  * says kHeldOffText instead, for the outgoing queue as above, and also while the device itself
  * holds bytes that have not moved for a whole kStallMs (a serial driver's own buffer, TIOCOUTQ),
- * which is asked every kStallMs while such a line is watched. It goes once they move.
+ * which is asked every kStallMs while such a line is watched and its device can tell. It goes
+ * once they move.
  */
 class TSendWatch : public QObject {
   Q_OBJECT
