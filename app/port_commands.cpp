@@ -164,6 +164,19 @@ void TPortCommands::ConnectPort(const TPortRequest& choice) {
   FollowLine();
 }
 
+bool TPortCommands::SetFlowControl(TFlowControl flow) {
+  std::string detail;
+  if (const int result = line_.SetFlowControl(flow, &detail); result < 0) {
+    Desktop().ShowStatus(std::string("Flow control not changed to ") + FlowControlName(flow) + ": " +
+                             (detail.empty() ? CommErrorText(result) : detail),
+                         8000);
+    return false;
+  }
+  // The send watch tells a held line by the flow control it was started with.
+  if (line_.IsOpen()) sendWatch_.Watch(line_);
+  return true;
+}
+
 bool TPortCommands::SavePortDefaults(const TPortRequest& choice) {
   std::string detail;
   if (!SaveLineDefaults(iniPath_, choice, &detail)) {

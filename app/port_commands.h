@@ -59,6 +59,13 @@ class TPortCommands : public QObject {
       the configured one: the same messages, a port that is missing or busy waited for. Nothing
       is written anywhere. */
   void ConnectPort(const TPortRequest& choice);
+  /**
+   * Changes the flow control of the line in force, nothing else (TBoardLine::SetFlowControl): an
+   * open line at once, with what waits to be sent kept and watched under the new flow control;
+   * a closed, lost or waited-for one when it opens. A device that refuses it keeps what it had,
+   * and the status line says why. True when changed. Nothing is written anywhere.
+   */
+  bool SetFlowControl(TFlowControl flow);
   /** Writes the choice into the configuration file iniPath as its defaults; a file that cannot
       be written is told in a message box. True when written. */
   bool SavePortDefaults(const TPortRequest& choice);

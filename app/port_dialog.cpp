@@ -46,7 +46,7 @@ class TBaudValidator : public QValidator {
 TPortRequest Offered(TPortRequest request) {
   TLineSettings& offered = request.Settings;
   if (offered.BaudRate == 0) offered.BaudRate = 9600;
-  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0};
+  if (offered.ByteSize < 5 || offered.ByteSize > 8) offered = TLineSettings{offered.BaudRate, 8, 0, 0, offered.Flow};
   return request;
 }
 
@@ -94,12 +94,19 @@ TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<st
   stopBits_->addItem(QStringLiteral("1.5"), 1);
   stopBits_->addItem(QStringLiteral("2"), 2);
 
+  flow_ = new QComboBox(this);
+  flow_->setObjectName(QStringLiteral("FlowControl"));
+  flow_->addItem(tr("None"), static_cast<int>(TFlowControl::None));
+  flow_->addItem(tr("RTS/CTS"), static_cast<int>(TFlowControl::RtsCts));
+  flow_->addItem(tr("XON/XOFF"), static_cast<int>(TFlowControl::XonXoff));
+
   auto* form = new QFormLayout;
   form->addRow(tr("&Port:"), port_);
   form->addRow(tr("&Baud rate:"), baud_);
   form->addRow(tr("&Data bits:"), dataBits_);
   form->addRow(tr("Pa&rity:"), parity_);
   form->addRow(tr("&Stop bits:"), stopBits_);
+  form->addRow(tr("&Flow control:"), flow_);
 
   connect_ = new QPushButton(tr("&Connect"), this);
   connect_->setObjectName(QStringLiteral("Connect"));
@@ -133,6 +140,7 @@ TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<st
   DataBitsChanged();
   stopBits_->setCurrentIndex(std::clamp<int>(current.Settings.StopBits, 0, 2));
   DataBitsChanged();
+  flow_->setCurrentIndex(std::max(0, flow_->findData(static_cast<int>(current.Settings.Flow))));
 
   refresh_.setInterval(kRefreshPeriodMs);
   connect(&refresh_, &QTimer::timeout, this, &TPortDialog::RefreshPorts);
@@ -187,7 +195,8 @@ std::optional<TPortRequest> TPortDialog::Choice(std::string* why) const {
   choice.CommPort = PathBytes(name);
   choice.Settings = TLineSettings{static_cast<uint32_t>(rate), static_cast<uint8_t>(dataBits_->currentData().toInt()),
                                   static_cast<uint8_t>(parity_->currentIndex()),
-                                  static_cast<uint8_t>(stopBits_->currentData().toInt())};
+                                  static_cast<uint8_t>(stopBits_->currentData().toInt()),
+                                  static_cast<TFlowControl>(flow_->currentData().toInt())};
   return choice;
 }
 

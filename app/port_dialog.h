@@ -22,7 +22,8 @@ namespace marlix {
  * root, then SIM and the names used before), refreshed once a second while the dialog is open
  * without touching what is being typed; and the baud rate (any whole number from 1 to
  * 4294967295, the common rates offered), data bits 5 to 8, parity and stop bits, one and a half
- * only with 5 data bits. It opens showing the settings it is given. The dialog only asks:
+ * only with 5 data bits, and flow control (none, RTS/CTS, XON/XOFF). It opens showing the
+ * settings it is given. The dialog only asks:
  * Connect and "Save as default" hand the choice to whoever opened it, Connect closing the
  * dialog first. A choice that cannot be made (no port, no baud rate) is told in a message box
  * and the dialog stays as it is.
@@ -60,6 +61,7 @@ class TPortDialog : public QDialog {
   QComboBox* dataBits_ = nullptr;
   QComboBox* parity_ = nullptr;
   QComboBox* stopBits_ = nullptr;
+  QComboBox* flow_ = nullptr;
   QPushButton* connect_ = nullptr;
   QPushButton* save_ = nullptr;
   QTimer refresh_;

@@ -4,8 +4,8 @@
 
 namespace marlix {
 
-std::string TSendWatch::FullText(uint32_t waiting) {
-  return std::string(kNotTakingText) + ": " + std::to_string(waiting) +
+std::string TSendWatch::FullText(uint32_t waiting, bool heldOff) {
+  return std::string(heldOff ? kHeldOffText : kNotTakingText) + ": " + std::to_string(waiting) +
          " bytes waiting, more is dropped until it moves";
 }
 
@@ -13,6 +13,8 @@ TSendWatch::TSendWatch(QObject* parent) : QObject(parent) {
   stall_.setSingleShot(true);
   stall_.setInterval(kStallMs);
   connect(&stall_, &QTimer::timeout, this, &TSendWatch::Stalled);
+  held_.setInterval(kStallMs);
+  connect(&held_, &QTimer::timeout, this, &TSendWatch::CheckHeld);
 }
 
 TSendWatch::~TSendWatch() { Stop(); }
@@ -26,6 +28,11 @@ void TSendWatch::Watch(TBoardLine& line) {
   line.OutState(state);
   taken_ = state.Taken;
   refused_ = state.Refused;
+  TCommSettings settings;
+  flowControlled_ = line.CurrentSettings(settings) && settings.Flow != TFlowControl::None;
+  pending_ = -1;
+  heldTaken_ = state.Taken;
+  if (flowControlled_) held_.start();
   notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
   notifier_->setEnabled(false);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &TSendWatch::Room);
@@ -38,7 +45,9 @@ void TSendWatch::Stop() {
   line_ = nullptr;
   notifier_.reset();
   stall_.stop();
+  held_.stop();
   failed_ = false;
+  flowControlled_ = false;
   Unshow();
 }
 
@@ -56,7 +65,7 @@ void TSendWatch::Update() {
   }
   if (state.Refused != refused_) {
     refused_ = state.Refused;
-    if (state.Waiting > 0) Show(FullText(state.Waiting));
+    if (state.Waiting > 0) Show(FullText(state.Waiting, flowControlled_));
   }
   if (notifier_) notifier_->setEnabled(state.Waiting > 0 && !failed_);
   if (state.Waiting == 0) {
@@ -77,7 +86,29 @@ void TSendWatch::Room() {
 
 void TSendWatch::Stalled() {
   TCommOutState state;
-  if (line_ && line_->OutState(state) && state.Waiting > 0) Show(kNotTakingText);
+  if (line_ && line_->OutState(state) && state.Waiting > 0) Show(flowControlled_ ? kHeldOffText : kNotTakingText);
+}
+
+void TSendWatch::CheckHeld() {
+  TCommOutState state;
+  if (!line_ || !flowControlled_ || !line_->OutState(state)) return;
+  const int pending = line_->OutputPending();
+  // A device that cannot tell what it holds (the emulator) is not asked again.
+  if (pending < 0) {
+    held_.stop();
+    return;
+  }
+  // What waits in the outgoing queue is told by Update and the stall; here only what the device
+  // holds past it, which moves without a write or a wake-up to say so.
+  if (state.Waiting == 0) {
+    const bool still = pending > 0 && pending_ > 0 && pending >= pending_ && state.Taken == heldTaken_;
+    if (still && shown_.empty())
+      Show(kHeldOffText);
+    else if (!still && shown_ == kHeldOffText)
+      Unshow();
+  }
+  pending_ = pending;
+  heldTaken_ = state.Taken;
 }
 
 void TSendWatch::Show(const std::string& text) {

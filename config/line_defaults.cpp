@@ -73,7 +73,9 @@ bool IsSaved(std::span<const TIniValue> values, std::string_view key) {
 std::string Disagreement(const std::string& old, const std::string& text, std::span<const TIniValue> values) {
   const TIniTable before = TIniTable::FromText(old);
   const TIniTable after = TIniTable::FromText(text);
-  for (const auto& [key, wanted] : values) {
+  for (const TIniValue& value : values) {
+    const std::string& key = value.Key;
+    const std::string& wanted = value.Value;
     if (after.Lookup(key) != wanted)
       return key + " would be read back as \"" + after.Lookup(key) + "\", not \"" + wanted + "\"";
   }
@@ -100,6 +102,14 @@ std::optional<std::string> WithValues(const std::string& old, std::span<const TI
   for (const TIniLine& line : scan.Lines)
     if (line.Kind == TIniLine::TKind::Entry && read.size() < static_cast<size_t>(TIniTable::kMaxEntries))
       read.push_back(&line);
+
+  // A value that is written only over an entry the table holds is left out where there is none.
+  std::vector<TIniValue> written;
+  for (const TIniValue& v : values)
+    if (!v.OnlyOverEntry ||
+        std::any_of(read.begin(), read.end(), [&](const TIniLine* line) { return line->Key == v.Key; }))
+      written.push_back(v);
+  values = written;
 
   std::vector<TReplacement> replacements;
   std::vector<size_t> missing;
@@ -187,12 +197,16 @@ void RemoveLeftTemporaries(const std::filesystem::path& dir, const std::string& 
 
 bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail) {
   if (const std::string bad = CheckValues(values); !bad.empty()) return Fail(detail, bad);
-  const std::array<TIniValue, 5> keys{{
+  // No flow control is what a file without the key means: it is written over an entry the
+  // file has, and not added to one that has none, which stays as it was.
+  const bool flow = values.Settings.Flow != TFlowControl::None;
+  const std::array<TIniValue, 6> keys{{
       {"CommPort", values.CommPort},
       {"BaudRate", std::to_string(values.Settings.BaudRate)},
       {"BitsPerWord", std::to_string(values.Settings.ByteSize)},
       {"Parity", std::to_string(values.Settings.Parity)},
       {"NumberStopBits", std::to_string(values.Settings.StopBits)},
+      {"FlowControl", FlowControlKey(values.Settings.Flow), !flow},
   }};
   return SaveIniValues(path, keys, detail);
 }

@@ -10,15 +10,17 @@
 namespace marlix {
 
 /**
- * Writes CommPort, BaudRate, BitsPerWord, Parity and NumberStopBits into the configuration file
- * at path. The file is cut into lines and keys as the configuration table reads it
- * (ScanIniText): of each key the first entry that the table holds gets the new value in place of
- * its old one (a comment after the value stays); a key it does not hold is added as "Key=Value"
- * with the file's own line ending (CR LF or LF) after the last line the table reads, or, where
- * the table has no room left, in front of the entries that the added keys push out of it. The
- * new text is read back through the table before it is written: the five keys must read as
- * saved and every other key as it did, else nothing is written. Every other byte stays as it
- * was. The new file is written beside the old one, synced and renamed over it, so the file is
+ * Writes CommPort, BaudRate, BitsPerWord, Parity, NumberStopBits and FlowControl into the
+ * configuration file at path; FlowControl=none only over a FlowControl entry the file has, since
+ * a file without one means none already. The file is cut into lines and keys as the
+ * configuration table reads it (ScanIniText): of each key the first entry that the table holds
+ * gets the new value in place of its old one (a comment after the value stays); a key it does
+ * not hold is added as "Key=Value" with the file's own line ending (CR LF or LF) after the last
+ * line the table reads, or, where the table has no room left, in front of the entries that the
+ * added keys push out of it. The new text is read back through the table before it is written:
+ * the keys written must read as saved and every other key as it did, else nothing is written.
+ * Every other byte stays as it was. The new file is written beside the old one, synced and
+ * renamed over it, so the file is
  * always either the old one or the new one; its permissions are kept, a missing file is made,
  * with its directories, and temporary files of earlier saves that were killed are removed.
  *
@@ -37,6 +39,7 @@ bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::
 struct TIniValue {
   std::string Key;
   std::string Value;
+  bool OnlyOverEntry = false;  // written over an entry the table holds, never added
 };
 
 /**

@@ -1,5 +1,6 @@
 #include "port_request.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -47,7 +48,39 @@ TPortRequest PortRequestOf(const TIniTable& table) {
   request.Settings.Parity = static_cast<uint8_t>(ConfigNumber(table.Lookup("Parity")));
   request.Settings.StopBits = static_cast<uint8_t>(ConfigNumber(table.Lookup("NumberStopBits")));
   request.Notices = table.NoticesText();
+  const std::string flow = table.Lookup("FlowControl");
+  // A missing key reads as kBadValue, which is no flow control as it always was; a value the
+  // table holds but that names none of the three is told, never taken for one of them.
+  if (flow != kBadValue && !FlowControlOf(flow, &request.Settings.Flow)) {
+    request.Settings.Flow = TFlowControl::None;
+    request.Notices += (request.Notices.empty() ? "" : ", ") + FlowControlNotice(flow);
+  }
   return request;
+}
+
+const char* FlowControlKey(TFlowControl flow) {
+  switch (flow) {
+    case TFlowControl::RtsCts: return "rtscts";
+    case TFlowControl::XonXoff: return "xonxoff";
+    default: return "none";
+  }
+}
+
+bool FlowControlOf(std::string_view text, TFlowControl* flow) {
+  for (const TFlowControl f : {TFlowControl::None, TFlowControl::RtsCts, TFlowControl::XonXoff}) {
+    const std::string_view key = FlowControlKey(f);
+    if (text.size() == key.size() && std::equal(text.begin(), text.end(), key.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      *flow = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FlowControlNotice(const std::string& value) {
+  return "FlowControl=" + value + " is not none, rtscts or xonxoff; no flow control is used";
 }
 
 std::string PortNameRefusal(const std::string& name) {
@@ -69,6 +102,8 @@ std::string SettingsRefusal(const TLineSettings& s) {
   if (s.Parity > 4) return "parity code " + std::to_string(s.Parity) + " is unknown";
   if (s.StopBits > 2) return "stop-bit code " + std::to_string(s.StopBits) + " is unknown";
   if (s.StopBits == 1 && s.ByteSize != 5) return "one and a half stop bits need 5 data bits";
+  if (static_cast<uint8_t>(s.Flow) > 2)
+    return "flow control code " + std::to_string(static_cast<unsigned>(s.Flow)) + " is unknown";
   return {};
 }
 

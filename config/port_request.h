@@ -1,9 +1,10 @@
 #pragma once
 // Which port the board's line is to be opened on and how: the configuration's CommPort,
-// BaudRate, BitsPerWord, Parity and NumberStopBits, read once into numbers, and what the
-// command line and the Port dialog choose instead.
+// BaudRate, BitsPerWord, Parity, NumberStopBits and FlowControl, read once into numbers, and
+// what the command line and the Port dialog choose instead.
 
 #include <string>
+#include <string_view>
 
 #include "comm.h"
 
@@ -27,14 +28,27 @@ struct TPortRequest {
 long ConfigNumber(const char* text);
 
 /**
- * The request that the configuration's CommPort, BaudRate, BitsPerWord, Parity and
- * NumberStopBits make ("BadValue" for a port the table does not hold). Each number is the
+ * The request that the configuration's CommPort, BaudRate, BitsPerWord, Parity, NumberStopBits
+ * and FlowControl make ("BadValue" for a port the table does not hold). Each number is the
  * leading decimal number of its value, 0 for a key that is missing; BitsPerWord, Parity and
  * NumberStopBits keep their low 8 bits. The baud rate is the whole number, since today's rates
  * (115200, 921600) do not fit the 16 bits older drivers had: a missing or zero value asks for 0,
  * which the device refuses, and a negative one or one beyond 32 bits is Refused here.
+ * FlowControl is none, rtscts or xonxoff in any case; a missing one is none, and any other value
+ * is none too, named in Notices (FlowControlNotice) so that the user sees it was not used.
  */
 TPortRequest PortRequestOf(const TIniTable& table);
+
+/** The configuration's word for a flow control: "none", "rtscts", "xonxoff". */
+const char* FlowControlKey(TFlowControl flow);
+
+/** Reads a flow control as the configuration and the command line write it (none, rtscts,
+    xonxoff, in any case) into *flow; false, *flow unchanged, for any other text. */
+bool FlowControlOf(std::string_view text, TFlowControl* flow);
+
+/** What Notices says of a FlowControl value that is not one of the three:
+    "FlowControl=VALUE is not none, rtscts or xonxoff; no flow control is used". */
+std::string FlowControlNotice(const std::string& value);
 
 /** Sets the request's baud rate from a decimal text, as PortRequestOf reads BaudRate. */
 void SetBaudRate(TPortRequest& request, const std::string& text);

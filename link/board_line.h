@@ -137,6 +137,14 @@ class TBoardLine {
    * changes. ReopenBoardLine calls it for a waiting line.
    */
   bool RetryBoardPort();
+  /**
+   * Changes the flow control of the line in force, keeping its port and its other settings. An
+   * open line's device is set at once, with what waits to be sent kept and nothing read lost,
+   * and the status line says "Connected: NAME 9600 8N1 XON/XOFF"; a line that is closed, lost or
+   * waited for gets it when it is opened again. 0, or the negative kComm code of a device that
+   * refused it (the line keeps the flow control it had), with why in *detail (may be null).
+   */
+  int SetFlowControl(TFlowControl flow, std::string* detail = nullptr);
   /** Releases the device; CommId becomes -1 and nothing is reopened any more; the name stays. */
   void CloseBoardPort();
   /** No port is named (no configuration could be read): the line is closed under no name and
@@ -202,6 +210,9 @@ class TBoardLine {
   int Transmit();
   /** The state of the outgoing queue; false when no device is open. */
   bool OutState(TCommOutState& state) const;
+  /** What the device has taken and not sent yet (TCommDevices::CommOutputPending): the count,
+      or -1 where it cannot tell or no device is open. */
+  int OutputPending() const;
   /** The bytes read from the open device since it was opened (TCommDevices::CommBytesRead);
       0 when none is open. */
   uint64_t BytesRead() const;

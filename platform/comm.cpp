@@ -300,6 +300,11 @@ int TCommDevices::GetCommOutState(int16_t id, TCommOutState& state) const {
   return 0;
 }
 
+int TCommDevices::CommOutputPending(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
+  return slot ? slot->device->OutputPending() : kCommBadId;
+}
+
 int TCommDevices::SetCommOutHandler(int16_t id, std::function<void()> handler) {
   Slot* slot = slots_->Find(id);
   if (!slot) return kCommBadId;
@@ -378,6 +383,15 @@ std::string CommErrorText(int code) {
   }
 }
 
+const char* FlowControlName(TFlowControl flow) {
+  switch (flow) {
+    case TFlowControl::None: return "none";
+    case TFlowControl::RtsCts: return "RTS/CTS";
+    case TFlowControl::XonXoff: return "XON/XOFF";
+  }
+  return "unknown";
+}
+
 std::string CommSettingsText(const TLineSettings& s) {
   static constexpr char kParity[] = {'N', 'O', 'E', 'M', 'S'};
   const char parity = s.Parity < 5 ? kParity[s.Parity] : '?';
@@ -385,7 +399,9 @@ std::string CommSettingsText(const TLineSettings& s) {
   char text[48];
   std::snprintf(text, sizeof text, "%u %u%c%s", static_cast<unsigned>(s.BaudRate),
                 static_cast<unsigned>(s.ByteSize), parity, stop);
-  return text;
+  // A line without flow control reads as it always did.
+  if (s.Flow == TFlowControl::None) return text;
+  return std::string(text) + " " + FlowControlName(s.Flow);
 }
 
 }  // namespace marlix

@@ -270,6 +270,9 @@ class TCommDevices {
   int WaitCommSent(int16_t id, int stallMs = kWriteStallMs);
   /** Fills the state of a device's outgoing queue; 0, or kCommBadId. */
   int GetCommOutState(int16_t id, TCommOutState& state) const;
+  /** What the device has taken and not yet sent (CommDevice::OutputPending: a tty's TIOCOUTQ),
+      without waiting: the count, -1 where the device cannot tell, or kCommBadId. */
+  int CommOutputPending(int16_t id) const;
   /**
    * Calls handler after every write to the device that leaves bytes waiting in its outgoing
    * queue or is refused because the queue is full, so that its owner can drain the queue as
@@ -315,7 +318,12 @@ std::string CommErrorText(int code);
     everything else is returned unchanged. */
 std::string CommDevicePath(std::string_view name);
 
-/** "9600 8N1", "115200 7E1.5" ...: the settings as the status line and the Port dialog tell them. */
+/** "RTS/CTS", "XON/XOFF", or "none": a flow control as the status line and the Port dialog
+    name it. */
+const char* FlowControlName(TFlowControl flow);
+
+/** "9600 8N1", "115200 7E1.5", "9600 8N1 RTS/CTS", "9600 8N1 XON/XOFF": the settings as the
+    status line and the Port dialog tell them; no flow control adds nothing. */
 std::string CommSettingsText(const TLineSettings& settings);
 
 }  // namespace marlix

@@ -47,6 +47,17 @@ namespace {
 
 constexpr uint32_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
+constexpr uint8_t kXon = 0x11;   // DC1: go on sending
+constexpr uint8_t kXoff = 0x13;  // DC3: stop sending
+
+const char* FlowName(TFlowControl flow) {
+  switch (flow) {
+    case TFlowControl::RtsCts: return "RTS/CTS flow control";
+    case TFlowControl::XonXoff: return "XON/XOFF flow control";
+    default: return "a line without flow control";
+  }
+}
+
 // A rate the device rounds by more than this (in percent) would not be read at the other
 // end of the line, so it counts as refused.
 constexpr uint32_t kBaudTolerancePercent = 3;
@@ -74,6 +85,9 @@ void ToKernel(const TtyTermios& from, termios2& t) {
   // Each read returns what has arrived; with O_NONBLOCK an empty queue gives EAGAIN.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+  // The characters of software flow control, whatever the tty had before.
+  t.c_cc[VSTART] = kXon;
+  t.c_cc[VSTOP] = kXoff;
 }
 
 bool RateClose(uint32_t wanted, uint32_t got) {
@@ -89,6 +103,7 @@ std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
     return std::string("the device does not carry ") + ParityName(wanted.Parity) + " parity";
   if (got.StopBits != wanted.StopBits)
     return std::string("the device does not carry ") + StopBitsName(wanted.StopBits);
+  if (got.Flow != wanted.Flow) return std::string("the device does not carry ") + FlowName(wanted.Flow);
   if (!RateClose(wanted.BaudRate, got.BaudRate))
     return "the device cannot run at " + std::to_string(wanted.BaudRate) + " baud (it runs at " +
            std::to_string(got.BaudRate) + ")";
@@ -270,8 +285,20 @@ int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios) {
       break;
     default: return kCommSettingsRefused;
   }
+  uint32_t hardware = 0;
+  uint32_t software = 0;
+  switch (settings.Flow) {
+    case TFlowControl::None: break;
+    case TFlowControl::RtsCts: hardware = CRTSCTS; break;
+    // The board's XOFF stops our output and its XON starts it again (IXON); when our input
+    // queue runs full, the driver sends XOFF to the board (IXOFF). Only those two characters
+    // restart the output, never any byte (IXANY stays off).
+    case TFlowControl::XonXoff: software = IXON | IXOFF; break;
+    default: return kCommSettingsRefused;
+  }
   termios = TtyTermios{};
-  termios.cflag = size | parity | stop | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+  termios.iflag = software;
+  termios.cflag = size | parity | stop | hardware | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
   termios.ispeed = settings.BaudRate;
   termios.ospeed = settings.BaudRate;
   return 0;
@@ -299,6 +326,13 @@ TCommSettings SettingsFromTermios(const TtyTermios& termios) {
     s.StopBits = 0;
   else
     s.StopBits = s.ByteSize == 5 ? 1 : 2;
+  // Hardware flow control wins where both are set, which this program never sets itself.
+  if (c & CRTSCTS)
+    s.Flow = TFlowControl::RtsCts;
+  else if ((termios.iflag & (IXON | IXOFF)) == (IXON | IXOFF))
+    s.Flow = TFlowControl::XonXoff;
+  else
+    s.Flow = TFlowControl::None;
   return s;
 }
 
@@ -315,7 +349,10 @@ int ValidateCommSettings(const TCommSettings& settings, std::string* detail) {
       tell(std::to_string(settings.ByteSize) + " data bits cannot be set (5 to 8 can)");
       break;
     default:
-      if (settings.Parity > 4)
+      if (static_cast<uint8_t>(settings.Flow) > 2)
+        tell("flow control code " + std::to_string(static_cast<unsigned>(settings.Flow)) +
+             " is unknown (0 none, 1 RTS/CTS, 2 XON/XOFF)");
+      else if (settings.Parity > 4)
         tell("parity code " + std::to_string(settings.Parity) +
              " is unknown (0 none, 1 odd, 2 even, 3 mark, 4 space)");
       else if (settings.StopBits == 1)

@@ -23,17 +23,20 @@ struct TtyTermios {
 
 /**
  * Translates a settings record into raw-mode termios fields (no echo, no line editing, no
- * translation of CR or LF, no flow control, receiver on, modem lines ignored), with the baud
- * rate as an arbitrary rate. Returns 0, or kCommBadBaudRate (rate 0), kCommBadByteSize (not 5 to 8),
- * kCommSettingsRefused (unknown parity or stop-bit code, or one and a half stop bits with more than 5
- * data bits, which serial hardware cannot do).
+ * translation of CR or LF, receiver on, modem lines ignored), with the baud rate as an
+ * arbitrary rate and the record's flow control: CRTSCTS for RTS/CTS, IXON and IXOFF for
+ * XON/XOFF (the device is given 0x11 and 0x13 as its start and stop characters), neither for
+ * none. Returns 0, or kCommBadBaudRate (rate 0), kCommBadByteSize (not 5 to 8),
+ * kCommSettingsRefused (unknown parity, stop-bit or flow-control code, or one and a half stop bits with
+ * more than 5 data bits, which serial hardware cannot do).
  */
 int TermiosFromSettings(const TCommSettings& settings, TtyTermios& termios);
 
 /**
  * The settings record that termios fields stand for: the output rate, data bits, parity
  * (mark and space are stick parity: odd and even with the parity bit fixed) and stop bits
- * (two stop bits with 5 data bits are one and a half). Id is -1 and fNull false, since
+ * (two stop bits with 5 data bits are one and a half) and flow control (CRTSCTS is RTS/CTS; IXON
+ * with IXOFF is XON/XOFF, either alone is none). Id is -1 and fNull false, since
  * neither is a property of the line.
  */
 TCommSettings SettingsFromTermios(const TtyTermios& termios);

@@ -8,12 +8,15 @@ namespace marlix {
 namespace {
 
 /** What the pseudo-terminal is given for a settings record: its rate, 8 data bits, no parity,
-    one stop bit. The framing lives in the emulator. */
+    one stop bit, and XON/XOFF where that is asked for. The framing lives in the emulator. A
+    pseudo-terminal has no RTS or CTS line, and the emulator never holds the program off, so
+    RTS/CTS is taken as asked and changes nothing on the line. */
 TCommSettings PtySettings(const TCommSettings& settings) {
   TCommSettings pty = settings;
   pty.ByteSize = 8;
   pty.Parity = 0;
   pty.StopBits = 0;
+  if (pty.Flow == TFlowControl::RtsCts) pty.Flow = TFlowControl::None;
   return pty;
 }
 

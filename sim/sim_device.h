@@ -20,7 +20,10 @@ namespace marlix {
  * Configure takes exactly the settings a serial port takes and refuses the others with the
  * same codes. The full settings go to the emulator, which paces the board's output at them;
  * the pty itself is given what a pseudo-terminal carries: the baud rate, 8 data bits, raw
- * mode. Current() answers the settings as handed over.
+ * mode, and XON/XOFF flow control when asked (an XOFF from the emulator's end holds our output
+ * in the kernel until its XON). RTS/CTS is accepted and does nothing: the pseudo-terminal has no
+ * such lines and the emulator never holds the line off. Current() answers the settings as
+ * handed over.
  */
 class SimDevice final : public CommDevice {
  public:

@@ -51,8 +51,9 @@ std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOp
     }
     line.Request.CommPort = options.Port;
   }
-  if (iniOk && !line.Table.Notices().empty())
-    std::fprintf(stderr, "%s: %s: %s\n", program, location.Path.c_str(), line.Table.NoticesText().c_str());
+  // What the table could not hold, and a FlowControl value that names no flow control.
+  if (iniOk && !line.Request.Notices.empty())
+    std::fprintf(stderr, "%s: %s: %s\n", program, location.Path.c_str(), line.Request.Notices.c_str());
   return line;
 }
 

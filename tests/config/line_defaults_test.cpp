@@ -135,6 +135,57 @@ TEST_P(SaveTable, ChangesOnlyTheFiveValues) {
 
 INSTANTIATE_TEST_SUITE_P(LineDefaults, SaveTable, ::testing::ValuesIn(kSaveCases), test::CaseName());
 
+// FlowControl beside the five: added when there is flow control and the file has no entry,
+// written over an entry in any case, never added for none, which is what no entry means.
+struct FlowSaveCase : test::NamedCase {
+  std::string before;
+  TFlowControl flow;
+  std::string after;
+};
+
+const std::string kFive = "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n";
+const std::string kOldFive = "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n";
+
+const FlowSaveCase kFlowSaves[] = {
+    {"RtsCtsIsAddedAfterTheFive", kOldFive + "Editor=vi\n", TFlowControl::RtsCts,
+     kFive + "Editor=vi\nFlowControl=rtscts\n"},
+    {"XonXoffIsAddedWithTheFilesLineEnd", "CommPort=SIM\r\n", TFlowControl::XonXoff,
+     "CommPort=/dev/ttyACM1\r\nBaudRate=115200\r\nBitsPerWord=7\r\nParity=2\r\nNumberStopBits=2\r\n"
+     "FlowControl=xonxoff\r\n"},
+    {"AnEntryIsReplacedInPlaceWithItsComment", "; bench\nFlowControl=xonxoff ; the old board\n" + kOldFive,
+     TFlowControl::RtsCts, "; bench\nFlowControl=rtscts ; the old board\n" + kFive},
+    {"NoneIsWrittenOverAnEntry", kOldFive + "FlowControl=rtscts\n", TFlowControl::None, kFive + "FlowControl=none\n"},
+    {"NoneIsNotAddedWhereThereIsNoEntry", kOldFive, TFlowControl::None, kFive},
+    {"ABadValueIsReplaced", kOldFive + "FlowControl=hardware\n", TFlowControl::XonXoff, kFive + "FlowControl=xonxoff\n"},
+    {"OnlyTheFirstOfTwoEntries", "FlowControl=none\n" + kOldFive + "FlowControl=rtscts\n", TFlowControl::XonXoff,
+     "FlowControl=xonxoff\n" + kFive + "FlowControl=rtscts\n"},
+    {"AnEntryTheTableNeverReadsStaysAndNoneIsNotAdded", kOldFive + Keys(1, 34) + "FlowControl=rtscts\n",
+     TFlowControl::None, kFive + Keys(1, 34) + "FlowControl=rtscts\n"},
+};
+
+class FlowSaveTable : public ::testing::TestWithParam<FlowSaveCase> {
+ protected:
+  test::ScratchDir dir;
+};
+
+TEST_P(FlowSaveTable, WritesTheFlowControlAndReadsBackAsSaved) {
+  const FlowSaveCase& c = GetParam();
+  const fs::path path = dir / "MRLXDEV.INI";
+  WriteAll(path, c.before);
+  TPortRequest values = kNew;
+  values.Settings.Flow = c.flow;
+  std::string detail;
+  ASSERT_TRUE(SaveLineDefaults(path.string(), values, &detail)) << detail;
+  EXPECT_EQ(ReadAll(path), c.after);
+  // The next start opens the line as it was saved.
+  const TPortRequest back = PortRequestOf(TIniTable(path.string()));
+  EXPECT_EQ(back.CommPort, values.CommPort);
+  EXPECT_EQ(back.Settings, values.Settings);
+  EXPECT_EQ(back.Notices.find("FlowControl"), std::string::npos) << back.Notices;
+}
+
+INSTANTIATE_TEST_SUITE_P(LineDefaults, FlowSaveTable, ::testing::ValuesIn(kFlowSaves), test::CaseName());
+
 // Port names longer than other values, and the bracket of an IPv6 server, are saved whole.
 TEST(LineDefaults, PortNamesTheTableKeepsWholeAreSavedWhole) {
   const std::string byId = "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_000123-if00-port0";

@@ -125,6 +125,29 @@ TEST_F(LoadE2e, SmallFileOnTheBuiltInEmulator) {
   EXPECT_EQ(run.err, "");
 }
 
+// The configuration's flow control reaches the line; a value that names none is told and the
+// load goes on without it.
+TEST_F(LoadE2e, TheConfiguredFlowControlIsUsedAndABadOneIsToldByName) {
+  const struct {
+    const char* value;
+    std::string says;
+  } cases[] = {
+      {"xonxoff", ""},
+      {"rtscts", ""},
+      {"hardware", "marlix-load: " + dir_ + "/flow.ini: FlowControl=hardware is not none, rtscts or xonxoff; "
+                   "no flow control is used\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string ini = Write("flow.ini", std::string("CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\n"
+                                                          "NumberStopBits=0\nFlowControl=") + c.value + "\n");
+    const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini, small_});
+    EXPECT_EQ(ExitCode(run), 0) << run.err;
+    EXPECT_EQ(ReportLine(run.out), kSmallReport) << run.out;
+    EXPECT_EQ(run.err, c.says);
+  }
+}
+
 // --- Runs that fail ---------------------------------------------------------------------------
 
 /**

@@ -104,6 +104,40 @@ INSTANTIATE_TEST_SUITE_P(E2e, SimRefuses,
                                            RefuseCase{"OneAndAHalfWithEightBits", Settings(9600, 8, 0, 1), kCommSettingsRefused}),
                          test::CaseName());
 
+// XON/XOFF goes to the pseudo-terminal, where the kernel carries it; RTS/CTS is taken as asked
+// and changes nothing there, since a pseudo-terminal has no such lines and the emulator never
+// holds the line off.
+struct SimFlowCase : test::NamedCase {
+  TFlowControl flow;
+  tcflag_t iflag;  // IXON and IXOFF on the pty
+};
+
+class SimFlow : public SimDeviceTest, public ::testing::WithParamInterface<SimFlowCase> {};
+
+TEST_P(SimFlow, IsTakenAsAskedAndOnlyXonXoffReachesThePty) {
+  TCommSettings s = Settings(19200, 7, 2, 0);
+  s.Flow = GetParam().flow;
+  std::string detail;
+  ASSERT_EQ(device_->Configure(s, &detail), 0) << detail;
+  EXPECT_EQ(device_->Current().Flow, GetParam().flow);
+  EXPECT_EQ(Line(device_->Current()), Line(s));
+  EXPECT_TRUE(SameLine(sim_->EmulatorSettings(), s)) << "the framing still goes to the emulator";
+
+  const int fd = open(sim_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  close(fd);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), GetParam().iflag);
+  EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SimFlow,
+                         ::testing::Values(SimFlowCase{"None", TFlowControl::None, 0},
+                                           SimFlowCase{"RtsCts", TFlowControl::RtsCts, 0},
+                                           SimFlowCase{"XonXoff", TFlowControl::XonXoff, IXON | IXOFF}),
+                         test::CaseName());
+
 TEST(SimDevice, ClosingLeavesNoThreadBehind) {
   const std::set<std::string> before = test::Threads();
   int error = 0;

@@ -102,6 +102,51 @@ TEST_F(BoardLineTest, LostLineIsLetGoAtOnceAndReopenedOnItsPathWithTheConfigured
   EXPECT_TRUE(desktop.messages.empty());
 }
 
+TEST_F(BoardLineTest, TheFlowControlSetWhileTheLineIsLostIsTheOneItReopensWith) {
+  const std::string link = dir / "board";
+  auto board = std::make_unique<PtyBoard>();
+  PointLink(link, board->SlavePath());
+  line.OpenBoardPort(TIniTable::FromText("CommPort=" + link + "\nBaudRate=19200\nBitsPerWord=8\nParity=0\n"
+                                         "NumberStopBits=0\nFlowControl=xonxoff\n"),
+                     nullptr);
+  ASSERT_GE(line.Id(), 0) << desktop.status.back();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1 XON/XOFF");
+  board->Close();
+  ASSERT_FALSE(line.CheckBoardLine());
+  ASSERT_EQ(line.SetFlowControl(TFlowControl::RtsCts), 0);
+  EXPECT_EQ(line.CurrentRequest().Settings.Flow, TFlowControl::RtsCts);
+
+  board = std::make_unique<PtyBoard>();
+  PointLink(link, board->SlavePath());
+  ASSERT_TRUE(line.ReopenBoardLine()) << line.LostLineText();
+  EXPECT_EQ(desktop.status.back(), "Connected: " + link + " 19200 8N1 RTS/CTS");
+  termios t{};
+  ASSERT_EQ(::tcgetattr(board->MasterFd(), &t), 0);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+}
+
+TEST_F(BoardLineTest, AFlowControlTheDeviceRefusesLeavesTheLineAsItWas) {
+  test::ScriptedPort device(line);
+  ASSERT_GE(line.Id(), 0);
+  TCommSettings before;
+  ASSERT_TRUE(line.CurrentSettings(before));
+  const size_t said = desktop.status.size();
+  device->configureResult = kCommSettingsRefused;
+  std::string detail = "untouched";
+  EXPECT_EQ(line.SetFlowControl(TFlowControl::XonXoff, &detail), kCommSettingsRefused);
+  ASSERT_EQ(device->configured.size(), 1u);
+  TCommSettings asked = before;
+  asked.Flow = TFlowControl::XonXoff;
+  EXPECT_EQ(static_cast<const TLineSettings&>(device->configured[0]), static_cast<const TLineSettings&>(asked))
+      << "only the flow control was asked to change";
+  TCommSettings after;
+  ASSERT_TRUE(line.CurrentSettings(after));
+  EXPECT_EQ(after.Flow, before.Flow);
+  EXPECT_EQ(desktop.status.size(), said) << "the line's status is not changed";
+  EXPECT_NE(line.CurrentRequest().Settings.Flow, TFlowControl::XonXoff);
+}
+
 TEST_F(BoardLineTest, AClosedLineIsNeitherLostNorReopened) {
   // A directory is no serial device, and nothing makes it one: the line stays closed.
   line.OpenBoardPort(TIniTable::FromText("CommPort=" + dir.Path().string() + "\nBaudRate=9600\nBitsPerWord=8\n"), nullptr);

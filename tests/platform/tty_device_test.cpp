@@ -14,12 +14,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "comm.h"
+#include "comm_devices.h"
 #include "deadline.h"
 #include "line_settings.h"
 #include "pseudo_terminal.h"
@@ -168,6 +170,56 @@ TEST_F(PtyPort, RefusalNamesWhatTheDeviceDidNotCarry) {
   s.Id = id_;
   ASSERT_EQ(devices.SetCommState(s, &detail), kCommSettingsRefused);
   EXPECT_NE(detail.find("7 data bits"), std::string::npos) << detail;
+}
+
+TEST_F(PtyPort, FlowControlIsSetOnTheTtyAndEachChoiceClearsTheOthers) {
+  // Start and stop characters other than XON and XOFF, as another program may leave them.
+  termios2 odd = TermiosOf(pty_);
+  odd.c_cc[VSTART] = 0x01;
+  odd.c_cc[VSTOP] = 0x02;
+  odd.c_iflag |= IXANY;
+  SetTermios(pty_, odd);
+  const TFlowControl order[] = {TFlowControl::XonXoff, TFlowControl::RtsCts, TFlowControl::None,
+                                TFlowControl::XonXoff, TFlowControl::None};
+  for (const TFlowControl flow : order) {
+    SCOPED_TRACE(FlowControlName(flow));
+    TCommSettings s = Settings(19200, 8, 0, 0);
+    s.Id = id_;
+    s.Flow = flow;
+    std::string detail;
+    ASSERT_EQ(devices.SetCommState(s, &detail), 0) << detail;
+    const termios2 t = TermiosOf(pty_);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, flow == TFlowControl::RtsCts);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY),
+              flow == TFlowControl::XonXoff ? static_cast<tcflag_t>(IXON | IXOFF) : 0u);
+    EXPECT_EQ(t.c_cc[VSTART], 0x11);
+    EXPECT_EQ(t.c_cc[VSTOP], 0x13);
+    EXPECT_EQ(t.c_ospeed, 19200u) << "the rest of the settings as asked";
+    EXPECT_EQ(State().Flow, flow);
+  }
+}
+
+TEST(TtyDevice, CurrentReadsTheFlowControlTheTtyHasNow) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  int error = 0;
+  std::string detail;
+  const std::unique_ptr<CommDevice> tty = OpenTtyDevice(pty.SlavePath(), &error, &detail);
+  ASSERT_NE(tty, nullptr) << detail;
+  EXPECT_EQ(tty->Current().Flow, TFlowControl::None) << "opened raw";
+  TCommSettings s = Settings(9600, 8, 0, 0);
+  s.Flow = TFlowControl::XonXoff;
+  ASSERT_EQ(tty->Configure(s, &detail), 0) << detail;
+  EXPECT_EQ(tty->Current().Flow, TFlowControl::XonXoff);
+  // Another holder of the line changes it: what the device answers is what the tty has.
+  termios2 t = TermiosOf(pty);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  t.c_cflag |= CRTSCTS;
+  SetTermios(pty, t);
+  EXPECT_EQ(tty->Current().Flow, TFlowControl::RtsCts);
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  SetTermios(pty, t);
+  EXPECT_EQ(tty->Current().Flow, TFlowControl::None);
 }
 
 TEST_F(PtyPort, BytesPassUnchangedBothWays) {

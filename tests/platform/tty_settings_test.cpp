@@ -17,6 +17,11 @@ constexpr uint32_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 constexpr auto Settings = test::LineSettings;
 
+TCommSettings WithFlow(TCommSettings s, TFlowControl flow) {
+  s.Flow = flow;
+  return s;
+}
+
 struct AcceptedCase : test::NamedCase {
   TCommSettings settings;
   uint32_t framing;  // the CSIZE, parity and CSTOPB bits expected
@@ -100,8 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"parity255", Settings(9600, 8, 255, 0), kCommSettingsRefused, "parity code 255"},
         RefusedCase{"stop3", Settings(9600, 8, 0, 3), kCommSettingsRefused, "stop-bit code 3"},
         RefusedCase{"one_and_a_half_with_8", Settings(9600, 8, 0, 1), kCommSettingsRefused, "5 data bits"},
-        RefusedCase{"one_and_a_half_with_6", Settings(9600, 6, 0, 1), kCommSettingsRefused, "5 data bits"}),
+        RefusedCase{"one_and_a_half_with_6", Settings(9600, 6, 0, 1), kCommSettingsRefused, "5 data bits"},
+        RefusedCase{"flow3", WithFlow(Settings(9600, 8, 0, 0), static_cast<TFlowControl>(3)), kCommSettingsRefused,
+                    "flow control code 3"}),
     test::CaseName());
+
+struct FlowCase : test::NamedCase {
+  TFlowControl flow;
+  uint32_t cflag;  // the CRTSCTS bit expected
+  uint32_t iflag;  // the IXON, IXOFF and IXANY bits expected
+};
+
+class FlowSettings : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(FlowSettings, SetOnlyTheirOwnFlagsAndReadBack) {
+  const FlowCase& c = GetParam();
+  TtyTermios t;
+  ASSERT_EQ(TermiosFromSettings(WithFlow(Settings(19200, 7, 2, 2), c.flow), t), 0);
+  EXPECT_EQ(t.cflag & CRTSCTS, c.cflag);
+  EXPECT_EQ(t.iflag & (IXON | IXOFF | IXANY), c.iflag);
+  EXPECT_EQ(t.iflag & ~(IXON | IXOFF), 0u) << "no other input processing";
+  EXPECT_EQ(t.cflag & kFraming, static_cast<uint32_t>(CS7 | PARENB | CSTOPB)) << "the framing is as asked";
+  const TCommSettings back = SettingsFromTermios(t);
+  EXPECT_EQ(back.Flow, c.flow);
+  EXPECT_EQ(back.Parity, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlowSettings,
+                         ::testing::Values(FlowCase{"None", TFlowControl::None, 0, 0},
+                                           FlowCase{"RtsCts", TFlowControl::RtsCts, CRTSCTS, 0},
+                                           FlowCase{"XonXoff", TFlowControl::XonXoff, 0, IXON | IXOFF}),
+                         test::CaseName());
 
 TEST(SettingsFromTermios, ParityFlagsWithoutParityEnabledMeanNoParity) {
   // A pseudo-terminal drops PARENB but keeps PARODD and CMSPAR: that line carries no parity.
