@@ -200,9 +200,10 @@ void TConsoleCommands::ShowPasteProgress() {
 }
 
 void TConsoleCommands::EndPaste() {
+  // The watch of the file goes before the file is closed.
+  sourceNotifier_.reset();
   paste_.Cancel();
   delayTimer_.stop();
-  sourceNotifier_.reset();
   echoCr_ = false;
   if (progress_) {
     progress_->hide();
