@@ -4,7 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -13,8 +21,11 @@
 #include "console_model.h"
 #include "desktop_services.h"
 #include "file_chooser.h"
+#include "paste_feed.h"
 #include "qt_desktop.h"
+#include "send_progress.h"
 #include "send_watch.h"
+#include "user_file.h"
 
 namespace marlix {
 namespace {
@@ -27,6 +38,11 @@ TConsoleCommands::TConsoleCommands(QWidget& window, TBoardLine& line, TSendWatch
                                    QLabel* logLabel)
     : window_(window), line_(line), sendWatch_(sendWatch), chooser_(chooser), logLabel_(logLabel) {
   connect(&sendWatch_, &TSendWatch::Moved, this, &TConsoleCommands::FeedPaste);
+  delayTimer_.setSingleShot(true);
+  delayTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&delayTimer_, &QTimer::timeout, this, &TConsoleCommands::FeedPaste);
+  askOptions_ = AskSendOptions;
+  paste_.OnSent([this](std::string_view bytes) { EchoSent(bytes); });
   // A write fails inside the console's read: the user is told once that read is over.
   log_.OnFailure([this] { QTimer::singleShot(0, this, &TConsoleCommands::LogFailed); });
 }
@@ -57,9 +73,35 @@ void TConsoleCommands::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
-  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0 && console_) console_->Model().SetEchoPending(0);
+  const std::string_view bytes = code == TConsoleModel::kEnter
+                                     ? LineEndBytes(lineEnd_)
+                                     : std::string_view(reinterpret_cast<const char*>(&code), 1);
+  if (line_.Write(bytes) < 0 && console_) console_->Model().SetEchoPending(0);
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
+}
+
+void TConsoleCommands::SetTerminal(TLineEnd lineEnd, bool localEcho) {
+  lineEnd_ = lineEnd;
+  localEcho_ = localEcho;
+  if (console_) console_->Model().SetLocalEcho(localEcho);
+}
+
+void TConsoleCommands::EchoSent(std::string_view bytes) {
+  if (!localEcho_ || !console_) return;
+  // The console shows a line end as CR LF (a lone CR would have the next line written over
+  // it); the LF that completes a CR shown so, in this write or the next, is left out.
+  std::string shown;
+  shown.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) {
+    if (c == '\r') shown += "\r\n";
+    else if (c != '\n') shown.push_back(c);
+    else if (!echoCr_) shown += "\r\n";
+    echoCr_ = c == '\r';
+  }
+  TConsoleModel& model = console_->Model();
+  for (size_t at = 0; at < shown.size(); at += TConsoleModel::kMaxReception)
+    model.Receive(std::string_view(shown).substr(at, TConsoleModel::kMaxReception));
 }
 
 // Paste: the clipboard's text goes to the board as if typed, and shows as the board echoes it.
@@ -69,7 +111,11 @@ std::string TConsoleCommands::PasteProgressText(size_t sent, size_t total) {
 }
 
 void TConsoleCommands::PasteToLine(const std::string& bytes) {
-  paste_.Add(bytes);
+  if (paste_.SendingFile() && paste_.Active()) {
+    Desktop().ShowStatus("Paste not sent: " + paste_.Name() + " is being sent", 5000);
+    return;
+  }
+  paste_.Add(WithLineEnds(bytes, LineEndBytes(lineEnd_)));
   // What is typed from now on goes behind the paste, not into the middle of it.
   if (console_) console_->HoldTyping(true);
   FeedPaste();
@@ -81,27 +127,89 @@ void TConsoleCommands::FeedPaste() {
   const bool fed = paste_.Feed(line_);
   feeding_ = false;
   if (!fed) {
-    const std::string told = "Paste stopped after " + std::to_string(paste_.Sent()) + " of " +
-                             std::to_string(paste_.Total()) + " bytes: " +
-                             (line_.ReadyFd() < 0 ? "the line is not open" : "the line failed");
+    const bool file = paste_.SendingFile();
+    const std::string reason = paste_.Failure() == "the line failed" || paste_.Failure() == "the line is not open"
+                                   ? (line_.ReadyFd() < 0 ? "the line is not open" : "the line failed")
+                                   : paste_.Failure();
+    const std::string told = (file ? "Sending " + paste_.Name() + " stopped after " + std::to_string(paste_.Sent()) + " bytes: "
+                                   : "Paste stopped after " + std::to_string(paste_.Sent()) + " of " +
+                                         std::to_string(paste_.Total().value_or(0)) + " bytes: ") +
+                             reason;
     EndPaste();
-    Desktop().ShowStatus(told, 8000);
+    if (file) SendFailed(told);
+    else Desktop().ShowStatus(told, 8000);
     return;
   }
-  if (paste_.Active()) ShowPasteProgress();
-  else EndPaste();
+  if (paste_.Active()) {
+    ShowPasteProgress();
+    WaitForSend();
+    return;
+  }
+  const bool file = paste_.SendingFile();
+  const std::string done = file ? "Sent " + paste_.Name() + ": " + std::to_string(paste_.Sent()) + " bytes" : std::string();
+  EndPaste();
+  if (file) Desktop().ShowStatus(done, 8000);
+}
+
+void TConsoleCommands::WaitForSend() {
+  delayTimer_.stop();
+  if (sourceNotifier_) sourceNotifier_->setEnabled(false);
+  switch (paste_.Waits()) {
+    case TSendWait::Tick: {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(line_.Clock().TimeUntil(paste_.DueTick()));
+      delayTimer_.start(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      break;
+    }
+    case TSendWait::Source:
+      if (!sourceNotifier_ || sourceNotifier_->socket() != paste_.SourceFd()) {
+        sourceNotifier_ = std::make_unique<QSocketNotifier>(paste_.SourceFd(), QSocketNotifier::Read);
+        connect(sourceNotifier_.get(), &QSocketNotifier::activated, this, &TConsoleCommands::FeedPaste);
+      }
+      sourceNotifier_->setEnabled(true);
+      break;
+    case TSendWait::Line:  // the send watch tells when the line moves
+    case TSendWait::None:
+      break;
+  }
 }
 
 void TConsoleCommands::ShowPasteProgress() {
-  if (paste_.Total() < kPasteProgressMin) return;
-  const std::string text = PasteProgressText(paste_.Sent(), paste_.Total());
-  if (text == pasteStatus_) return;
-  pasteStatus_ = text;
-  Desktop().ShowStatus(text, kStatusUntilCleared);
+  const uint64_t sent = paste_.Sent();
+  const std::optional<uint64_t> total = paste_.Total();
+  if (!paste_.SendingFile() && total && *total >= kPasteProgressMin) {
+    const std::string text = PasteProgressText(sent, *total);
+    if (text != pasteStatus_) {
+      pasteStatus_ = text;
+      Desktop().ShowStatus(text, kStatusUntilCleared);
+    }
+  }
+  // The send window: for a file always, for a paste that takes the line more than a second.
+  if (!progress_) {
+    bool show = paste_.SendingFile();
+    TCommSettings settings;
+    if (!show && total && line_.CurrentSettings(settings) && settings.BaudRate > 0)
+      show = *total * settings.HalfBitsPerCharacter() > uint64_t{2} * settings.BaudRate;
+    if (!show) return;
+    progress_ = new TSendProgress(&window_);
+    connect(progress_, &TSendProgress::CancelRequested, this, &TConsoleCommands::CancelPaste);
+    progress_->Begin(paste_.SendingFile() ? QString::fromStdString(paste_.Name()) : QObject::tr("Paste"));
+  }
+  const uint32_t ticks = line_.Clock().Now() - paste_.StartTick();
+  const double rate = ticks > 0 ? static_cast<double>(sent) * kTickHz / ticks : -1.0;
+  progress_->Update(sent, total, rate);
 }
 
 void TConsoleCommands::EndPaste() {
+  // The watch of the file goes before the file is closed.
+  sourceNotifier_.reset();
   paste_.Cancel();
+  delayTimer_.stop();
+  echoCr_ = false;
+  if (progress_) {
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
   if (!pasteStatus_.empty()) {
     Desktop().ClearStatus(pasteStatus_);
     pasteStatus_.clear();
@@ -111,10 +219,74 @@ void TConsoleCommands::EndPaste() {
 
 void TConsoleCommands::CancelPaste() {
   if (!paste_.Active()) return;
-  const std::string told = "Paste cancelled after " + std::to_string(paste_.Sent()) + " of " +
-                           std::to_string(paste_.Total()) + " bytes";
+  const std::string told = paste_.SendingFile()
+                               ? "Sending " + paste_.Name() + " cancelled after " + std::to_string(paste_.Sent()) + " bytes"
+                               : "Paste cancelled after " + std::to_string(paste_.Sent()) + " of " +
+                                     std::to_string(paste_.Total().value_or(0)) + " bytes";
   EndPaste();
   Desktop().ShowStatus(told, 5000);
+}
+
+// Send File: a file's bytes, raw unless asked otherwise, through the paste's sender.
+
+void TConsoleCommands::ChooseSendFile() {
+  TFileQuestion question;
+  question.Title = QObject::tr("Send File");
+  question.Start = QDir::currentPath();
+  question.Name = QStringLiteral("SendFileDialog");
+  question.Filters = {QObject::tr("All files (*)")};
+  const std::optional<TChosenFile> chosen = chooser_.ChooseOpen(&window_, question);
+  if (!chosen) return;
+  const std::optional<TSendOptions> options = askOptions_ ? askOptions_(&window_, sendOptions_) : sendOptions_;
+  if (!options) return;
+  sendOptions_ = *options;
+  StartSendFile(QFile::encodeName(chosen->Path).toStdString(), *options);
+}
+
+void TConsoleCommands::SendFailed(const std::string& told) {
+  Desktop().MessageBox(HandleOf(&window_), told + ".", "Send File", kMbIconExclamation);
+}
+
+bool TConsoleCommands::StartSendFile(const std::string& path, const TSendOptions& options) {
+  if (paste_.Active()) {
+    SendFailed("Cannot send " + path + ": " +
+               (paste_.SendingFile() ? paste_.Name() + " is still being sent" : std::string("a paste is still being sent")));
+    return false;
+  }
+  TCommOutState state;
+  if (!line_.OutState(state)) {
+    SendFailed("Cannot send " + path + ": the line is not open");
+    return false;
+  }
+  // A FIFO is read as it comes, without waiting on it; a device or a directory is never opened,
+  // since opening a device alone can act on it.
+  UniqueFd fd;
+  std::optional<uint64_t> size;
+  const char* kind = NotRegularKind(path);
+  if (kind && std::string_view(kind) == "a FIFO") {
+    fd.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) {
+      SendFailed("Cannot send " + path + ": " + std::strerror(errno));
+      return false;
+    }
+  } else if (kind) {
+    SendFailed("Cannot send " + path + ": it is " + kind + ", not a file");
+    return false;
+  } else {
+    TUserFile file = OpenRegularFile(path, O_RDONLY);
+    if (!file.Ok()) {
+      SendFailed("Cannot send " + path + ": " + file.Reason());
+      return false;
+    }
+    struct stat st {};
+    if (fstat(file.Fd.Get(), &st) == 0) size = static_cast<uint64_t>(st.st_size);
+    fd = std::move(file.Fd);
+  }
+  paste_.SendFrom(std::move(fd), size, path, options);
+  if (console_) console_->HoldTyping(true);
+  ShowPasteProgress();
+  FeedPaste();
+  return true;
 }
 
 // The session log.

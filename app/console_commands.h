@@ -4,18 +4,25 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "exit_drain.h"
+#include "line_ends.h"
 #include "line_log.h"
+#include "line_sender.h"
 #include "log_watch.h"
 #include "paste_feed.h"
 #include "search_dialog.h"
+#include "send_progress.h"
 #include "session_log.h"
 
 class QLabel;
+class QSocketNotifier;
 class QWidget;
 
 namespace marlix {
@@ -59,22 +66,47 @@ class TConsoleCommands : public QObject {
   void HideSearch();
 
   /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
-      on the line), then puts the caret at the end. */
+      on the line), then puts the caret at the end. Enter (13) goes as the line end chosen. */
   void WMTypedChar(uint8_t code);
 
-  /** Paste: sends the bytes behind any paste still on its way, at the line's pace; typing is
-      held until they are all handed to the line. A paste longer than kPasteProgressMin bytes
-      shows its progress in the status line. */
+  /** What Enter and a paste's line breaks send, and whether the console shows what is sent
+      (local echo, for a board that does not echo; no echo is dropped then). */
+  void SetTerminal(TLineEnd lineEnd, bool localEcho);
+  TLineEnd LineEnd() const { return lineEnd_; }
+  bool LocalEcho() const { return localEcho_; }
+
+  /** Paste: sends the bytes (their line breaks as the line end chosen) behind any paste still
+      on its way, at the line's pace; typing is held until they are all handed to the line. A
+      paste longer than kPasteProgressMin bytes shows its progress in the status line, and one
+      that takes the line more than a second shows the send window as well. While a file is
+      sent a paste is refused, with a word in the status line. */
   void PasteToLine(const std::string& bytes);
-  /** Drops what of the paste has not gone to the line, and lets typing go on. */
+  /** Drops what of the paste or the file has not gone to the line, and lets typing go on. What
+      the line's queue holds already (at most TLineSender::kWindow bytes) still goes. */
   void CancelPaste();
-  /** Ends the paste without a word: the line it goes to is let go. */
+  /** Ends the paste or the file's send without a word: the line it goes to is let go. */
   void EndPaste();
-  /** Hands on what of the paste the line takes now; the send watch calls it as the line moves. */
+  /** Hands on what of the send the line takes now; the send watch calls it as the line moves,
+      a timer as a delay ends, a watch of the file as it has more. */
   void FeedPaste();
-  TPasteFeed& PasteFeed() { return paste_; }
+  TLineSender& PasteFeed() { return paste_; }
   /** What the status line says while a long paste goes out. */
   static std::string PasteProgressText(size_t sent, size_t total);
+
+  /** "Send File...": the file chooser, then how to send it (AskSendOptions, unless a test
+      answers), then StartSendFile. */
+  void ChooseSendFile();
+  using TSendOptionsAsker = std::function<std::optional<TSendOptions>(QWidget*, const TSendOptions&)>;
+  void SetSendOptionsAsker(TSendOptionsAsker asker) { askOptions_ = std::move(asker); }
+  /**
+   * Sends the file's bytes at the line's pace as the options say, with the send window showing
+   * its progress; typing is held meanwhile, as for a paste. A file that cannot be opened, a
+   * directory or a device, a line that is not open, or a send already under way is told in a
+   * message box naming the file, and nothing is sent. False then.
+   */
+  bool StartSendFile(const std::string& path, const TSendOptions& options);
+  /** The send window, while a send shows it; else null. */
+  TSendProgress* SendWindow() const { return progress_; }
 
   /** "Log to file...": the file chooser, then StartLog on the file and form chosen. */
   void ChooseLog();
@@ -94,6 +126,11 @@ class TConsoleCommands : public QObject {
   void SearchReplaceAll();
   void TellNotFound();
   void ShowPasteProgress();
+  /** Sets up what wakes the send next, as the sender waits. */
+  void WaitForSend();
+  /** The bytes a local echo shows of what went: every lone CR or LF as CR LF. */
+  void EchoSent(std::string_view bytes);
+  void SendFailed(const std::string& told);
   /** A write of the log failed and closed it: tells the user, once the read is over. */
   void LogFailed();
   void ShowLogging();
@@ -107,9 +144,17 @@ class TConsoleCommands : public QObject {
   QPointer<TSearchDialog> findDialog_;
   QPointer<TSearchDialog> replaceDialog_;
   std::optional<TSearchRequest> lastSearch_;
-  TPasteFeed paste_;
+  TLineSender paste_;        // the one sender of pastes and files
   bool feeding_ = false;     // a write of the paste is under way (the queue tells from within)
   std::string pasteStatus_;  // the progress text in the status line, or empty
+  TLineEnd lineEnd_ = TLineEnd::Cr;
+  bool localEcho_ = false;
+  bool echoCr_ = false;      // local echo: the last byte shown was a CR
+  TSendOptions sendOptions_;  // as the user last chose them
+  TSendOptionsAsker askOptions_;
+  QPointer<TSendProgress> progress_;
+  QTimer delayTimer_;         // the end of a delay of the send
+  std::unique_ptr<QSocketNotifier> sourceNotifier_;  // a FIFO being sent has more
   TSessionLog log_;
   ExitDrain afterExit_;
   TLineLog lineLog_{line_, log_};  // every read of the line, whoever makes it, goes to the log

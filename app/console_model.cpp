@@ -116,13 +116,14 @@ void TConsoleModel::TypeChar(uint8_t code) {
       Select(start, start);
     }
   } else if (code == kEnter || Printable(code)) {
-    const char byte = code == kEnter ? '\r' : static_cast<char>(code);
-    TrimFor(1, limit_, TSelectionCause::Edit);
+    const char byte = static_cast<char>(code);
+    const std::string_view shown = code != kEnter ? std::string_view(&byte, 1) : localEcho_ ? "\r\n" : "\r";
+    TrimFor(shown.size(), limit_, TSelectionCause::Edit);
     const size_t end = text.size();
-    Replace(end, end, std::string_view(&byte, 1));
-    Select(end + 1, end + 1);
+    Replace(end, end, shown);
+    Select(end + shown.size(), end + shown.size());
   }
-  echoPending_ = 1;
+  echoPending_ = localEcho_ ? 0 : 1;
 }
 
 bool TConsoleModel::ReplaceSelection(std::string_view bytes) {

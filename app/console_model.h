@@ -85,6 +85,16 @@ class TConsoleModel {
    */
   int16_t EchoPending() const { return echoPending_; }
   void SetEchoPending(int16_t pending) { echoPending_ = pending; }
+  /**
+   * Local echo, for a board that does not echo: a typed character shows as ever but leaves
+   * EchoPending at 0, so nothing received is dropped, and Enter shows as CR LF (the board sends
+   * no line end back). Turning it on clears EchoPending.
+   */
+  void SetLocalEcho(bool on) {
+    localEcho_ = on;
+    if (on) echoPending_ = 0;
+  }
+  bool LocalEcho() const { return localEcho_; }
 
   /** Told of every change of the text, in order, before the selection that follows it. */
   void OnChange(ChangeSink sink) { changeSink_ = std::move(sink); }
@@ -136,7 +146,8 @@ class TConsoleModel {
   void Receive(std::string_view bytes);
 
   /**
-   * What one typed character does to the text, then EchoPending = 1. The caret goes to the end
+   * What one typed character does to the text, then EchoPending = 1 (0 with local echo, where
+   * Enter shows as CR LF). The caret goes to the end
    * first, dropping any selection: the input line is the last line. A printable character (and
    * Tab) is appended; Enter (13) appends a CR; Backspace (8) deletes the last character (a CR LF
    * pair as one); other control characters change nothing. A character that would take the text
@@ -203,6 +214,7 @@ class TConsoleModel {
   size_t anchor_ = 0;
   size_t caret_ = 0;
   int16_t echoPending_ = 0;
+  bool localEcho_ = false;
   ChangeSink changeSink_;
   SelectionSink selectionSink_;
 };

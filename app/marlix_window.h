@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,6 +139,10 @@ class TMarlixWindow : public QMainWindow {
   void BuildViewMenu();
   void SetupConsoleView();
   void ChooseScrollback();
+  /** The View menu's line end and echo entries: applies the choice and keeps it in the
+      configuration file that was loaded. */
+  void ChooseTerminal(TLineEnd lineEnd, bool localEcho);
+  void ShowTerminalChoice();
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -161,6 +166,8 @@ class TMarlixWindow : public QMainWindow {
   QToolBar* findToolBar_ = nullptr;
   QAction* timeStampsAction_ = nullptr;
   QAction* latin1Action_ = nullptr;
+  std::array<QAction*, 3> lineEndActions_{};  // by TLineEnd
+  QAction* localEchoAction_ = nullptr;
   QMenuBar* helpBar_ = nullptr;
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

@@ -1,8 +1,5 @@
 #include "paste_feed.h"
 
-#include <algorithm>
-#include <span>
-
 
 namespace marlix {
 
@@ -21,35 +18,15 @@ std::string PasteBytes(std::u16string_view text) {
   return out;
 }
 
-void TPasteFeed::Add(std::string_view bytes) {
-  if (!Active()) {
-    bytes_.clear();
-    sent_ = 0;
+std::string WithLineEnds(std::string_view pasted, std::string_view lineEnd) {
+  if (lineEnd == "\r") return std::string(pasted);
+  std::string out;
+  out.reserve(pasted.size() + pasted.size() / 8);
+  for (const char c : pasted) {
+    if (c == '\r') out.append(lineEnd);
+    else out.push_back(c);
   }
-  bytes_.append(bytes);
+  return out;
 }
-
-bool TPasteFeed::Feed(TBoardLine& line) {
-  while (Active()) {
-    TCommOutState before;
-    if (!line.OutState(before)) {
-      Cancel();
-      return false;
-    }
-    if (before.Waiting >= kWindow) return true;
-    const size_t n = std::min<size_t>(kWindow - before.Waiting, bytes_.size() - sent_);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes_.data()) + sent_;
-    if (line.Write(std::span<const uint8_t>(data, n)) < 0) {
-      TCommOutState after;
-      if (line.OutState(after) && after.Refused != before.Refused) return true;
-      Cancel();
-      return false;
-    }
-    sent_ += n;
-  }
-  return true;
-}
-
-void TPasteFeed::Cancel() { bytes_.resize(sent_); }
 
 }  // namespace marlix

@@ -1,13 +1,10 @@
 #pragma once
-// Pasting to the board: the clipboard's text as the bytes typing it would send, handed to the
-// line's outgoing queue a little at a time as the line takes it. Toolkit-free.
+// Pasting to the board: the clipboard's text as the bytes typing it would send (TLineSender
+// hands them to the line). Toolkit-free.
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "board_line.h"
 
 namespace marlix {
 
@@ -19,35 +16,7 @@ namespace marlix {
  */
 std::string PasteBytes(std::u16string_view text);
 
-/**
- * The bytes of pastes on their way to the line, in order. Feed keeps at most kWindow bytes
- * waiting in the line's outgoing queue, so that a long paste goes at the line's pace and can be
- * cancelled with little of it already on its way; the rest is kept here, never dropped.
- */
-class TPasteFeed {
- public:
-  static constexpr size_t kWindow = 256;
-
-  /** Puts the bytes behind what is being pasted. */
-  void Add(std::string_view bytes);
-  /**
-   * Writes to the line what keeps at most kWindow bytes waiting in its queue. Returns false
-   * when the line failed a write or is not open; what was not handed on is then dropped. A
-   * write the queue refuses for want of room is tried again on the next call.
-   */
-  bool Feed(TBoardLine& line);
-  /** Drops what has not been handed to the line yet. */
-  void Cancel();
-
-  /** True while bytes of a paste wait to be handed to the line. */
-  bool Active() const { return sent_ < bytes_.size(); }
-  /** Bytes pasted since the feed was last idle, and how many of them went to the line. */
-  size_t Total() const { return bytes_.size(); }
-  size_t Sent() const { return sent_; }
-
- private:
-  std::string bytes_;
-  size_t sent_ = 0;
-};
+/** The paste's bytes with every line break (the CR that PasteBytes makes of it) as lineEnd. */
+std::string WithLineEnds(std::string_view pasted, std::string_view lineEnd);
 
 }  // namespace marlix

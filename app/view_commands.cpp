@@ -2,6 +2,7 @@
 // size of its text and its scrollback.
 
 #include <QAction>
+#include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,8 @@
 #include "console_model.h"
 #include "find_bar.h"
 #include "ini_table.h"
+#include "line_defaults.h"
+#include "line_ends.h"
 #include "marlix_window.h"
 #include "qt_desktop.h"
 
@@ -70,6 +73,47 @@ void TMarlixWindow::BuildViewMenu() {
   add(tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { console_->Zoom(0); });
   view->addSeparator();
   add(tr("Scroll&back..."), {}, [this] { ChooseScrollback(); });
+  view->addSeparator();
+  add(tr("Sen&d File..."), {}, [this] { consoleCommands_.ChooseSendFile(); })->setObjectName(QStringLiteral("SendFile"));
+  QMenu* ends = view->addMenu(tr("Line &end and echo"));
+  ends->setObjectName(QStringLiteral("LineEndMenu"));
+  auto* group = new QActionGroup(ends);
+  const std::array<QString, 3> texts = {tr("Enter sends &CR"), tr("Enter sends CR &LF"), tr("Enter sends L&F")};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    QAction* action = ends->addAction(texts[i]);
+    action->setCheckable(true);
+    action->setActionGroup(group);
+    const auto end = static_cast<TLineEnd>(i);
+    connect(action, &QAction::triggered, this, [this, end] { ChooseTerminal(end, consoleCommands_.LocalEcho()); });
+    lineEndActions_[i] = action;
+  }
+  ends->addSeparator();
+  localEchoAction_ = ends->addAction(tr("Local &echo (the board does not echo)"));
+  localEchoAction_->setCheckable(true);
+  connect(localEchoAction_, &QAction::triggered, this,
+          [this](bool on) { ChooseTerminal(consoleCommands_.LineEnd(), on); });
+}
+
+void TMarlixWindow::ShowTerminalChoice() {
+  for (size_t i = 0; i < lineEndActions_.size(); ++i)
+    lineEndActions_[i]->setChecked(static_cast<TLineEnd>(i) == consoleCommands_.LineEnd());
+  localEchoAction_->setChecked(consoleCommands_.LocalEcho());
+}
+
+void TMarlixWindow::ChooseTerminal(TLineEnd lineEnd, bool localEcho) {
+  consoleCommands_.SetTerminal(lineEnd, localEcho);
+  ShowTerminalChoice();
+  const std::string value = std::string(LineEndValue(lineEnd));
+  const std::string said = "Enter sends " + (lineEnd == TLineEnd::Cr ? std::string("CR") : lineEnd == TLineEnd::CrLf ? "CR LF" : "LF") +
+                           (localEcho ? ", local echo on" : ", the board echoes");
+  if (!iniTable_->OpenError().empty()) {
+    Desktop().ShowStatus(said + " (for this run: no configuration file was loaded)", 8000);
+    return;
+  }
+  const std::array<TIniValue, 2> values = {TIniValue{"LineEnd", value}, TIniValue{"LocalEcho", localEcho ? "on" : "off"}};
+  std::string detail;
+  if (SaveIniValues(IniPath(), values, &detail)) Desktop().ShowStatus(said + " (saved in " + IniPath() + ")", 8000);
+  else Desktop().ShowStatus(said + " for this run only: " + detail, 0);
 }
 
 void TMarlixWindow::SetupConsoleView() {
@@ -101,6 +145,10 @@ void TMarlixWindow::SetupConsoleView() {
   if (IsOn(iniTable_->Lookup("ConsoleTimeStamps"))) timeStampsAction_->setChecked(true);
   const std::string_view charset = iniTable_->Lookup("ConsoleCharset");
   if (charset == "Latin-1" || charset == "Latin1") latin1Action_->setChecked(true);
+  const TTerminalKeys keys = TerminalKeysOf(*iniTable_);
+  consoleCommands_.SetTerminal(keys.LineEnd, keys.LocalEcho);
+  ShowTerminalChoice();
+  if (!keys.Message.empty()) Desktop().MessageBox(HandleOf(this), keys.Message, "Configuration", kMbIconExclamation);
 }
 
 void TMarlixWindow::OpenFindBar() {

@@ -91,6 +91,21 @@ class TBoardMonitor final : private BoardPort {
   /** Bytes queued that have not left yet. */
   size_t PendingOutput() const { return tx_.Queued(); }
 
+  /** The most the monitor queues in answer to one byte: "G" with the loader's longest report
+      ("G", CR LF, the report, CR LF and the prompt). */
+  static constexpr size_t kLongestAnswer = 160;
+  /**
+   * Whether the board takes its next input byte now without its answer overflowing the
+   * transmit queue: in the monitor and while loading, only while the queue has room for
+   * kLongestAnswer, so that a host that sends faster than the line carries the echoes back is
+   * held off (its bytes wait on the line) instead of losing them; a program that runs takes its
+   * input at once, as it paces its own output.
+   */
+  bool TakesInput() const {
+    if (mode_ == Mode::kStarting || mode_ == Mode::kProgram) return true;
+    return tx_.Queued() + kLongestAnswer <= UartTransmitter::kCapacity;
+  }
+
  private:
   enum class EventKind { kStartDigit, kProgramTimer };
   struct Event {

@@ -157,6 +157,9 @@ void TBoardServer::Loop(LineSettings settings) {
   uint64_t ptyDropped = 0;
   std::optional<BoardTime> ptyBrokenUntil;
   std::array<char, 4096> buffer{};
+  // Input read from the pty that the board has not taken yet (TakesInput): at most one read.
+  std::string input;
+  size_t inputTaken = 0;
 
   while (!stop_) {
     {
@@ -165,6 +168,16 @@ void TBoardServer::Loop(LineSettings settings) {
     }
     const BoardTime ranAt = boardNow();
     monitor.AdvanceTo(ranAt);
+    // The board takes input no faster than its answers leave: a byte waits here, and more wait
+    // in the pty, until the transmit queue has room for what it may answer.
+    while (inputTaken < input.size() && monitor.TakesInput()) {
+      monitor.Receive(std::string_view(input).substr(inputTaken, 1), ranAt);
+      ++inputTaken;
+    }
+    if (inputTaken == input.size()) {
+      input.clear();
+      inputTaken = 0;
+    }
 
     const std::string wire = monitor.TakeWire();
     for (size_t sent = 0; sent < wire.size();) {
@@ -189,7 +202,8 @@ void TBoardServer::Loop(LineSettings settings) {
 
     std::array<pollfd, 2> fds{};
     fds[0] = {wakeRead_.Get(), POLLIN, 0};
-    fds[1] = {ptyBrokenUntil ? -1 : master_.Get(), POLLIN, 0};
+    // Input that waits for room is not added to; the pty holds what comes meanwhile.
+    fds[1] = {ptyBrokenUntil || !input.empty() ? -1 : master_.Get(), POLLIN, 0};
     timespec timeout{};
     if (wakeAt) timeout = ToTimespec(std::max(*wakeAt - boardNow(), BoardTime::zero()));
     sleepsUntilInput_ = !wakeAt;
@@ -205,7 +219,8 @@ void TBoardServer::Loop(LineSettings settings) {
     if (fds[1].revents & POLLIN) {
       const ssize_t n = read(master_.Get(), buffer.data(), buffer.size());
       if (n > 0) {
-        monitor.Receive(std::string_view(buffer.data(), static_cast<size_t>(n)), boardNow());
+        input.assign(buffer.data(), static_cast<size_t>(n));
+        inputTaken = 0;
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         ptyBrokenUntil = boardNow() + kBrokenPtyPause;
       }

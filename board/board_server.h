@@ -25,8 +25,11 @@ namespace marlix::board {
  * a client sets on the pty: a pseudo-terminal carries neither parity nor stop bits, and a
  * board's UART is set by the board, so a terminal at another rate sees the board's pace.
  *
- * The board never waits for a reader: output that the transmit queue cannot hold, and output
- * that the pty refuses because nobody reads the slave, is dropped and counted.
+ * The board never waits for a reader: output that the pty refuses because nobody reads the
+ * slave is dropped and counted. It does pace its input: the monitor takes a byte only while its
+ * transmit queue has room for the answer (TBoardMonitor::TakesInput), so a host that sends
+ * faster than the line carries the echoes back is held off by the pty, which keeps its bytes,
+ * and every echo goes out.
  *
  * Start, Stop and the destructor are for the owner's thread; SetLineSettings and the getters
  * may be called from any thread.

@@ -2,6 +2,7 @@
 // the line in order, a window at a time, dropping nothing but what a failed line cannot take.
 
 #include "paste_feed.h"
+#include "line_sender.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,29 @@ INSTANTIATE_TEST_SUITE_P(
                       BytesCase{"WhatCannotBeTypedIsLeftOut", std::u16string(u"a\0\u001b\u007f\u20ac\U0001F600b", 8), "ab"}),
     test::CaseName());
 
+struct LineEndCase : test::NamedCase {
+  std::string lineEnd;
+  std::string sent;
+};
+
+class PasteLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(PasteLineEnds, EveryLineBreakBecomesTheChosenEnd) {
+  EXPECT_EQ(WithLineEnds(PasteBytes(u"a\r\nb\n\nc"), GetParam().lineEnd), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paste, PasteLineEnds,
+                         ::testing::Values(LineEndCase{"Cr", "\r", "a\rb\r\rc"},
+                                           LineEndCase{"CrLf", "\r\n", "a\r\nb\r\n\r\nc"},
+                                           LineEndCase{"Lf", "\n", "a\nb\n\nc"}),
+                         test::CaseName());
+
 class PasteFeedTest : public ::testing::Test {
  protected:
   VirtualTickClock clock;
   TBoardLine line{clock};
   test::ScriptedPort port{line};
-  TPasteFeed feed;
+  TLineSender feed;
 };
 
 TEST_F(PasteFeedTest, HandsEveryByteOnInOrderAWindowAtATime) {
@@ -49,7 +67,7 @@ TEST_F(PasteFeedTest, HandsEveryByteOnInOrderAWindowAtATime) {
   EXPECT_FALSE(feed.Active());
   EXPECT_EQ(feed.Sent(), text.size());
   EXPECT_EQ(port->Written(), text);
-  for (const test::TimedWrite& w : port->writes) EXPECT_LE(w.bytes.size(), TPasteFeed::kWindow);
+  for (const test::TimedWrite& w : port->writes) EXPECT_LE(w.bytes.size(), TLineSender::kWindow);
 
   feed.Add("next");
   EXPECT_EQ(feed.Total(), 4u) << "an idle feed starts afresh";

@@ -266,6 +266,43 @@ TEST(Monitor, DropsOnlyWhatDoesNotFitWhileTheQueueDrains) {
   EXPECT_EQ(monitor.DroppedBytes(), 11u);
 }
 
+TEST(Monitor, AHostHeldOffWhileTheQueueLacksRoomGetsEveryEchoOfALongPaste) {
+  TBoardMonitor monitor;  // 9600 baud: the echo of this paste takes about 14 s to leave
+  std::string paste;
+  std::string echo;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a long paste";
+    paste += line + "\r";
+    echo += line + "\r\nMarlix> ";
+  }
+  std::string wire;
+  size_t taken = 0;
+  bool heldOff = false;
+  BoardTime now{0};
+  while (taken < paste.size() || monitor.NextEventTime()) {
+    while (taken < paste.size() && monitor.TakesInput()) monitor.Receive(paste.substr(taken++, 1), now);
+    if (taken < paste.size()) heldOff = true;
+    const std::optional<BoardTime> next = monitor.NextEventTime();
+    ASSERT_TRUE(next || taken == paste.size()) << "held off with nothing to send";
+    if (!next) break;
+    now = *next;
+    monitor.AdvanceTo(now);
+    wire += monitor.TakeWire();
+  }
+  EXPECT_TRUE(heldOff) << "the paste never outran the line";
+  EXPECT_EQ(monitor.DroppedBytes(), 0u);
+  EXPECT_EQ(wire, echo);
+}
+
+TEST(Monitor, ARunningProgramTakesInputWhateverTheQueueHolds) {
+  TBoardMonitor monitor;
+  RunMonitor(monitor, {{0ms, std::string(4000, 'a')}}, 1ms);
+  EXPECT_FALSE(monitor.TakesInput()) << "in the monitor with the queue nearly full";
+  RunMonitor(monitor, {{2ms, "P1"}}, 3ms);
+  ASSERT_GT(monitor.PendingOutput() + TBoardMonitor::kLongestAnswer, UartTransmitter::kCapacity);
+  EXPECT_TRUE(monitor.TakesInput()) << "starting a program: its input is held for it";
+}
+
 TEST(Monitor, IdleBoardHasNothingScheduled) {
   TBoardMonitor monitor;
   EXPECT_FALSE(monitor.NextEventTime());

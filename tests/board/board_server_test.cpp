@@ -169,6 +169,36 @@ TEST(BoardServer, NeverBlocksOnAReaderThatDoesNotRead) {
   EXPECT_EQ(got.substr(echoes), "R\r\nMarlix> ") << "the board answers as ever after " << echoes << " echoes";
 }
 
+TEST(BoardServer, EchoesEveryLineOfAPasteFasterThanTheLine) {
+  TBoardServer server({115200, 8, 0, 0});
+  ASSERT_TRUE(server.Start());
+  Client client(server.SlavePath());
+  ASSERT_TRUE(client.Open());
+  std::string paste;
+  std::string echo;
+  for (int i = 0; i < 400; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a long paste";
+    paste += line + "\r";
+    echo += line + "\r\nMarlix> ";
+  }
+  // Written as fast as the pty takes it, with the echo read all along: the board holds the
+  // writer off rather than dropping echoes.
+  std::string got;
+  size_t written = 0;
+  const test::Deadline deadline;
+  while (got.size() < echo.size() && !deadline.Passed()) {
+    pollfd p{client.Fd(), static_cast<short>(POLLIN | (written < paste.size() ? POLLOUT : 0)), 0};
+    if (poll(&p, 1, deadline.LeftMs()) <= 0) continue;
+    if (p.revents & POLLOUT) {
+      const ssize_t n = write(client.Fd(), paste.data() + written, paste.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+    }
+    if (p.revents & POLLIN) got += client.TakeAvailable();
+  }
+  EXPECT_EQ(server.DroppedBytes(), 0u);
+  EXPECT_EQ(got, echo);
+}
+
 TEST(BoardServer, LineSettingsAreValidatedAndReported) {
   TBoardServer server;
   EXPECT_EQ(server.CurrentLineSettings(), (LineSettings{9600, 8, 0, 0}));

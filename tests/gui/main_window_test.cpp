@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
        {{"&Find...\tCtrl+F", 0}, {"Find &next\tF3", 0}, {"Find &previous\tShift+F3", 0}, {"", kSeparator},
         {"&Time stamps\tCtrl+Shift+T", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
         {"&Larger text\tCtrl++", 0}, {"&Smaller text\tCtrl+-", 0}, {"&Normal size\tCtrl+0", 0}, {"", kSeparator},
-        {"Scroll&back...", 0}}},
+        {"Scroll&back...", 0}, {"", kSeparator}, {"Sen&d File...", 0}, {"Line &end and echo", 0}}},
   };
   const QList<QAction*> bar = window->menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(left.size()));
