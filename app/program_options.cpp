@@ -49,11 +49,12 @@ std::string MarlixUsage() {
     "                   $XDG_CONFIG_HOME/marlix/MRLXDEV.INI (~/.config/marlix/MRLXDEV.INI when\n"
     "                   XDG_CONFIG_HOME is not set)\n") +
     kLineOptionsHelp +
-    "                   The line's flags hold for this run only: the configuration keeps its\n"
-    "                   values, and the Port dialog's \"Save as default\" alone writes them.\n"
-    "                   With --port and no configuration found, the line is 9600 8N1.\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
+    "\n"
+    "The line's flags go over the configuration's values for this run only: the file keeps\n"
+    "its own, and only the Port dialog's \"Save as default\" writes the line's settings into it.\n"
+    "With --port and no configuration found, the line is 9600 8N1 but for what the flags say.\n"
     "\n"
     "Qt's own options are taken too: -platform NAME, -style NAME, -stylesheet FILE, -reverse,\n"
     "-display HOST:SCREEN, -geometry GEOMETRY and the others of every Qt program.\n"
