@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
+#include "slave_rate.h"
 #include "spawn_argv.h"
 
 extern char** environ;
@@ -178,6 +180,51 @@ TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
                       << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                               : "status " + std::to_string(WEXITSTATUS(status)));
   EXPECT_TRUE(opened) << "the window never opened its line " << board.SlavePath();
+}
+
+// The line's flags reach the window's line through main: the program opens the flag's port at
+// the flag's rate over a configuration that names another, and leaves the file as it was.
+TEST(CommandLineQt, TheLinesFlagsOpenTheLineAndNoFileChanges) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const test::PseudoTerminal board;
+  ASSERT_TRUE(board.Ok());
+  const std::string ini = "; bench\r\nCommPort=/dev/marlix-not-this-one\r\nBaudRate=9600\r\nBitsPerWord=8\r\n"
+                          "Parity=0\r\nNumberStopBits=0\r\n";
+  std::ofstream(dir.Path() / "MRLXDEV.INI", std::ios::binary) << ini;
+  const NoDisplay none;
+  const EnvVar home("HOME", dir.Path().c_str());
+  const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+  const InDirectory here(dir.Path());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const test::SpawnArgv argv(MARLIX_EXE, {"-platform", "offscreen", "--port", board.SlavePath(), "--baud=19200"});
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+
+  int status = 0;
+  pid_t ended = 0;
+  for (const test::Deadline deadline; test::TtyOutputRate(board.MasterFd()) != 19200 && !deadline.Passed();) {
+    if ((ended = waitpid(pid, &status, WNOHANG)) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const uint32_t rate = test::TtyOutputRate(board.MasterFd());
+  const bool opened = board.SlaveOpen();
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(ended, 0) << "marlix ended by itself";
+  EXPECT_TRUE(opened) << "the window never opened " << board.SlavePath();
+  EXPECT_EQ(rate, 19200u);
+  std::ifstream in(dir.Path() / "MRLXDEV.INI", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), ini);
 }
 
 }  // namespace
