@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -630,6 +631,30 @@ TEST_F(LoadE2e, APortThatComesWhileWaitedForIsLoaded) {
   EXPECT_EQ(load.Finish(), 0) << load.err;
   EXPECT_EQ(ReportLine(load.out), kSmallReport) << load.out;
   EXPECT_EQ(load.err, "marlix-load: Waiting for " + link + " (not found), at most 60 seconds\n");
+}
+
+// A port that another program holds is said at once without --wait; with it, it is waited for
+// until the other program lets go, and then loaded.
+TEST_F(LoadE2e, APortHeldByAnotherProgramIsWaitedForUntilItIsLetGo) {
+  const std::string link = dir_ + "/board";
+  BoardProcess board({"--link", link});
+  ASSERT_FALSE(board.SlavePath().empty());
+  UniqueFd holder(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(holder.Valid());
+  ASSERT_EQ(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+
+  const ChildRun refused = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", link, small_});
+  EXPECT_EQ(ExitCode(refused), 4);
+  EXPECT_EQ(refused.err, "Comm Error: Error setting up COM port\nmarlix-load: " + link + ": in use by another program\n");
+
+  RunningLoad load({"--ini", ini_, "--port", link, "--wait", "60", small_});
+  ASSERT_TRUE(load.Started());
+  const std::string waiting = "marlix-load: Waiting for " + link + " (in use by another program), at most 60 seconds\n";
+  ASSERT_TRUE(load.ErrorSays(waiting)) << load.err;
+  holder.Reset();
+  EXPECT_EQ(load.Finish(), 0) << load.err;
+  EXPECT_EQ(ReportLine(load.out), kSmallReport) << load.out;
+  EXPECT_EQ(load.err, waiting);
 }
 
 }  // namespace
