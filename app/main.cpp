@@ -13,13 +13,13 @@ int main(int argc, char** argv) {
   const TProgramOptions options = marlix::ParseProgramOptions(std::vector<std::string>(argv, argv + argc));
   switch (options.Action) {
     case TProgramOptions::TAction::Help:
-      std::fputs(marlix::kMarlixUsage, stdout);
+      std::fputs(marlix::MarlixUsage().c_str(), stdout);
       return 0;
     case TProgramOptions::TAction::Version:
       std::fputs(marlix::VersionText("marlix").c_str(), stdout);
       return 0;
     case TProgramOptions::TAction::BadUsage:
-      std::fprintf(stderr, "marlix: %s\n\n%s", options.Error.c_str(), marlix::kMarlixUsage);
+      std::fprintf(stderr, "marlix: %s\n\n%s", options.Error.c_str(), marlix::MarlixUsage().c_str());
       return marlix::kExitBadUsage;
     case TProgramOptions::TAction::Run:
       break;
@@ -34,5 +34,6 @@ int main(int argc, char** argv) {
 
   marlix::TMarlixApp app(QStringLiteral("Marlix"), qtArgc, qtArgv.data());
   app.SetIniFile(options.IniFile);
+  app.SetLineOptions(options.Line);
   return app.Run();
 }

@@ -21,7 +21,7 @@ TMarlixApp::~TMarlixApp() {
 
 void TMarlixApp::InitMainWindow() {
   mainWindow_.reset();
-  mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_);
+  mainWindow_ = std::make_unique<TMarlixWindow>(nullptr, QStringLiteral("Marlix"), iniFile_, lineOptions_);
   mainWindow_->Line().Devices().SetTcpDial(tcpDial_);
   desktop_.AttachStatusBar(mainWindow_->statusBar());
   mainWindow_->Port().SetPortButton(desktop_.PortButton());

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "comm.h"
+#include "line_options.h"
 #include "qt_desktop.h"
 
 namespace marlix {
@@ -36,6 +37,10 @@ class TMarlixApp : public QApplication {
       command line (--ini FILE); empty to search for MRLXDEV.INI. */
   void SetIniFile(const std::string& path) { iniFile_ = path; }
   const std::string& IniFile() const { return iniFile_; }
+  /** The line's flags of the command line (--port, --baud, ...), which the lines of the main
+      windows made from now on are opened with over the configuration's values. */
+  void SetLineOptions(const TLineOptions& options) { lineOptions_ = options; }
+  const TLineOptions& LineOptions() const { return lineOptions_; }
   /** How the lines of the main windows made from now on connect to tcp: ports (their look-up
       and connect time); tests aim it at a name server of their own. */
   void SetTcpDial(TTcpDial dial) { tcpDial_ = std::move(dial); }
@@ -47,6 +52,7 @@ class TMarlixApp : public QApplication {
   TQtDesktop desktop_;
   std::unique_ptr<TMarlixWindow> mainWindow_;
   std::string iniFile_;
+  TLineOptions lineOptions_;
   TTcpDial tcpDial_;
 };
 

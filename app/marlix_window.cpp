@@ -44,15 +44,24 @@ QLabel* MakeLogLabel(QStatusBar* bar) {
   return label;
 }
 
+/** The configuration at location; with a port on the command line and no file found anywhere,
+    an empty table and no message, since the command line says all that the line needs. */
+std::unique_ptr<TIniTable> LoadIniTable(const TIniLocation& location, const TLineOptions& line) {
+  if (location.Source == TIniSource::None && line.Port)
+    return std::make_unique<TIniTable>(TIniTable::FromText(std::string()));
+  return std::make_unique<TIniTable>(location.Path);
+}
+
 }  // namespace
 
 // The window does not exist yet while the configuration loads, so a message of the loading has
 // no owner.
-TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile)
+TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile,
+                             const TLineOptions& line)
     : QMainWindow(parent),
       line_(clock_),
       iniLocation_(FindIniFile(TIniEnvironment::OfProcess(), iniFile)),
-      iniTable_(std::make_unique<TIniTable>(iniLocation_.Path)),
+      iniTable_(LoadIniTable(iniLocation_, line)),
       logLabel_(MakeLogLabel(statusBar())),
       consoleCommands_(*this, line_, sendWatch_, chooser_, logLabel_),
       downloads_(*this, line_, *iniTable_, devTools_, chooser_, [this] { port_.UpdatePortButton(); }),
@@ -66,7 +75,10 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   RegisterSimDevice(line_.Devices());
   BuildMenuBar();
   statusBar()->setSizeGripEnabled(true);
-  if (!iniTable_->OpenError().empty())
+  lineOptions_ = line;
+  if (iniLocation_.Source == TIniSource::None && line.Port)
+    iniUnread_ = NoIniText(TIniEnvironment::OfProcess());
+  else if (!iniTable_->OpenError().empty())
     iniUnread_ = iniLocation_.Source == TIniSource::None ? NoIniText(TIniEnvironment::OfProcess())
                                                          : UnopenedIniText(iniLocation_.Path, iniTable_->OpenError());
   port_.SetIniPath(iniLocation_.Path);
@@ -148,7 +160,7 @@ void TMarlixWindow::AddApplications() {
 }
 
 void TMarlixWindow::SetupWindow() {
-  port_.OpenConfigured(*iniTable_, iniUnread_);
+  port_.OpenConfigured(*iniTable_, iniUnread_, lineOptions_);
 
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);

@@ -15,6 +15,7 @@
 #include "download_commands.h"
 #include "file_chooser.h"
 #include "ini_location.h"
+#include "line_options.h"
 #include "instrument_commands.h"
 #include "instrument_poll.h"
 #include "line_watch.h"
@@ -58,8 +59,12 @@ class TMarlixWindow : public QMainWindow {
   static constexpr int kTimerPeriodMs = 100;
   static constexpr int kRetryPeriodMs = TPortCommands::kRetryPeriodMs;
 
-  /** iniFile names the configuration file outright (no search); empty to search for it. */
-  TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile = {});
+  /** iniFile names the configuration file outright (no search); empty to search for it. The
+      line is opened with the command line's flags (line) over the configuration's values; with
+      a port among them, a configuration found nowhere is no error, and the line is 9600 8N1
+      but for what the flags say. Nothing of the flags is written anywhere. */
+  TMarlixWindow(QWidget* parent, const QString& title, const std::string& iniFile = {},
+                const TLineOptions& line = {});
   ~TMarlixWindow() override;
 
   /** Runs before the window is first shown; see the class comment for what, in that order. */
@@ -154,6 +159,7 @@ class TMarlixWindow : public QMainWindow {
   TIniLocation iniLocation_;
   std::unique_ptr<TIniTable> iniTable_;  // loaded in the constructor
   TDevTools devTools_;
+  TLineOptions lineOptions_;  // the command line's flags for the line
   std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
   TConsoleCommands consoleCommands_;

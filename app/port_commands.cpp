@@ -34,10 +34,10 @@ TPortCommands::TPortCommands(QWidget& window, TBoardLine& line, TLineWatch& line
   line_.SetLostHandler([this] { LineLost(); });
 }
 
-void TPortCommands::OpenConfigured(const TIniTable& table, const std::string& unread) {
-  if (unread.empty()) {
+void TPortCommands::OpenConfigured(const TIniTable& table, const std::string& unread, const TLineOptions& given) {
+  if (unread.empty() || given.Port) {
     // A board server is connected in the background; the window's set-up goes on meanwhile.
-    const TPortRequest request = PortRequestOf(table);
+    const TPortRequest request = LineRequestOf(unread.empty() ? &table : nullptr, given);
     if (request.CommPort == kBadValue)
       line_.OpenBoardPort(table, HandleOf(&window_));
     else

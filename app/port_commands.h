@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "line_options.h"
 #include "port_opener.h"
 
 class QAbstractButton;
@@ -40,9 +41,10 @@ class TPortCommands : public QObject {
                 std::function<QString()> blocked, std::function<void()> letGo);
 
   /** Opens the configured port as the window's set-up does (OpenBoardPort, owned by the window),
-      or, when no configuration could be read (unread is the status line's text then), names
-      none. */
-  void OpenConfigured(const TIniTable& table, const std::string& unread);
+      with the command line's flags (given) over the configuration's values; when no
+      configuration could be read (unread is the status line's text then), the port that given
+      names at 9600 8N1 and what else given says, or none. */
+  void OpenConfigured(const TIniTable& table, const std::string& unread, const TLineOptions& given = {});
   /** After the line was opened: watches it when open, looks for it once a second when waited for. */
   void FollowLine();
   /** Stops watching and looking for the line and closes it. */

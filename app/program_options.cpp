@@ -37,22 +37,33 @@ TProgramOptions Bad(std::string error) {
 
 }  // namespace
 
-const char kMarlixUsage[] =
-    "Usage: marlix [--ini FILE] [QT-OPTION]...\n"
+std::string MarlixUsage() {
+  return std::string(
+    "Usage: marlix [--ini FILE] [--port NAME] [--baud N] [--bits 5..8]\n"
+    "              [--parity none|odd|even|mark|space] [--stop 1|1.5|2]\n"
+    "              [--flow none|rtscts|xonxoff] [QT-OPTION]...\n"
     "Marlix Studio: the console, downloads, instruments and development tools of the Marlix board.\n"
     "\n"
-    "  --ini FILE    read the configuration from FILE; without it the program reads MRLXDEV.INI\n"
-    "                in the working directory, else $XDG_CONFIG_HOME/marlix/MRLXDEV.INI\n"
-    "                (~/.config/marlix/MRLXDEV.INI when XDG_CONFIG_HOME is not set)\n"
-    "  -h, --help    show this text and exit\n"
-    "  --version     show the version and exit\n"
+    "  --ini FILE       read the configuration from FILE; without it the program reads\n"
+    "                   MRLXDEV.INI in the working directory, else\n"
+    "                   $XDG_CONFIG_HOME/marlix/MRLXDEV.INI (~/.config/marlix/MRLXDEV.INI when\n"
+    "                   XDG_CONFIG_HOME is not set)\n") +
+    kLineOptionsHelp +
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "The line's flags go over the configuration's values for this run only: the file keeps\n"
+    "its own, and only the Port dialog's \"Save as default\" writes the line's settings into it.\n"
+    "With --port and no configuration found, the line is 9600 8N1 but for what the flags say.\n"
     "\n"
     "Qt's own options are taken too: -platform NAME, -style NAME, -stylesheet FILE, -reverse,\n"
     "-display HOST:SCREEN, -geometry GEOMETRY and the others of every Qt program.\n"
     "\n"
     "Exit status:\n"
     "  0  the window was closed, or --help or --version was shown\n"
-    "  2  bad usage: an unknown option, or an option without its value\n";
+    "  2  bad usage: an unknown option, an option without its value, or a value that the\n"
+    "     option does not take (--parity ood)\n";
+}
 
 std::string VersionText(const std::string& program) {
   return program + " (" + kProductName + ") " + kMarlixVersion + "\n";
@@ -81,6 +92,10 @@ TProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       if (options.IniFile.empty()) return Bad("option --ini needs a FILE, not an empty name");
       continue;
     }
+    std::string lineError;
+    const TLineOptionRead line = ReadLineOption(args, i, options.Line, &lineError);
+    if (line == TLineOptionRead::Bad) return Bad(lineError);
+    if (line == TLineOptionRead::Taken) continue;
     if (arg.empty() || arg[0] != '-' || arg == "-" || arg == "--")
       return Bad(arg == "--" ? std::string("marlix takes no file arguments")
                              : "unexpected argument '" + arg + "' (marlix takes no file arguments)");
@@ -96,6 +111,7 @@ TProgramOptions ParseProgramOptions(const std::vector<std::string>& args) {
       return Bad("unknown option " + arg);
     }
   }
+  if (const std::string conflict = LineOptionsConflict(options.Line); !conflict.empty()) return Bad(conflict);
   return options;
 }
 

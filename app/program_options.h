@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "line_options.h"
+
 namespace marlix {
 
-/** The text of marlix --help. */
-extern const char kMarlixUsage[];
+/** The text of marlix --help, the line's flags as kLineOptionsHelp lists them. */
+std::string MarlixUsage();
 
 /** What the command line asks for. */
 struct TProgramOptions {
   enum class TAction { Run, Help, Version, BadUsage };
   TAction Action = TAction::Run;
   std::string IniFile;                   // --ini FILE; empty to search for MRLXDEV.INI
+  TLineOptions Line;                     // --port, --baud, --bits, --parity, --stop, --flow
   std::vector<std::string> QtArguments;  // the program's name, then Qt's options in their order
   std::string Error;                     // for BadUsage: what is wrong ("unknown option -x")
 };
@@ -24,7 +27,9 @@ constexpr int kExitBadUsage = 2;
 
 /**
  * Reads the arguments (the program's name first). --help (-h) and --version end the reading at
- * once; --ini takes FILE as the next argument or after '='. Qt's options (-platform NAME,
+ * once; --ini takes FILE as the next argument or after '='; the line's flags are read as
+ * ReadLineOption reads them, and a bad value or flags that conflict are bad usage with what is
+ * wrong named (LineOptionsConflict). Qt's options (-platform NAME,
  * -style NAME, -reverse, ..., also written with two dashes) are kept for Qt with their values.
  * Anything else, an argument that is not an option included, is bad usage.
  */

@@ -49,18 +49,16 @@ constexpr int kExitNoFile = 3;         // an output file cannot be written
 constexpr int kExitNoPort = kToolExitNoPort;
 constexpr int kExitGarbled = 5;        // frames came garbled, or none met the trigger
 
-const char kUsage[] =
-    "Usage: marlix-capture [--ini FILE] [--port NAME] [--baud N] scope|spectrum [OPTIONS]\n"
-    "Starts the board's oscilloscope or spectrum analyzer, takes frames, measures them, and\n"
-    "returns the board to its monitor.\n"
-    "\n"
-    "The line (as marlix-load takes it):\n"
-    "  --ini FILE       configuration to read the port settings from (default: MRLXDEV.INI in\n"
-    "                   the working directory, else $XDG_CONFIG_HOME/marlix/MRLXDEV.INI)\n"
-    "  --port NAME      serial port, overriding CommPort: a device path, COM1..COM9, SIM,\n"
-    "                   tcp:HOST:PORT, or tcp:[ADDRESS]:PORT\n"
-    "  --baud N         baud rate, overriding BaudRate\n"
-    "\n"
+std::string UsageText() {
+  return "Usage: marlix-capture [--ini FILE] [--port NAME] [--baud N] [--bits 5..8]\n"
+         "                      [--parity none|odd|even|mark|space] [--stop 1|1.5|2]\n"
+         "                      [--flow none|rtscts|xonxoff] [--wait SECONDS] scope|spectrum [OPTIONS]\n"
+         "Starts the board's oscilloscope or spectrum analyzer, takes frames, measures them, and\n"
+         "returns the board to its monitor.\n"
+         "\n"
+         "The line (as marlix-load takes it, for this run only; no file is written):\n" +
+         ToolLineHelp() +
+         "\n"
     "The instrument:\n"
     "  --timebase T     scope: time a division, 1ms 2ms 5ms 10ms 20ms 50ms 100ms 200ms 500ms\n"
     "                   1s 2s 5s 10s (a bare number is milliseconds; default 10ms)\n"
@@ -92,11 +90,13 @@ const char kUsage[] =
     "  1  the board is not responding, or sent no frame in time\n"
     "  2  bad usage\n"
     "  3  an output file cannot be written\n"
-    "  4  the port cannot be set up\n"
+    "  4  the port cannot be set up: it is not there (nor came within --wait SECONDS),\n"
+    "     another program holds it, or it refused a setting\n"
     "  5  frames came garbled more often than --retries allows, or none met the trigger\n";
+}
 
 int Usage(const std::string& why) {
-  std::fprintf(stderr, "marlix-capture: %s\n\n%s", why.c_str(), kUsage);
+  std::fprintf(stderr, "marlix-capture: %s\n\n%s", why.c_str(), UsageText().c_str());
   return kExitUsage;
 }
 
@@ -264,16 +264,17 @@ std::optional<int> Count(const std::string& text, int low, int high) {
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  const std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
       return true;
     };
     std::string v;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     }
     if (arg == "--version") {
@@ -286,20 +287,16 @@ int main(int argc, char** argv) {
       continue;
     }
     if (arg.empty() || arg[0] != '-') return Usage("unknown instrument " + arg + " (scope or spectrum)");
-    const bool takesValue = arg == "--ini" || arg == "--port" || arg == "--baud" || arg == "--timebase" ||
+    std::string lineError;
+    const TLineOptionRead line = ReadToolLineOption(args, i, o.line, &lineError);
+    if (line == TLineOptionRead::Bad) return Usage(lineError);
+    if (line == TLineOptionRead::Taken) continue;
+    const bool takesValue = arg == "--timebase" ||
                             arg == "--vertical" || arg == "--trigger" || arg == "--slope" || arg == "--input" ||
                             arg == "--span" || arg == "--frames" || arg == "--retries" || arg == "--csv" ||
                             arg == "--png" || arg == "--scale";
     if (takesValue && !value(v)) return Usage(arg + " needs a value");
-    if (arg == "--ini") {
-      if (v.empty()) return Usage("--ini needs a FILE, not an empty name");
-      o.line.Ini = v;
-      o.line.IniGiven = true;
-    } else if (arg == "--port") {
-      o.line.Port = v;
-    } else if (arg == "--baud") {
-      o.line.Baud = v;
-    } else if (arg == "--timebase") {
+    if (arg == "--timebase") {
       o.sweepMs = ScopeSweepOf(v);
       if (!o.sweepMs) return Usage("--timebase " + v + " is no time a division of the oscilloscope (1ms to 10s, 1-2-5)");
     } else if (arg == "--vertical") {
@@ -344,6 +341,7 @@ int main(int argc, char** argv) {
       return Usage("unknown option " + arg);
     }
   }
+  if (const std::string conflict = LineOptionsConflict(o.line.Line); !conflict.empty()) return Usage(conflict);
   if (o.instrument.empty()) return Usage("name the instrument: scope or spectrum");
   const bool spectrum = o.instrument == "spectrum";
   if (spectrum && (o.sweepMs || o.triggerVolts)) return Usage("--timebase and --trigger are the oscilloscope's");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board_line.h"
 #include "desktop_services.h"
@@ -26,21 +27,20 @@ constexpr int kExitNoFile = 3;      // the object file cannot be opened
 constexpr int kExitNoPort = kToolExitNoPort;
 constexpr int kExitNotTaken = 5;    // everything was sent, but the board did not take it
 
-const char kUsage[] =
-    "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj\n"
-    "Downloads a hex object file into the Marlix board in its two passes and starts it.\n"
-    "\n"
-    "  --ini FILE    configuration to read the port settings from (default: MRLXDEV.INI in\n"
-    "                the working directory, else $XDG_CONFIG_HOME/marlix/MRLXDEV.INI, which\n"
-    "                is ~/.config/marlix/MRLXDEV.INI when XDG_CONFIG_HOME is not set; without\n"
-    "                one, the line is 9600 8N1 on the port given by --port)\n"
-    "  --port NAME   serial port, overriding CommPort: a device path, COM1..COM9, SIM,\n"
-    "                tcp:HOST:PORT, or tcp:[ADDRESS]:PORT for an IPv6 address\n"
-    "  --baud N      baud rate, overriding BaudRate\n"
-    "  -h, --help    show this text and exit\n"
-    "  --version     show the version and exit\n"
-    "  --            end of the options, for a FILE.obj whose name starts with '-'\n"
-    "\n"
+std::string Usage() {
+  return "Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--bits 5..8]\n"
+         "                   [--parity none|odd|even|mark|space] [--stop 1|1.5|2]\n"
+         "                   [--flow none|rtscts|xonxoff] [--wait SECONDS] [--] FILE.obj\n"
+         "Downloads a hex object file into the Marlix board in its two passes and starts it.\n"
+         "\n" +
+         ToolLineHelp() +
+         "  -h, --help       show this text and exit\n"
+         "  --version        show the version and exit\n"
+         "  --               end of the options, for a FILE.obj whose name starts with '-'\n"
+         "\n"
+         "The line's flags go over the configuration's values for this run only; no file is\n"
+         "written.\n"
+         "\n"
     "The whole file is checked before anything is sent: a file that is not a regular one,\n"
     "a malformed record or more than 1001 records are refused and nothing goes to the board.\n"
     "\n"
@@ -53,10 +53,17 @@ const char kUsage[] =
     "  1  the board is not responding, the line was lost, or the object file was refused\n"
     "  2  bad usage\n"
     "  3  the object file cannot be opened\n"
-    "  4  the port cannot be set up\n"
+    "  4  the port cannot be set up: it is not there (nor came within --wait SECONDS),\n"
+    "     another program holds it, or it refused a setting\n"
     "  5  the board did not take the download: bytes that never left this machine, a pass\n"
     "     it did not echo, an answer that is not its monitor's, no report after G, or a\n"
     "     report of a failed load\n";
+}
+
+int UsageError(const std::string& why) {
+  std::fprintf(stderr, "marlix-load: %s\n\n%s", why.c_str(), Usage().c_str());
+  return kExitUsage;
+}
 
 class TerminalProgress : public DownloadProgress {
  public:
@@ -134,47 +141,33 @@ std::string ReportFault(const std::string& said) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ini, port, baud, object;
-  bool iniGiven = false, optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
+  const std::vector<std::string> args(argv, argv + argc);
+  TToolLineOptions lineOptions;
+  std::string object;
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
-      if (!object.empty()) {
-        std::fprintf(stderr, "marlix-load: one object file at a time\n\n%s", kUsage);
-        return kExitUsage;
-      }
+      if (!object.empty()) return UsageError("one object file at a time");
       object = arg;
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     } else if (arg == "--version") {
       std::printf("marlix-load (%s) %s\n", kProductName, kMarlixVersion);
       return 0;
-    } else if (arg == "--ini") {
-      if (!value(ini)) break;
-      iniGiven = true;
-    } else if (arg == "--port") {
-      if (!value(port)) break;
-    } else if (arg == "--baud") {
-      if (!value(baud)) break;
     } else {
-      std::fprintf(stderr, "marlix-load: unknown option %s\n\n%s", arg.c_str(), kUsage);
-      return kExitUsage;
+      std::string error;
+      const TLineOptionRead read = ReadToolLineOption(args, i, lineOptions, &error);
+      if (read == TLineOptionRead::Bad) return UsageError(error);
+      if (read == TLineOptionRead::NotLineOption) return UsageError("unknown option " + arg);
     }
   }
+  if (const std::string conflict = LineOptionsConflict(lineOptions.Line); !conflict.empty()) return UsageError(conflict);
   if (object.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
-    return kExitUsage;
-  }
-  if (iniGiven && ini.empty()) {
-    std::fprintf(stderr, "marlix-load: --ini needs a FILE, not an empty name\n\n%s", kUsage);
+    std::fputs(Usage().c_str(), stderr);
     return kExitUsage;
   }
 
@@ -182,7 +175,7 @@ int main(int argc, char** argv) {
   InstallDesktop(&desktop);
   int status = 0;
   const std::optional<TToolLineConfig> config =
-      ToolLineOf("marlix-load", TToolLineOptions{ini, iniGiven, port, baud}, desktop, &status);
+      ToolLineOf("marlix-load", lineOptions, desktop, &status);
   if (!config) return status;
 
   // The file is opened and checked before the port is: a refused file leaves the line and the

@@ -18,7 +18,15 @@ struct OptionsCase : test::NamedCase {
   std::string iniFile;
   std::vector<std::string> qt;  // after the program's name
   std::string error;
+  TLineOptions line{};  // the line's flags read
 };
+
+TLineOptions PortAndBaud(const char* port, uint32_t baud) {
+  TLineOptions line;
+  line.Port = port;
+  line.BaudRate = baud;
+  return line;
+}
 
 class ProgramOptions : public ::testing::TestWithParam<OptionsCase> {};
 
@@ -34,6 +42,7 @@ TEST_P(ProgramOptions, ReadAsDocumented) {
   std::vector<std::string> qt = {"/usr/bin/marlix"};
   qt.insert(qt.end(), c.qt.begin(), c.qt.end());
   EXPECT_EQ(options.QtArguments, qt);
+  EXPECT_EQ(options.Line, c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,13 +74,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "unexpected argument 'lab.obj' (marlix takes no file arguments)"},
         OptionsCase{"LoneDash", {"-"}, TAction::BadUsage, "", {},
                     "unexpected argument '-' (marlix takes no file arguments)"},
-        OptionsCase{"TwoDashes", {"--", "x"}, TAction::BadUsage, "", {}, "marlix takes no file arguments"}),
+        OptionsCase{"TwoDashes", {"--", "x"}, TAction::BadUsage, "", {}, "marlix takes no file arguments"},
+        // The line's flags, read by the parser that marlix-load and marlix-capture share.
+        OptionsCase{"PortAndBaudAmongQtOptions", {"--port", "/dev/ttyUSB0", "-platform", "offscreen", "--baud=19200"},
+                    TAction::Run, "", {"-platform", "offscreen"}, "", PortAndBaud("/dev/ttyUSB0", 19200)},
+        OptionsCase{"BadParityNamed", {"--port", "SIM", "--parity", "ood"}, TAction::BadUsage, "", {},
+                    "--parity ood is not a parity (none, odd, even, mark or space)"},
+        OptionsCase{"FlagWithoutItsValue", {"--flow"}, TAction::BadUsage, "", {},
+                    "--flow needs a value (none, rtscts or xonxoff)"},
+        OptionsCase{"ConflictingFlags", {"--stop", "1.5", "--bits", "7"}, TAction::BadUsage, "", {},
+                    "--stop 1.5 needs --bits 5, not --bits 7 (one and a half stop bits go with 5 data bits only)"}),
     test::CaseName());
 
 TEST(ProgramOptionsUsage, ListsEveryOptionAndTheExitStatus) {
-  const std::string usage = kMarlixUsage;
+  const std::string usage = MarlixUsage();
   EXPECT_EQ(usage.rfind("Usage: marlix [--ini FILE]", 0), 0u) << usage;
-  for (const char* part : {"--ini FILE", "--help", "--version", "-platform NAME", "\nExit status:\n", "  0  ", "  2  "})
+  for (const char* part : {"--ini FILE", "--port NAME", "--baud N", "--bits N", "--parity P", "--stop S", "--flow F",
+                           "--help", "--version", "-platform NAME", "\nExit status:\n", "  0  ", "  2  "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
+#include "slave_rate.h"
 #include "spawn_argv.h"
 
 extern char** environ;
@@ -74,9 +76,25 @@ INSTANTIATE_TEST_SUITE_P(
     E2e, CommandLine,
     ::testing::Values(
         CommandCase{"MarlixHelp", MARLIX_EXE, {"--help"}, 0,
-                    {"Usage: marlix [--ini FILE]", "  --ini FILE", "  -h, --help", "  --version", "-platform NAME",
+                    {"Usage: marlix [--ini FILE]", "  --ini FILE", "  --port NAME", "  --baud N", "  --bits N",
+                     "  --parity P", "  --stop S", "  --flow F", "  -h, --help", "  --version", "-platform NAME",
                      "\nExit status:\n  0  ", "\n  2  bad usage"},
                     {}},
+        // A value the line's flag does not take is named, by every program, before anything
+        // is opened (marlix needs no display to say so).
+        CommandCase{"MarlixUnknownParity", MARLIX_EXE, {"--port", "SIM", "--parity", "ood"}, 2, {},
+                    {"marlix: --parity ood is not a parity (none, odd, even, mark or space)\n\nUsage: marlix "}},
+        CommandCase{"MarlixBaudWithoutItsValue", MARLIX_EXE, {"--baud"}, 2, {},
+                    {"marlix: --baud needs a value (a whole number from 1 to 4294967295)\n"}},
+        CommandCase{"MarlixConflictingStopBits", MARLIX_EXE, {"--bits=6", "--stop=1.5"}, 2, {},
+                    {"marlix: --stop 1.5 needs --bits 5, not --bits 6"}},
+        CommandCase{"CaptureUnknownFlow", MARLIX_CAPTURE_EXE, {"--port", "SIM", "--flow", "dtrdsr", "scope"}, 2, {},
+                    {"marlix-capture: --flow dtrdsr is not a flow control (none, rtscts or xonxoff)\n\n"
+                     "Usage: marlix-capture "}},
+        CommandCase{"CaptureNineDataBits", MARLIX_CAPTURE_EXE, {"scope", "--bits", "9"}, 2, {},
+                    {"marlix-capture: --bits 9 is not a number of data bits (5, 6, 7 or 8)\n"}},
+        CommandCase{"CaptureBadWait", MARLIX_CAPTURE_EXE, {"scope", "--wait", "soon"}, 2, {},
+                    {"marlix-capture: --wait soon is not a number of seconds (0 to 86400, such as 5 or 0.5)\n"}},
         CommandCase{"MarlixVersion", MARLIX_EXE, {"--version"}, 0, {"marlix" + kVersion}, {}},
         CommandCase{"MarlixVersionAfterAQtOption", MARLIX_EXE, {"-platform", "offscreen", "--version"}, 0,
                     {"marlix" + kVersion}, {}},
@@ -85,9 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"MarlixIniWithoutFile", MARLIX_EXE, {"--ini"}, 2, {}, {"marlix: option --ini needs a FILE\n"}},
         CommandCase{"MarlixFileArgument", MARLIX_EXE, {"lab.obj"}, 2, {}, {"marlix: unexpected argument 'lab.obj'"}},
         CommandCase{"LoadHelp", MARLIX_LOAD_EXE, {"--help"}, 0,
-                    {"Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--] FILE.obj", "  --ini FILE",
-                     "  --port NAME", "  --baud N", "  -h, --help", "  --version", "tcp:[ADDRESS]:PORT",
-                     "\nExit status:\n  0  ", "\n  4  the port cannot be set up\n"},
+                    {"Usage: marlix-load [--ini FILE] [--port NAME] [--baud N] [--bits 5..8]\n", "  --ini FILE",
+                     "  --port NAME", "  --baud N", "  --bits N", "  --parity P", "  --stop S", "  --flow F",
+                     "  --wait SECONDS", "  -h, --help", "  --version", "tcp:[ADDRESS]:PORT",
+                     "[--wait SECONDS] [--] FILE.obj\n", "\nExit status:\n  0  ",
+                     "\n  4  the port cannot be set up: it is not there"},
                     {}},
         CommandCase{"LoadVersion", MARLIX_LOAD_EXE, {"--version"}, 0, {"marlix-load" + kVersion}, {}},
         CommandCase{"LoadUnknownOption", MARLIX_LOAD_EXE, {"--bogus", "x.obj"}, 2, {},
@@ -160,6 +180,51 @@ TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
                       << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                               : "status " + std::to_string(WEXITSTATUS(status)));
   EXPECT_TRUE(opened) << "the window never opened its line " << board.SlavePath();
+}
+
+// The line's flags reach the window's line through main: the program opens the flag's port at
+// the flag's rate over a configuration that names another, and leaves the file as it was.
+TEST(CommandLineQt, TheLinesFlagsOpenTheLineAndNoFileChanges) {
+  const test::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const test::PseudoTerminal board;
+  ASSERT_TRUE(board.Ok());
+  const std::string ini = "; bench\r\nCommPort=/dev/marlix-not-this-one\r\nBaudRate=9600\r\nBitsPerWord=8\r\n"
+                          "Parity=0\r\nNumberStopBits=0\r\n";
+  std::ofstream(dir.Path() / "MRLXDEV.INI", std::ios::binary) << ini;
+  const NoDisplay none;
+  const EnvVar home("HOME", dir.Path().c_str());
+  const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+  const InDirectory here(dir.Path());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const test::SpawnArgv argv(MARLIX_EXE, {"-platform", "offscreen", "--port", board.SlavePath(), "--baud=19200"});
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+
+  int status = 0;
+  pid_t ended = 0;
+  for (const test::Deadline deadline; test::TtyOutputRate(board.MasterFd()) != 19200 && !deadline.Passed();) {
+    if ((ended = waitpid(pid, &status, WNOHANG)) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const uint32_t rate = test::TtyOutputRate(board.MasterFd());
+  const bool opened = board.SlaveOpen();
+  if (ended == 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(ended, 0) << "marlix ended by itself";
+  EXPECT_TRUE(opened) << "the window never opened " << board.SlavePath();
+  EXPECT_EQ(rate, 19200u);
+  std::ifstream in(dir.Path() / "MRLXDEV.INI", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), ini);
 }
 
 }  // namespace

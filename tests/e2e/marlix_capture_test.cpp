@@ -219,7 +219,8 @@ TEST_P(CaptureFails, ExitsWithItsCodeAndSaysWhy) {
     }
   }
   std::string says = c.says;
-  if (const size_t at = says.find("{dir}"); at != std::string::npos) says.replace(at, 5, dir.Path().string());
+  for (size_t at = says.find("{dir}"); at != std::string::npos; at = says.find("{dir}", at))
+    says.replace(at, 5, dir.Path().string());
   EXPECT_EQ(ExitCode(run), c.exitCode) << run.err;
   EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -244,6 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"TriggerBeyondItsRange", {"scope", "--vertical", "0.1", "--trigger", "1"}, FailCase::Board::kNone, 2,
                  "--trigger lies beyond the level's range"},
         FailCase{"PortAbsent", {"scope"}, FailCase::Board::kGone, 4, "Error setting up COM port"},
+        FailCase{"PortAbsentIsNamedAtOnce", {"scope"}, FailCase::Board::kGone, 4,
+                 "Comm Error: Error setting up COM port\nmarlix-capture: {dir}/no-such-port: not found\n"},
+        FailCase{"PortAbsentAfterTheWait", {"scope", "--wait=0.1"}, FailCase::Board::kGone, 4,
+                 "marlix-capture: Waiting for {dir}/no-such-port (not found), at most 0.1 seconds\n"
+                 "Comm Error: Error setting up COM port\n"
+                 "marlix-capture: {dir}/no-such-port: not found after waiting 0.1 seconds\n"},
         FailCase{"BoardNotAnswering", {"scope"}, FailCase::Board::kSilent, 1, "the board is not responding"},
         FailCase{"FrameGarbled", {"scope", "--retries", "2"}, FailCase::Board::kGarbled, 5, "frame garbled 3 times"},
         FailCase{"FrameNeverCompletes", {"scope", "--timebase", "1ms"}, FailCase::Board::kNeverComplete, 1,

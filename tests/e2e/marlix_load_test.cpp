@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,11 +28,16 @@
 
 #include "board_process.h"
 #include "child_run.h"
+#include "deadline.h"
 #include "env_var.h"
 #include "loopback_listener.h"
 #include "named_case.h"
 #include "pseudo_terminal.h"
 #include "scratch_dir.h"
+#include "slave_rate.h"
+#include "spawn_argv.h"
+
+extern char** environ;
 
 namespace marlix {
 namespace {
@@ -443,22 +451,233 @@ TEST_F(LoadSearch, WithoutAnyConfigurationSaysWhereItLooked) {
 }
 
 // A setting the port refuses leaves the line at a rate the board does not expect: the loader
-// stops, and says what was refused rather than what the line is left with.
+// stops, and says what was refused rather than what the line is left with. The settings come
+// from the configuration, or from the configuration and a flag that do not go together (a flag
+// that is wrong by itself is bad usage, see LoadFlags).
 TEST_F(LoadE2e, ASettingThePortRefusesIsNamedAndNothingIsLoaded) {
   const struct {
-    const char* baud;
+    const char* baudRate;  // in the configuration
+    std::vector<std::string> flags;
     const char* says;
   } cases[] = {
-      {"-5", "marlix-load: cannot set up SIM: BaudRate=-5 is negative\n"},
-      {"4294967296", "marlix-load: cannot set up SIM: BaudRate=4294967296 is too large (at most 4294967295)\n"},
+      {"-5", {}, "marlix-load: cannot set up SIM: BaudRate=-5 is negative\n"},
+      {"4294967296", {}, "marlix-load: cannot set up SIM: BaudRate=4294967296 is too large (at most 4294967295)\n"},
+      {"9600", {"--stop", "1.5"}, "marlix-load: cannot set up SIM: settings refused 9600 8N1.5\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.baud);
-    const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", "SIM", "--baud", c.baud, small_});
+    SCOPED_TRACE(c.says);
+    const std::string ini = Write("refused.ini", std::string("CommPort=SIM\nBaudRate=") + c.baudRate +
+                                                     "\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+    std::vector<std::string> args = {"--ini", ini};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(small_);
+    const ChildRun run = RunChild(MARLIX_LOAD_EXE, args);
     EXPECT_EQ(ExitCode(run), 4);
     EXPECT_EQ(run.err, std::string("Comm Error: Error setting up COM port\n") + c.says);
     EXPECT_EQ(ReportLine(run.out), "") << run.out;
   }
+}
+
+// --- The line's flags ----------------------------------------------------------------------
+
+struct FlagCase : test::NamedCase {
+  std::vector<std::string> flags;  // after --ini and before the object file
+  const char* says;                // the first line on standard error
+};
+
+class LoadFlags : public LoadE2e, public ::testing::WithParamInterface<FlagCase> {};
+
+// A value a flag does not take is bad usage, named, before anything is opened: the board the
+// configuration names is never reached.
+TEST_P(LoadFlags, ABadValueIsNamedAndNothingIsOpened) {
+  const FlagCase& c = GetParam();
+  test::PseudoTerminal pty;
+  ASSERT_TRUE(pty.Ok());
+  ASSERT_TRUE(pty.MakeRaw());
+  const std::string ini = Write("pty.ini", "CommPort=" + pty.SlavePath() + "\nBaudRate=9600\nBitsPerWord=8\n"
+                                           "Parity=0\nNumberStopBits=0\n");
+  std::vector<std::string> args = {"--ini", ini};
+  args.insert(args.end(), c.flags.begin(), c.flags.end());
+  args.push_back(small_);
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, args);
+  EXPECT_EQ(ExitCode(run), 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), std::string("marlix-load: ") + c.says + "\n") << run.err;
+  EXPECT_NE(run.err.find("\nUsage: marlix-load "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(pty.TakeAvailable(), "") << "nothing reached the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, LoadFlags,
+    ::testing::Values(
+        FlagCase{"UnknownParity", {"--parity", "ood"}, "--parity ood is not a parity (none, odd, even, mark or space)"},
+        FlagCase{"NineDataBits", {"--bits", "9"}, "--bits 9 is not a number of data bits (5, 6, 7 or 8)"},
+        FlagCase{"ThreeStopBits", {"--stop=3"}, "--stop 3 is not a number of stop bits (1, 1.5 or 2)"},
+        FlagCase{"NegativeBaud", {"--baud", "-5"},
+                 "--baud -5 is not a baud rate (a whole number from 1 to 4294967295)"},
+        FlagCase{"BaudBeyond32Bits", {"--baud", "4294967296"},
+                 "--baud 4294967296 is not a baud rate (a whole number from 1 to 4294967295)"},
+        FlagCase{"UnknownFlow", {"--flow", "hw"}, "--flow hw is not a flow control (none, rtscts or xonxoff)"},
+        FlagCase{"NegativeWait", {"--wait", "-1"},
+                 "--wait -1 is not a number of seconds (0 to 86400, such as 5 or 0.5)"},
+        FlagCase{"WaitOfADay", {"--wait", "86401"},
+                 "--wait 86401 is not a number of seconds (0 to 86400, such as 5 or 0.5)"},
+        FlagCase{"PortWithoutAName", {"--port", "--baud", "9600"},
+                 "--port needs a value (a device path, COM1..COM9, SIM or tcp:HOST:PORT)"},
+        FlagCase{"BaudTwice", {"--baud", "9600", "--baud=19200"}, "--baud is given twice (9600 and 19200)"},
+        FlagCase{"OneAndAHalfStopBitsWithEightDataBits", {"--bits", "8", "--stop", "1.5"},
+                 "--stop 1.5 needs --bits 5, not --bits 8 (one and a half stop bits go with 5 data bits only)"}),
+    test::CaseName());
+
+// The flags reach the tty itself: the download runs at the flag's rate and stop bits, which the
+// terminal keeps after the loader has gone, over a configuration that names another port.
+TEST_F(LoadE2e, TheFlagsReachTheLine) {
+  BoardProcess board({"--baud", "19200"});
+  ASSERT_FALSE(board.SlavePath().empty());
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", board.SlavePath(), "--baud", "19200",
+                                                  "--bits", "8", "--stop", "2", "--flow", "none", small_});
+  EXPECT_EQ(ExitCode(run), 0) << run.err;
+  EXPECT_EQ(ReportLine(run.out), kSmallReport) << run.out;
+  const int slave = ::open(board.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(slave, &t), 0);
+  EXPECT_EQ(test::TtyOutputRate(slave), 19200u);
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  ::close(slave);
+}
+
+// --- A port that is not there --------------------------------------------------------------
+
+TEST_F(LoadE2e, APortThatIsNotThereIsSaidAtOnceWithoutWaiting) {
+  const std::string absent = dir_ + "/ttyUSB9";
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", absent, small_});
+  EXPECT_EQ(ExitCode(run), 4);
+  EXPECT_EQ(run.err, "Comm Error: Error setting up COM port\nmarlix-load: " + absent + ": not found\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(LoadE2e, APortThatNeverComesIsWaitedForAsLongAsAsked) {
+  const std::string absent = dir_ + "/ttyUSB9";
+  const ChildRun run = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", absent, "--wait", "0.2", small_});
+  EXPECT_EQ(ExitCode(run), 4);
+  EXPECT_EQ(run.err, "marlix-load: Waiting for " + absent + " (not found), at most 0.2 seconds\n"
+                     "Comm Error: Error setting up COM port\n"
+                     "marlix-load: " + absent + ": not found after waiting 0.2 seconds\n");
+  EXPECT_EQ(run.out, "");
+}
+
+/** marlix-load started with its standard error on a pipe the test reads as it goes. */
+class RunningLoad {
+ public:
+  explicit RunningLoad(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+      ::close(out[0]), ::close(out[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const test::SpawnArgv argv(MARLIX_LOAD_EXE, args);
+    if (posix_spawn(&pid_, MARLIX_LOAD_EXE, &actions, nullptr, argv.Get(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~RunningLoad() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  RunningLoad(const RunningLoad&) = delete;
+  RunningLoad& operator=(const RunningLoad&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  /** Reads standard error until it holds text (true) or ends without it. */
+  bool ErrorSays(const std::string& text) {
+    const test::Deadline deadline;
+    while (err.find(text) == std::string::npos) {
+      if (!ReadSome(err_, err, deadline)) return false;
+    }
+    return true;
+  }
+  /** Reads both outputs to their ends and waits for the program to end; its exit code, or -1. */
+  int Finish() {
+    const test::Deadline deadline;
+    while (ReadSome(out_, out, deadline)) {
+    }
+    while (ReadSome(err_, err, deadline)) {
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string out, err;
+
+ private:
+  static bool ReadSome(int fd, std::string& into, const test::Deadline& deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, deadline.LeftMs()) <= 0) return false;
+    char bytes[4096];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    into.append(bytes, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int out_ = -1, err_ = -1;
+};
+
+// The board's link is made only once the loader says it waits: the loader finds it then, loads
+// and starts the program, and says nothing more of the waiting.
+TEST_F(LoadE2e, APortThatComesWhileWaitedForIsLoaded) {
+  const std::string link = dir_ + "/board";
+  RunningLoad load({"--ini", ini_, "--port", link, "--wait", "60", small_});
+  ASSERT_TRUE(load.Started());
+  ASSERT_TRUE(load.ErrorSays("marlix-load: Waiting for " + link + " (not found), at most 60 seconds\n")) << load.err;
+  BoardProcess board({"--link", link});
+  ASSERT_FALSE(board.SlavePath().empty());
+  EXPECT_EQ(load.Finish(), 0) << load.err;
+  EXPECT_EQ(ReportLine(load.out), kSmallReport) << load.out;
+  EXPECT_EQ(load.err, "marlix-load: Waiting for " + link + " (not found), at most 60 seconds\n");
+}
+
+// A port that another program holds is said at once without --wait; with it, it is waited for
+// until the other program lets go, and then loaded.
+TEST_F(LoadE2e, APortHeldByAnotherProgramIsWaitedForUntilItIsLetGo) {
+  const std::string link = dir_ + "/board";
+  BoardProcess board({"--link", link});
+  ASSERT_FALSE(board.SlavePath().empty());
+  UniqueFd holder(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(holder.Valid());
+  ASSERT_EQ(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+
+  const ChildRun refused = RunChild(MARLIX_LOAD_EXE, {"--ini", ini_, "--port", link, small_});
+  EXPECT_EQ(ExitCode(refused), 4);
+  EXPECT_EQ(refused.err, "Comm Error: Error setting up COM port\nmarlix-load: " + link + ": in use by another program\n");
+
+  RunningLoad load({"--ini", ini_, "--port", link, "--wait", "60", small_});
+  ASSERT_TRUE(load.Started());
+  const std::string waiting = "marlix-load: Waiting for " + link + " (in use by another program), at most 60 seconds\n";
+  ASSERT_TRUE(load.ErrorSays(waiting)) << load.err;
+  holder.Reset();
+  EXPECT_EQ(load.Finish(), 0) << load.err;
+  EXPECT_EQ(ReportLine(load.out), kSmallReport) << load.out;
+  EXPECT_EQ(load.err, waiting);
 }
 
 }  // namespace
