@@ -59,8 +59,11 @@ class TConsoleCommands : public QObject {
   void HideSearch();
 
   /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
-      on the line), then puts the caret at the end. */
+      on the line), then puts the caret at the end. While the user has disconnected the line
+      the byte is not sent, and the status line says so (NotSentText) once a disconnection. */
   void WMTypedChar(uint8_t code);
+  /** "Disconnected: PORT: typed keys are not sent (Ctrl+Shift+D connects)". */
+  static std::string NotSentText(const std::string& port);
 
   /** Paste: sends the bytes behind any paste still on its way, at the line's pace; typing is
       held until they are all handed to the line. A paste longer than kPasteProgressMin bytes
@@ -112,6 +115,7 @@ class TConsoleCommands : public QObject {
   std::string pasteStatus_;  // the progress text in the status line, or empty
   TSessionLog log_;
   ExitDrain afterExit_;
+  uint32_t notSentTold_ = 0;  // the disconnection whose unsent keys the status line told of
   TLineLog lineLog_{line_, log_};  // every read of the line, whoever makes it, goes to the log
   // A log file removed while the line is quiet is told at once, not at the next byte.
   TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};
