@@ -66,6 +66,11 @@ void TConsoleCommands::WMTypedChar(uint8_t code) {
       notSentTold_ = status.Disconnects;
       Desktop().ShowStatus(NotSentText(status.Port), 8000);
     }
+    // No echo of it will come, so the board's next byte is not taken for one.
+    if (console_) {
+      console_->Model().SetEchoPending(0);
+      console_->Model().CaretToEnd();
+    }
     return;
   }
   // Written whatever the device's state: with no line open the write fails unnoticed, and no

@@ -86,6 +86,9 @@ TEST_F(PortMenuTest, CtrlShiftDLetsTheDeviceGoKeepsTypedKeysAndTakesItAgain) {
   EXPECT_TRUE(StatusIs("Connected: " + path + " 9600 8N1")) << desktop.status.back();
   ASSERT_TRUE(window->Line().IsOpen());
   EXPECT_TRUE(WaitUntil([&] { return ConnectText() == "Dis&connect\tCtrl+Shift+D"; })) << ConnectText();
+  // No echo is awaited of what was not sent: the board's next byte shows.
+  board.Send("A");
+  EXPECT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("A"); })) << console->Model().Text();
   EXPECT_EQ(SentUntilNow(), "") << "nothing typed while disconnected was kept for later";
   Type(console, 'z');
   EXPECT_EQ(SentUntilNow(), "z");
