@@ -3,8 +3,6 @@
 // modem lines and are greyed, with the reason, on one that has none. Deadlines only keep a
 // broken build from hanging.
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,7 +202,8 @@ TEST_F(PortLightsTest, AreGreyedWithTheReasonWhereTheDeviceHasNoModemLines) {
 }
 
 TEST_F(PortLightsTest, DisconnectStopsTheRetriesOfAMissingPortAndConnectStartsThem) {
-  const std::string missing = "/tmp/marlix-absent-" + std::to_string(::getpid());
+  // In the test's own working directory, which Start makes.
+  const std::string missing = (std::filesystem::current_path() / "absent").string();
   TMarlixWindow* window = Start(PortIni(missing));
   ASSERT_TRUE(WaitUntil([&] { return window->Port().RetriesLine(); }));
   Activate(window);
