@@ -69,7 +69,26 @@ void TConsoleCommands::HideSearch() {
   if (replaceDialog_) replaceDialog_->hide();
 }
 
+std::string TConsoleCommands::NotSentText(const std::string& port) {
+  return "Disconnected: " + port + ": typed keys are not sent (Ctrl+Shift+D connects)";
+}
+
 void TConsoleCommands::WMTypedChar(uint8_t code) {
+  const TLineStatus& status = line_.Status();
+  if (status.Disconnected) {
+    // The user let the line go: keys stay here, and the status line says so once for each
+    // time the line was let go.
+    if (status.Disconnects != notSentTold_) {
+      notSentTold_ = status.Disconnects;
+      Desktop().ShowStatus(NotSentText(status.Port), 8000);
+    }
+    // No echo of it will come, so the board's next byte is not taken for one.
+    if (console_) {
+      console_->Model().SetEchoPending(0);
+      console_->Model().CaretToEnd();
+    }
+    return;
+  }
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.

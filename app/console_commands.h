@@ -66,8 +66,12 @@ class TConsoleCommands : public QObject {
   void HideSearch();
 
   /** The typed-character message: hands the byte to the line's outgoing queue (never waiting
-      on the line), then puts the caret at the end. Enter (13) goes as the line end chosen. */
+      on the line), then puts the caret at the end. Enter (13) goes as the line end chosen. While
+      the user has disconnected the line the byte is not sent, and the status line says so
+      (NotSentText) once a disconnection. */
   void WMTypedChar(uint8_t code);
+  /** "Disconnected: PORT: typed keys are not sent (Ctrl+Shift+D connects)". */
+  static std::string NotSentText(const std::string& port);
 
   /** What Enter and a paste's line breaks send, and whether the console shows what is sent
       (local echo, for a board that does not echo; no echo is dropped then). */
@@ -157,6 +161,7 @@ class TConsoleCommands : public QObject {
   std::unique_ptr<QSocketNotifier> sourceNotifier_;  // a FIFO being sent has more
   TSessionLog log_;
   ExitDrain afterExit_;
+  uint32_t notSentTold_ = 0;  // the disconnection whose unsent keys the status line told of
   TLineLog lineLog_{line_, log_};  // every read of the line, whoever makes it, goes to the log
   // A log file removed while the line is quiet is told at once, not at the next byte.
   TLogWatch logWatch_{[this] { log_.CheckFile(); }, this};

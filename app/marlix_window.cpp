@@ -179,6 +179,7 @@ void TMarlixWindow::SetupWindow() {
 
   console_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   BuildViewMenu();
+  BuildPortMenu();
   SetupConsoleView();
   console_->setFocus();
   port_.FollowLine();

@@ -20,6 +20,7 @@
 #include "instrument_poll.h"
 #include "line_watch.h"
 #include "port_commands.h"
+#include "port_menu.h"
 #include "send_watch.h"
 #include "tick_clock.h"
 #include "tool_commands.h"
@@ -93,6 +94,8 @@ class TMarlixWindow : public QMainWindow {
   TDownloadCommands& Downloads() { return downloads_; }
   TInstrumentCommands& Instruments() { return instruments_; }
   TPortCommands& Port() { return port_; }
+  /** The Port menu's entries and the modem lights; made by SetupWindow. */
+  TPortControls* PortControls() const { return portControls_.get(); }
   /** The program and the assembler parameters of the development menu, for this run. */
   TDevTools& DevTools() { return devTools_; }
   /** The console's find bar (in a tool bar under the console, shown by Ctrl+F). */
@@ -148,6 +151,8 @@ class TMarlixWindow : public QMainWindow {
       configuration file that was loaded. */
   void ChooseTerminal(TLineEnd lineEnd, bool localEcho);
   void ShowTerminalChoice();
+  // Port
+  void BuildPortMenu();
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -167,6 +172,7 @@ class TMarlixWindow : public QMainWindow {
   TInstrumentCommands instruments_;
   TToolCommands tools_;
   TPortCommands port_;
+  std::unique_ptr<TPortControls> portControls_;  // after port_, whose signals it follows
   TConsoleEdit* console_ = nullptr;  // a child widget, made in SetupWindow
   TFindBar* findBar_ = nullptr;
   QToolBar* findToolBar_ = nullptr;

@@ -62,6 +62,7 @@ void TPortCommands::Release() {
   opener_.Cancel();
   line_.SetLostHandler(nullptr);
   line_.CloseBoardPort();
+  emit LineChanged();
 }
 
 void TPortCommands::CheckLine() {
@@ -72,6 +73,7 @@ void TPortCommands::CheckLine() {
 void TPortCommands::WatchLine() {
   lineWatch_.Watch(line_.ReadyFd());
   sendWatch_.Watch(line_);
+  emit LineChanged();
 }
 
 void TPortCommands::FollowLine() {
@@ -96,6 +98,7 @@ void TPortCommands::LineLost() {
   lineWatch_.Stop();
   sendWatch_.Stop();
   if (line_.Status().Retrying) retry_.start();
+  emit LineChanged();
 }
 
 void TPortCommands::RetryLine() {
@@ -127,6 +130,7 @@ void TPortCommands::SetPortButton(QAbstractButton* button) {
 TPortDialog* TPortCommands::PortDialog() const { return portDialog_; }
 
 void TPortCommands::UpdatePortButton() {
+  emit LineChanged();
   if (!portButton_) return;
   const QString blocked = blocked_();
   portButton_->setEnabled(blocked.isEmpty());
@@ -175,6 +179,46 @@ bool TPortCommands::SetFlowControl(TFlowControl flow) {
   // The send watch tells a held line by the flow control it was started with.
   if (line_.IsOpen()) sendWatch_.Watch(line_);
   return true;
+}
+
+bool TPortCommands::LineHeld() const {
+  const TLineStatus& status = line_.Status();
+  return line_.IsOpen() || opener_.Busy() || (status.State == TLineState::Lost && status.Retrying);
+}
+
+void TPortCommands::ToggleConnection() {
+  if (LineHeld())
+    DisconnectLine();
+  else
+    ReconnectLine();
+}
+
+void TPortCommands::DisconnectLine() {
+  if (!blocked_().isEmpty() || line_.Status().Port.empty() || line_.Status().Port == kBadValue) return;
+  // As when the line is lost: nothing watches the descriptor once it has gone, and what of a
+  // paste has not gone goes with it; nothing looks for it any more.
+  if (letGo_) letGo_();
+  lineWatch_.Stop();
+  sendWatch_.Stop();
+  retry_.stop();
+  opener_.Cancel();
+  line_.Disconnect();
+  emit LineChanged();
+}
+
+void TPortCommands::ReconnectLine() {
+  if (!blocked_().isEmpty() || line_.Status().Port.empty() || line_.Status().Port == kBadValue) return;
+  if (letGo_) letGo_();
+  lineWatch_.Stop();
+  sendWatch_.Stop();
+  retry_.stop();
+  opener_.Cancel();
+  // A board server is connected in the background, with the request the line keeps.
+  if (CommOpenMayWait(line_.Status().Port))
+    opener_.Open(TPortRequest(line_.Request()), HandleOf(&window_));
+  else
+    line_.Reconnect(HandleOf(&window_));
+  FollowLine();
 }
 
 bool TPortCommands::SavePortDefaults(const TPortRequest& choice) {

@@ -68,6 +68,20 @@ class TPortCommands : public QObject {
    * and the status line says why. True when changed. Nothing is written anywhere.
    */
   bool SetFlowControl(TFlowControl flow);
+  /** Why the port cannot change now (an instrument or a download has the line), or empty. */
+  QString ChangeBlocked() const { return blocked_(); }
+  /** True while the line is held: open, being opened, or a lost or missing port looked for;
+      Connect / Disconnect disconnects then, and connects otherwise. */
+  bool LineHeld() const;
+  /** Connect / Disconnect (Ctrl+Shift+D): DisconnectLine while the line is held, else
+      ReconnectLine. */
+  void ToggleConnection();
+  /** Stops watching the line, stops looking for it and lets its device go (Disconnect), so that
+      another program may open it; nothing while the port cannot change or none is named. */
+  void DisconnectLine();
+  /** Opens the line's port again with the settings in force (Reconnect; a board server in the
+      background), and follows it as at start; nothing while the port cannot change. */
+  void ReconnectLine();
   /** Writes the choice into the configuration file iniPath as its defaults; a file that cannot
       be written is told in a message box. True when written. */
   bool SavePortDefaults(const TPortRequest& choice);
@@ -86,6 +100,11 @@ class TPortCommands : public QObject {
   /** True while the line is being opened in the background (a board server's name looked up,
       its connection made). */
   bool LineOpening() const { return opener_.Busy(); }
+
+ signals:
+  /** The line was opened, lost, let go or disconnected, or whether the port may change has
+      changed: what shows the line's state follows. */
+  void LineChanged();
 
  private:
   /** Watches the open line for bytes to read and room to write. */

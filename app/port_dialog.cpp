@@ -111,7 +111,7 @@ TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<st
   connect_ = new QPushButton(tr("&Connect"), this);
   connect_->setObjectName(QStringLiteral("Connect"));
   connect_->setDefault(true);
-  save_ = new QPushButton(tr("Save as &default"), this);
+  save_ = new QPushButton(tr("Sa&ve as default"), this);
   save_->setObjectName(QStringLiteral("SaveDefault"));
   save_->setAutoDefault(false);
   auto* cancel = new QPushButton(tr("Cancel"), this);

@@ -89,10 +89,12 @@ std::string TBoardLine::SetUpOpenedPort(const TPortRequest& request, WindowHandl
                                 refused + ")");
     if (tell) Desktop().MessageBox(owner, kPortSetUpErrorText, "Comm Error", kMbIconStop);
     NoteOpen(kept, byIdDir_);
+    ApplyOutputs();
     return refused;
   }
   SayWithNotices(request, "Connected: " + portName + " " + CommSettingsText(settings));
   NoteOpen(settings, byIdDir_);
+  ApplyOutputs();
   return {};
 }
 
@@ -165,6 +167,56 @@ void TBoardLine::CloseBoardPort() {
   NoteClosed();
   devices_.CloseComm(CommId);
   CommId = -1;
+}
+
+bool TBoardLine::Disconnect() {
+  if (status_.Port.empty() || status_.Port == kBadValue) return false;
+  // Opened again with what is in force now, not with what was once asked for and refused.
+  const TPortRequest current = CurrentRequest();
+  if (status_.State == TLineState::Open || (status_.State == TLineState::Lost && !status_.Waiting)) {
+    request_.Settings = current.Settings;
+    request_.Refused.clear();
+  }
+  devices_.CloseComm(CommId);
+  CommId = -1;
+  NoteClosed();
+  status_.Disconnected = true;
+  ++status_.Disconnects;
+  Say("Disconnected: " + status_.Port);
+  return true;
+}
+
+TPortOpened TBoardLine::Reconnect(WindowHandle owner) { return OpenBoardPort(TPortRequest(request_), owner, byIdDir_); }
+
+std::string TBoardLine::ModemMissing() const {
+  if (CommId < 0) return "not connected";
+  return devices_.CommModemMissing(CommId);
+}
+
+int TBoardLine::ModemLines() {
+  if (CommId < 0) return -1;
+  const int lines = devices_.GetCommModem(CommId);
+  return lines < 0 ? -1 : lines;
+}
+
+bool TBoardLine::SetOutput(uint8_t line, bool on) {
+  if (CommId < 0 || devices_.SetCommModem(CommId, line, on ? line : 0) != 0) return false;
+  outputsSet_ |= line;
+  outputsOn_ = static_cast<uint8_t>(on ? outputsOn_ | line : outputsOn_ & ~line);
+  return true;
+}
+
+bool TBoardLine::SetDtr(bool on) { return SetOutput(kModemDtr, on); }
+
+bool TBoardLine::SetRts(bool on) { return SetOutput(kModemRts, on); }
+
+bool TBoardLine::SendBreak(int ms) { return CommId >= 0 && devices_.SendCommBreak(CommId, ms) == 0; }
+
+// The outputs the user set, set again on the device just opened; a device without modem lines
+// is left as it is.
+void TBoardLine::ApplyOutputs() {
+  if (outputsSet_ != 0 && CommId >= 0 && devices_.CommModemMissing(CommId).empty())
+    devices_.SetCommModem(CommId, outputsSet_, outputsOn_);
 }
 
 void TBoardLine::NotConfigured(const std::string& text) {

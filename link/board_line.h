@@ -41,6 +41,8 @@ struct TLineStatus {
   uint32_t Losses = 0;     // how often the line has been lost since it was made
   bool Retrying = false;   // the lost line is looked for again (see ReopenBoardLine)
   bool Waiting = false;    // not open since it was named: missing or held by another program
+  bool Disconnected = false;  // closed by Disconnect, to be opened again by Reconnect
+  uint32_t Disconnects = 0;   // how often the line has been disconnected since it was made
 };
 
 /** What OpenBoardPort did: whether the port is open, and what failed, in words, when anything
@@ -147,6 +149,19 @@ class TBoardLine {
   int SetFlowControl(TFlowControl flow, std::string* detail = nullptr);
   /** Releases the device; CommId becomes -1 and nothing is reopened any more; the name stays. */
   void CloseBoardPort();
+  /**
+   * The user lets the line go, so that another program can open the device: the descriptor is
+   * closed, and with it go its lock and the tty's exclusive mode; a lost line or a port waited
+   * for is no longer looked for (Retrying is false). The line is Closed and Disconnected, the
+   * status line says "Disconnected: NAME", and the settings in force (an open line's as its
+   * device has them, a lost one's as they would be applied again) are kept in Request() for
+   * Reconnect. Whoever watches the descriptor stops before. False, doing nothing, while no port
+   * is named.
+   */
+  bool Disconnect();
+  /** Opens the port again after Disconnect, as OpenBoardPort opens Request(): the same
+      messages, a port that is missing or held waited for. */
+  TPortOpened Reconnect(WindowHandle owner);
   /** No port is named (no configuration could be read): the line is closed under no name and
       the status line says text. */
   void NotConfigured(const std::string& text);
@@ -177,6 +192,25 @@ class TBoardLine {
   /** "Connection lost: NAME (REASON)" while the line is lost, "Waiting for NAME (REASON)" while
       the port is waited for, otherwise empty. */
   std::string LostLineText() const;
+
+  // Modem lines and break.
+
+  /** How long SendBreak holds the line in the break state, in milliseconds. */
+  static constexpr int kBreakMs = 250;
+  /** Why the line has no modem lines now, in words for a tool tip: the device's reason ("a
+      pseudo-terminal has no modem lines"), "not connected" while no device is open; empty
+      when it has them. */
+  std::string ModemMissing() const;
+  /** The modem lines now, as kModem bits, or -1 where there are none or they cannot be read. */
+  int ModemLines();
+  /** Raises (on) or drops DTR or RTS; true when the device did it. What is set this way is set
+      again whenever the same port is opened again (Reconnect, a lost line found again), since a
+      tty raises both at every open. */
+  bool SetDtr(bool on);
+  bool SetRts(bool on);
+  /** Holds the line in the break state for ms milliseconds (blocking that long); true when the
+      device did it. */
+  bool SendBreak(int ms = kBreakMs);
 
   // Reading and writing.
 
@@ -339,6 +373,8 @@ class TBoardLine {
   int16_t OpenConfigured(const std::string& name, std::string* detail);
   std::string WaitingText() const;
   void ShowRefusal(const std::string& refusal);
+  bool SetOutput(uint8_t line, bool on);
+  void ApplyOutputs();
 
   TickClock& clock_;
   TCommDevices devices_;
@@ -359,6 +395,8 @@ class TBoardLine {
   TReopenWay reopenWay_ = TReopenWay::ByName;
   TLinkMark linkMark_;         // the configured symbolic link as the line was opened through it
   std::string refusalShown_;   // the refusal of a reopen last told on the status line
+  uint8_t outputsSet_ = 0;     // the modem outputs (kModemDtr, kModemRts) the user has set
+  uint8_t outputsOn_ = 0;      // which of them are to be on
 };
 
 /**

@@ -54,6 +54,8 @@ void TBoardLine::ShowRefusal(const std::string& refusal) {
 
 void TBoardLine::NoteConfigured(const std::string& port) {
   NoteClosed();
+  // The outputs the user set belong to the port they were set on.
+  if (port != status_.Port) outputsSet_ = outputsOn_ = 0;
   status_.Port = port;
 }
 
@@ -97,6 +99,7 @@ void TBoardLine::NoteOpen(const TCommSettings& settings, const std::string& byId
 
 void TBoardLine::NoteClosed() {
   status_.State = TLineState::Closed;
+  status_.Disconnected = false;
   status_.Reason.clear();
   status_.Retrying = false;
   status_.Waiting = false;
@@ -172,6 +175,7 @@ bool TBoardLine::AdoptReopened(int16_t id, const std::string& detail, const TLin
   status_.Reason.clear();
   status_.Retrying = false;
   if (mark.Valid) linkMark_ = mark;
+  ApplyOutputs();
   Say("Connected: " + status_.Port + " " + CommSettingsText(settings));
   return true;
 }

@@ -36,6 +36,10 @@ class TcpDevice : public FdDevice {
     return 0;
   }
 
+  std::string ModemControlMissing() const override {
+    return "a raw tcp: connection carries bytes only: its modem lines and break stay on the server";
+  }
+
  private:
   TCommSettings settings_;
 };

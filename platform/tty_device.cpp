@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "comm_devices.h"
 
@@ -113,8 +115,11 @@ std::string Mismatch(const TCommSettings& wanted, const TCommSettings& got) {
 /** An open tty in raw, non-blocking mode. */
 class TtyDevice : public FdDevice {
  public:
-  TtyDevice(UniqueFd fd, const termios2& opened, bool exclusive)
-      : FdDevice(std::move(fd), false), last_(FromKernel(opened)), exclusive_(exclusive) {}
+  TtyDevice(UniqueFd fd, const termios2& opened, bool exclusive, std::string modemMissing)
+      : FdDevice(std::move(fd), false),
+        last_(FromKernel(opened)),
+        exclusive_(exclusive),
+        modemMissing_(std::move(modemMissing)) {}
   // Another holder (a privileged one) keeps the tty, and with it the exclusive mode, alive
   // after this descriptor has gone.
   ~TtyDevice() override {
@@ -166,9 +171,37 @@ class TtyDevice : public FdDevice {
     return 0;
   }
 
+  std::string ModemControlMissing() const override { return modemMissing_; }
+
+  int ModemLines() override {
+    if (!modemMissing_.empty()) return -1;
+    int bits = 0;
+    if (::ioctl(Fd(), TIOCMGET, &bits) != 0) return -1;
+    return ModemBitsFromKernel(bits);
+  }
+
+  int SetModemOutputs(uint8_t mask, uint8_t lines) override {
+    if (!modemMissing_.empty()) return -1;
+    const int on = ModemOutputsToKernel(mask & lines);
+    const int off = ModemOutputsToKernel(mask & ~lines);
+    if (on != 0 && ::ioctl(Fd(), TIOCMBIS, &on) != 0) return -1;
+    if (off != 0 && ::ioctl(Fd(), TIOCMBIC, &off) != 0) return -1;
+    return 0;
+  }
+
+  int SendBreak(int ms) override {
+    if (!modemMissing_.empty()) return -1;
+    // TIOCSBRK and TIOCCBRK rather than tcsendbreak, whose length the driver picks (a quarter
+    // to half a second): the break lasts as long as asked for.
+    if (::ioctl(Fd(), TIOCSBRK) != 0) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 1, kMaxBreakMs)));
+    return ::ioctl(Fd(), TIOCCBRK) == 0 ? 0 : -1;
+  }
+
  private:
   mutable TtyTermios last_;  // the settings last read, for when the device stops answering
   bool exclusive_;           // the tty's exclusive mode was set on this descriptor
+  std::string modemMissing_;  // why the tty has no modem lines, empty when it has them
 };
 
 // What a path that is no character device is, for the status line; nullptr for a character
@@ -210,6 +243,28 @@ int OpenErrorCode(int e) {
 }
 
 }  // namespace
+
+int ModemBitsFromKernel(int bits) {
+  int lines = 0;
+  if (bits & TIOCM_CTS) lines |= kModemCts;
+  if (bits & TIOCM_DSR) lines |= kModemDsr;
+  if (bits & TIOCM_CAR) lines |= kModemDcd;
+  if (bits & TIOCM_RNG) lines |= kModemRi;
+  if (bits & TIOCM_DTR) lines |= kModemDtr;
+  if (bits & TIOCM_RTS) lines |= kModemRts;
+  return lines;
+}
+
+int ModemOutputsToKernel(uint8_t lines) {
+  return ((lines & kModemDtr) ? TIOCM_DTR : 0) | ((lines & kModemRts) ? TIOCM_RTS : 0);
+}
+
+std::string ModemMissingFor(int errorNumber, bool ptySlave) {
+  if (errorNumber == 0) return {};
+  if (ptySlave) return "a pseudo-terminal has no modem lines";
+  if (errorNumber == ENOTTY || errorNumber == EINVAL) return "the device has no modem lines";
+  return std::string("the modem lines cannot be read: ") + std::strerror(errorNumber);
+}
 
 bool IsPtySlaveDevice(uint64_t rdev) {
   // The majors of UNIX98_PTY_SLAVE_MAJOR and the seven after it, one for each 256 ptys.
@@ -487,8 +542,13 @@ std::unique_ptr<CommDevice> OpenTtyDevice(const std::string& path, int* error, s
     const int e = errno;
     return failOpen(kCommCannotOpen, path + ": raw mode could not be set: " + std::strerror(e));
   }
+  // A pseudo-terminal answers the modem ioctls with ENOTTY (EINVAL on older kernels): it carries
+  // bytes only. Asked once here, so that the window knows before it offers DTR, RTS and break.
+  int modemBits = 0;
+  const int modemError = ::ioctl(fd.Get(), TIOCMGET, &modemBits) == 0 ? 0 : errno;
   if (error) *error = 0;
-  return std::make_unique<TtyDevice>(std::move(fd), t, exclusive);
+  return std::make_unique<TtyDevice>(std::move(fd), t, exclusive,
+                                     ModemMissingFor(modemError, IsPtySlaveDevice(opened.st_rdev)));
 }
 
 int FdDevice::Read(std::span<uint8_t> buf) {

@@ -93,6 +93,21 @@ bool ExclusiveModeClearsOnClose(uint64_t rdev);
  */
 bool IsSessionTerminal(uint64_t rdev);
 
+/** The kModem bits of the kernel's TIOCM bits (TIOCMGET's answer). */
+int ModemBitsFromKernel(int bits);
+/** The kernel's TIOCM bits for the outputs among the kModem bits (DTR, RTS); the inputs are
+    left out, since they cannot be set. */
+int ModemOutputsToKernel(uint8_t lines);
+/**
+ * Why a tty has no modem lines, for a tool tip, from the errno its TIOCMGET failed with (0 when
+ * it did not, which gives an empty text): "a pseudo-terminal has no modem lines" for a
+ * pseudo-terminal's slave, "the device has no modem lines" for another tty that does not know
+ * the ioctl, otherwise the failure in words.
+ */
+std::string ModemMissingFor(int errorNumber, bool ptySlave);
+/** The longest break SendBreak holds the line in, in milliseconds. */
+constexpr int kMaxBreakMs = 2000;
+
 /** The kCe bits that a failed read or write with this errno stands for. */
 uint16_t CommErrorBitsFor(int errorNumber);
 

@@ -39,6 +39,9 @@ class SimDevice final : public CommDevice {
   uint16_t TakeErrors() override { return tty_->TakeErrors(); }
   int ReadyFd() const override { return tty_->ReadyFd(); }
   uint32_t InQueue() const override { return tty_->InQueue(); }
+  std::string ModemControlMissing() const override {
+    return "the built-in emulator has no modem lines and takes no break";
+  }
 
   /** The rate and framing the emulator paces at now. */
   TLineSettings EmulatorSettings() const;

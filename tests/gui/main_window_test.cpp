@@ -78,6 +78,10 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
         {"&Time stamps\tCtrl+Shift+T", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
         {"&Larger text\tCtrl++", 0}, {"&Smaller text\tCtrl+-", 0}, {"&Normal size\tCtrl+0", 0}, {"", kSeparator},
         {"Scroll&back...", 0}, {"", kSeparator}, {"Sen&d File...", 0}, {"Line &end and echo", 0}}},
+      // The line under the user's hand, last on the left.
+      {"&Port",
+       {{"&Port...\tCtrl+Shift+P", 0}, {"&Connect\tCtrl+Shift+D", 0}, {"Send &Break\tCtrl+Shift+B", 0},
+        {"", kSeparator}, {"&DTR", 0}, {"&RTS", 0}}},
   };
   const QList<QAction*> bar = window->menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(left.size()));

@@ -29,6 +29,7 @@
 #include "controls_menu.h"
 #include "dialog_controls.h"
 #include "gui_support.h"
+#include "mnemonics.h"
 #include "modal_watch.h"
 #include "port_dialog.h"
 #include "scope_dialog.h"
@@ -121,6 +122,22 @@ TEST_F(PortDialogTest, ThePortFieldAndCtrlShiftPOpenItOnTheLinesSettings) {
   EXPECT_TRUE(window->Port().PortDialog()->isVisible());
   EXPECT_EQ(board.SentAndNotTaken(window->Line()), "") << "the key opens the dialog and sends the board nothing";
   Press(window->Port().PortDialog(), "Cancel");
+}
+
+TEST_F(PortDialogTest, EveryLabelAndButtonHasAMnemonicOfItsOwn) {
+  TPortDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<QString> texts = ControlTexts(dialog);
+  size_t withMnemonic = 0;
+  for (const QString& text : texts) withMnemonic += MnemonicOf(text).isNull() ? 0 : 1;
+  EXPECT_GE(withMnemonic, 7u) << "the five fields, Connect and Save as default";
+  EXPECT_EQ(MnemonicClashes(texts), std::vector<std::string>{});
+  // A label's mnemonic goes to its field.
+  for (const QLabel* label : dialog->findChildren<QLabel*>())
+    if (!MnemonicOf(label->text()).isNull()) {
+      EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    }
+  Press(dialog, "Cancel");
 }
 
 TEST_F(PortDialogTest, ConnectSwitchesToAnotherBoardWithTheNewSettings) {

@@ -2,6 +2,7 @@
 // that never answers, and a server that drops connection requests, hold up neither the window's
 // start nor its attempts to find a lost line again; closing the window abandons them.
 
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -64,6 +65,29 @@ TEST_F(TcpLineTest, ANameServerThatNeverAnswersHoldsUpNeitherTheStartNorTheClose
   EXPECT_FALSE(*returned) << "the close did not wait for it";
   Spin(50);
   EXPECT_TRUE(desktop.messages.empty()) << "nothing is told of an attempt given up";
+}
+
+TEST_F(TcpLineTest, DisconnectAbandonsAConnectUnderWayAndConnectDialsAgain) {
+  NameServer server;
+  ASSERT_TRUE(server.Ok());
+  const auto returned = std::make_shared<std::atomic<bool>>(false);
+  App().SetTcpDial(TTcpDial{server.Lookup(returned)});
+  const std::string port = "tcp:board.lab.example:2000";
+  TMarlixWindow* window = Start(PortIni(port));
+  ASSERT_TRUE(window->Port().LineOpening());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kEventDeadlineMs));
+
+  QTest::keyClick(window->Console(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(window->Port().LineOpening()) << "the attempt is given up";
+  EXPECT_TRUE(StatusIs("Disconnected: " + port)) << desktop.status.back();
+  EXPECT_FALSE(window->Port().RetriesLine());
+
+  QTest::keyClick(window->Console(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(window->Port().LineOpening());
+  EXPECT_TRUE(StatusIs("Connecting to " + port)) << desktop.status.back();
+  window->CloseWindow();
+  EXPECT_TRUE(desktop.messages.empty());
 }
 
 TEST_F(TcpLineTest, AServerThatDropsConnectionRequestsIsAttemptedInTheBackgroundOneAtATime) {

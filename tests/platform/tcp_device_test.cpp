@@ -85,6 +85,21 @@ TEST(TcpDevice, PeerCloseIsAHangUpAfterWhatItSentIsRead) {
   devices.CloseComm(id);
 }
 
+TEST(TcpDevice, ARawPortHasNoModemLinesAndSaysWhy) {
+  TCommDevices devices;
+  Listener board;
+  ASSERT_TRUE(board.Ok());
+  std::string detail;
+  const int16_t id = devices.OpenComm("tcp:127.0.0.1:" + board.Port(), 4096, 128, &detail);
+  ASSERT_GE(id, 0) << detail;
+  EXPECT_EQ(devices.CommModemMissing(id),
+            "a raw tcp: connection carries bytes only: its modem lines and break stay on the server");
+  EXPECT_EQ(devices.GetCommModem(id), -1);
+  EXPECT_EQ(devices.SetCommModem(id, kModemDtr, 0), -1);
+  EXPECT_EQ(devices.SendCommBreak(id, 250), -1);
+  devices.CloseComm(id);
+}
+
 TEST(TcpDevice, PollSaysHungUpOnceThePeerClosedAndNothingWaits) {
   TCommDevices devices;
   Listener board;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -499,6 +500,55 @@ TEST(CommDevicePath, ComNamesBecomeTheirTtys) {
       {"COM", "COM"},         {"/dev/ttyUSB0", "/dev/ttyUSB0"},
   };
   for (const auto& [name, path] : cases) EXPECT_EQ(CommDevicePath(name), path) << name;
+}
+
+// Modem lines: a pseudo-terminal has none, and says so instead of pretending; the translation
+// of the kernel's bits is checked on its own, since no UART is to be had here.
+
+TEST_F(PtyPort, HasNoModemLinesAndSaysWhy) {
+  EXPECT_EQ(devices.CommModemMissing(id_), "a pseudo-terminal has no modem lines");
+  EXPECT_EQ(devices.GetCommModem(id_), -1);
+  EXPECT_EQ(devices.SetCommModem(id_, kModemDtr | kModemRts, 0), -1);
+  EXPECT_EQ(devices.SendCommBreak(id_, 250), -1);
+  // Refusing them leaves the line as it was.
+  ASSERT_TRUE(pty_.Send("ok"));
+  EXPECT_EQ(ReadCommUntil(devices, id_, 2).bytes, "ok");
+}
+
+TEST(TtyModemLines, KernelBitsAreTranslatedBothWays) {
+  struct Case {
+    const char* name;
+    int kernel;
+    int lines;
+  } const cases[] = {
+      {"none", 0, 0},
+      {"cts", TIOCM_CTS, kModemCts},
+      {"dsr", TIOCM_DSR, kModemDsr},
+      {"dcd", TIOCM_CAR, kModemDcd},
+      {"ri", TIOCM_RNG, kModemRi},
+      {"dtr", TIOCM_DTR, kModemDtr},
+      {"rts", TIOCM_RTS, kModemRts},
+      {"all, with bits that are no line of ours", TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG | TIOCM_DTR | TIOCM_RTS |
+                                                      TIOCM_LE | TIOCM_ST | TIOCM_SR,
+       0x3F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ModemBitsFromKernel(c.kernel), c.lines);
+  }
+  // Only the outputs can be set: the inputs asked for are left out.
+  EXPECT_EQ(ModemOutputsToKernel(kModemDtr), TIOCM_DTR);
+  EXPECT_EQ(ModemOutputsToKernel(kModemRts | kModemCts | kModemRi), TIOCM_RTS);
+  EXPECT_EQ(ModemOutputsToKernel(0x3F), TIOCM_DTR | TIOCM_RTS);
+}
+
+TEST(TtyModemLines, TheReasonForMissingLinesNamesTheDevice) {
+  EXPECT_EQ(ModemMissingFor(0, false), "");
+  EXPECT_EQ(ModemMissingFor(0, true), "");
+  EXPECT_EQ(ModemMissingFor(ENOTTY, true), "a pseudo-terminal has no modem lines");
+  EXPECT_EQ(ModemMissingFor(EINVAL, true), "a pseudo-terminal has no modem lines");
+  EXPECT_EQ(ModemMissingFor(ENOTTY, false), "the device has no modem lines");
+  EXPECT_EQ(ModemMissingFor(EIO, false), std::string("the modem lines cannot be read: ") + std::strerror(EIO));
 }
 
 }  // namespace
