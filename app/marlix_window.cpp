@@ -14,13 +14,20 @@
 
 #include "console_edit.h"
 #include "console_limit.h"
+#include "line_defaults.h"
+#include "port_dialog.h"
 #include "controls_menu.h"
+#include "example_session.h"
 #include "ini_table.h"
 #include "qt_desktop.h"
 #include "sim_device.h"
 
 namespace marlix {
 namespace {
+
+#ifndef MARLIX_INSTALLED_EXAMPLES
+#define MARLIX_INSTALLED_EXAMPLES "/usr/share/marlix/examples"
+#endif
 
 // Pixels between the Applications popup's frame and its leading separator.
 constexpr int kLeadingSeparatorRoom = 3;
@@ -52,7 +59,8 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
     : QMainWindow(parent),
       line_(clock_),
       iniLocation_(FindIniFile(TIniEnvironment::OfProcess(), iniFile)),
-      iniTable_(std::make_unique<TIniTable>(iniLocation_.Path)),
+      // A file that is not there is not an error to box: the Port dialog offers to make one.
+      iniTable_(std::make_unique<TIniTable>(iniLocation_.Path, TIniTable::TMissing::Quiet)),
       logLabel_(MakeLogLabel(statusBar())),
       consoleCommands_(*this, line_, sendWatch_, chooser_, logLabel_),
       downloads_(*this, line_, *iniTable_, devTools_, chooser_, [this] { port_.UpdatePortButton(); }),
@@ -69,7 +77,9 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   if (!iniTable_->OpenError().empty())
     iniUnread_ = iniLocation_.Source == TIniSource::None ? NoIniText(TIniEnvironment::OfProcess())
                                                          : UnopenedIniText(iniLocation_.Path, iniTable_->OpenError());
-  port_.SetIniPath(iniLocation_.Path);
+  firstRun_ = iniTable_->Missing();
+  installedExamples_ = QStringLiteral(MARLIX_INSTALLED_EXAMPLES);
+  port_.SetIniPath(iniLocation_.Path, ExampleIniText(installedExamples_));
 
   pollTimer_.setInterval(kTimerPeriodMs);
   pollTimer_.setTimerType(Qt::PreciseTimer);
@@ -169,6 +179,41 @@ void TMarlixWindow::SetupWindow() {
   BuildViewMenu();
   SetupConsoleView();
   console_->setFocus();
+  port_.FollowLine();
+  // Asked once the window is up, over it.
+  if (firstRun_) QTimer::singleShot(0, this, &TMarlixWindow::AskFirstConfiguration);
+}
+
+void TMarlixWindow::AskFirstConfiguration() {
+  if (!firstRun_ || lineReleased_) return;
+  port_.AskFirstPort(
+      FirstRunText(iniLocation_, TIniEnvironment::OfProcess()),
+      [this](const TPortRequest& choice) { return WriteFirstConfiguration(choice); },
+      [this] { TakeFirstConfiguration(); });
+}
+
+bool TMarlixWindow::WriteFirstConfiguration(const TPortRequest& choice) {
+  // The example session's whole configuration, its comments kept, with the chosen port and
+  // settings in place of its own.
+  std::string detail;
+  if (!SaveLineDefaults(iniLocation_.Path, choice, &detail, ExampleIniText(installedExamples_))) {
+    QWidget* owner = port_.PortDialog() ? static_cast<QWidget*>(port_.PortDialog()) : this;
+    Desktop().MessageBox(HandleOf(owner), "Cannot write the configuration " + iniLocation_.Path + ":\n" + detail + ".",
+                         "Port", kMbIconExclamation);
+    return false;
+  }
+  return true;
+}
+
+void TMarlixWindow::TakeFirstConfiguration() {
+  // The table is replaced in place: the commands hold it by reference.
+  *iniTable_ = TIniTable(iniLocation_.Path);
+  firstRun_ = false;
+  if (iniLocation_.Source == TIniSource::None) iniLocation_.Source = TIniSource::UserConfig;
+  iniUnread_.clear();
+  if (!iniTable_->OpenError().empty()) return;
+  AddApplications();
+  port_.OpenConfigured(*iniTable_, iniUnread_);
   port_.FollowLine();
 }
 
@@ -276,6 +321,7 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
       {kCmSimulator, [](TMarlixWindow& w) { w.tools_.CMSimulator(); }},
       {kCmHelp, [](TMarlixWindow& w) { w.tools_.CMHelp(); }},
       {kCmAbout, [](TMarlixWindow& w) { w.tools_.CMAbout(); }},
+      {kCmOpenExampleSession, [](TMarlixWindow& w) { w.tools_.CMOpenExampleSession(); }},
   };
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command == command) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -162,6 +163,20 @@ void TPortDialog::RefreshPorts() {
   else edit->setCursorPosition(cursor);
 }
 
+void TPortDialog::AskFirstConfiguration(const QString& text) {
+  firstRun_ = true;
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("FirstRunText"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (auto* top = qobject_cast<QVBoxLayout*>(layout())) top->insertWidget(0, label);
+  // Connect writes the configuration itself: there is nothing to save apart from it.
+  save_->hide();
+  // A question the program asks at start: the tests' guard answers for one left unanswered.
+  setProperty("marlixQuestion", true);
+}
+
 void TPortDialog::DataBitsChanged() {
   // One and a half stop bits exist only with 5 data bits; the nearest otherwise is two.
   const bool five = dataBits_->currentData().toInt() == 5;
@@ -202,7 +217,7 @@ void TPortDialog::Request(bool connect) {
     emit SaveRequested(*choice);
     return;
   }
-  accept();
+  if (!firstRun_) accept();
   emit ConnectRequested(*choice);
 }
 
