@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
@@ -25,9 +26,14 @@
 namespace marlix {
 namespace {
 
-#ifndef MARLIX_INSTALLED_EXAMPLES
-#define MARLIX_INSTALLED_EXAMPLES "/usr/share/marlix/examples"
+#ifndef MARLIX_EXAMPLES_FROM_BIN
+#define MARLIX_EXAMPLES_FROM_BIN "../share/marlix/examples"
 #endif
+
+/** The installed example session: beside the program as the package lays it out. */
+QString InstalledExamples() {
+  return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(MARLIX_EXAMPLES_FROM_BIN)));
+}
 
 // Pixels between the Applications popup's frame and its leading separator.
 constexpr int kLeadingSeparatorRoom = 3;
@@ -78,7 +84,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
     iniUnread_ = iniLocation_.Source == TIniSource::None ? NoIniText(TIniEnvironment::OfProcess())
                                                          : UnopenedIniText(iniLocation_.Path, iniTable_->OpenError());
   firstRun_ = iniTable_->Missing();
-  installedExamples_ = QStringLiteral(MARLIX_INSTALLED_EXAMPLES);
+  installedExamples_ = InstalledExamples();
   port_.SetIniPath(iniLocation_.Path, ExampleIniText(installedExamples_));
 
   pollTimer_.setInterval(kTimerPeriodMs);

@@ -86,7 +86,8 @@ class TMarlixWindow : public QMainWindow {
   /** True while the start found no configuration file and none has been written yet. */
   bool FirstRun() const { return firstRun_; }
   /** Where the installed example session is (its object files named by full path in a
-      configuration the first run writes); the package's folder unless a test names another. */
+      configuration the first run writes): ../share/marlix/examples from the program's folder,
+      unless a test names another. */
   void SetInstalledExamples(const QString& dir) { installedExamples_ = dir; }
   /** The Development and Help commands (tools, help, About, Open Example Session). */
   TToolCommands& Tools() { return tools_; }
