@@ -17,6 +17,7 @@
 #include "console_limit.h"
 #include "line_defaults.h"
 #include "port_dialog.h"
+#include "port_request.h"
 #include "controls_menu.h"
 #include "example_session.h"
 #include "ini_table.h"
@@ -192,8 +193,11 @@ void TMarlixWindow::SetupWindow() {
 
 void TMarlixWindow::AskFirstConfiguration() {
   if (!firstRun_ || lineReleased_) return;
+  // The example session's own port and settings are offered: Connect at once gives a working
+  // session on the emulator.
   port_.AskFirstPort(
       FirstRunText(iniLocation_, TIniEnvironment::OfProcess()),
+      PortRequestOf(TIniTable::FromText(ExampleIniText(installedExamples_))),
       [this](const TPortRequest& choice) { return WriteFirstConfiguration(choice); },
       [this] { TakeFirstConfiguration(); });
 }

@@ -147,11 +147,11 @@ void TPortCommands::OpenPortDialog() {
   portDialog_->open();
 }
 
-void TPortCommands::AskFirstPort(const std::string& text, std::function<bool(const TPortRequest&)> write,
-                                 std::function<void()> written) {
+void TPortCommands::AskFirstPort(const std::string& text, const TPortRequest& offered,
+                                 std::function<bool(const TPortRequest&)> write, std::function<void()> written) {
   if (portDialog_ || !blocked_().isEmpty()) return;
   portDialog_ = new TPortDialog(&window_, line_, usedPorts_, deviceRoot_);
-  portDialog_->AskFirstConfiguration(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+  portDialog_->AskFirstConfiguration(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())), offered);
   connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
   connect(portDialog_, &TPortDialog::ConnectRequested, this,
           [this, write = std::move(write), written = std::move(written)](const TPortRequest& choice) {

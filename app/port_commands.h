@@ -55,13 +55,14 @@ class TPortCommands : public QObject {
   void OpenPortDialog();
   /**
    * The Port dialog of a start without a configuration file (TPortDialog::AskFirstConfiguration)
-   * with text at its top. Connect calls write with the choice: true when it has written the
+   * with text at its top, offering the port and settings of offered. Connect calls write with
+   * the choice: true when it has written the
    * configuration, which closes the dialog and then calls written to take it up and connect;
    * false, after it told why, leaves the dialog open. Cancel leaves the line as it is, not
    * connected.
    */
-  void AskFirstPort(const std::string& text, std::function<bool(const TPortRequest&)> write,
-                    std::function<void()> written);
+  void AskFirstPort(const std::string& text, const TPortRequest& offered,
+                    std::function<bool(const TPortRequest&)> write, std::function<void()> written);
   /** The Port dialog while it is open, else nullptr. */
   TPortDialog* PortDialog() const;
   /** Lets the line go as CloseBoardPort does and opens the chosen port as OpenBoardPort opens

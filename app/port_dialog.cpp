@@ -127,13 +127,7 @@ TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<st
   connect(dataBits_, &QComboBox::currentIndexChanged, this, &TPortDialog::DataBitsChanged);
 
   RefreshPorts();
-  port_->setEditText(PathText(current.CommPort));
-  baud_->setEditText(QString::number(current.Settings.BaudRate));
-  dataBits_->setCurrentIndex(std::clamp<int>(current.Settings.ByteSize, 5, 8) - 5);
-  parity_->setCurrentIndex(std::clamp<int>(current.Settings.Parity, 0, 4));
-  DataBitsChanged();
-  stopBits_->setCurrentIndex(std::clamp<int>(current.Settings.StopBits, 0, 2));
-  DataBitsChanged();
+  ShowRequest(current);
 
   refresh_.setInterval(kRefreshPeriodMs);
   connect(&refresh_, &QTimer::timeout, this, &TPortDialog::RefreshPorts);
@@ -163,8 +157,19 @@ void TPortDialog::RefreshPorts() {
   else edit->setCursorPosition(cursor);
 }
 
-void TPortDialog::AskFirstConfiguration(const QString& text) {
+void TPortDialog::ShowRequest(const TPortRequest& request) {
+  port_->setEditText(PathText(request.CommPort));
+  baud_->setEditText(QString::number(request.Settings.BaudRate));
+  dataBits_->setCurrentIndex(std::clamp<int>(request.Settings.ByteSize, 5, 8) - 5);
+  parity_->setCurrentIndex(std::clamp<int>(request.Settings.Parity, 0, 4));
+  DataBitsChanged();
+  stopBits_->setCurrentIndex(std::clamp<int>(request.Settings.StopBits, 0, 2));
+  DataBitsChanged();
+}
+
+void TPortDialog::AskFirstConfiguration(const QString& text, const TPortRequest& offered) {
   firstRun_ = true;
+  ShowRequest(Offered(offered));
   auto* label = new QLabel(text, this);
   label->setObjectName(QStringLiteral("FirstRunText"));
   label->setTextFormat(Qt::PlainText);

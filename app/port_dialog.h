@@ -44,10 +44,10 @@ class TPortDialog : public QDialog {
   /** Lists the ports again now, as the refresh timer does. */
   void RefreshPorts();
   /** Makes this the dialog of a start without a configuration file: text (one line a line) at
-      its top, no "Save as default", and Connect hands the choice on (ConnectRequested) without
-      closing the dialog: whoever opened it closes it once the configuration is written, and
-      leaves it open, after saying why, when it cannot be. */
-  void AskFirstConfiguration(const QString& text);
+      its top, the fields showing offered, no "Save as default", and Connect hands the choice
+      on (ConnectRequested) without closing the dialog: whoever opened it closes it once the
+      configuration is written, and leaves it open, after saying why, when it cannot be. */
+  void AskFirstConfiguration(const QString& text, const TPortRequest& offered);
   /** True for the dialog of a start without a configuration file. */
   bool AsksFirstConfiguration() const { return firstRun_; }
 
@@ -57,6 +57,7 @@ class TPortDialog : public QDialog {
 
  private:
   void Request(bool connect);
+  void ShowRequest(const TPortRequest& request);
   void DataBitsChanged();
 
   TSerialPortLister lister_;

@@ -87,6 +87,9 @@ class IniSearchTest : public GuiTest {
 /** The start's Port dialog, asked for the port: the texts at its top and its buttons. */
 struct FirstRunDialog {
   explicit FirstRunDialog(QWidget* modal) : dialog(qobject_cast<TPortDialog*>(modal)) {}
+  std::string Field(const char* name) const {
+    return dialog->findChild<QComboBox*>(QString::fromLatin1(name))->currentText().toStdString();
+  }
   std::string Text() const {
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("FirstRunText"));
     return label ? label->text().toStdString() : std::string("(no text at the top)");
@@ -125,6 +128,7 @@ TEST_F(IniSearchTest, NowhereAsksForThePortAndConnectWritesTheExampleConfigurati
   fs::create_directory(installed);
   std::ofstream(installed / "blink.obj") << ":00000001FF\n";
   std::string text;
+  std::string offered;
   bool saveShown = true;
   TMarlixWindow* window = nullptr;
   const OnModal answer([&](QWidget* modal) {
@@ -133,6 +137,8 @@ TEST_F(IniSearchTest, NowhereAsksForThePortAndConnectWritesTheExampleConfigurati
     EXPECT_TRUE(first.dialog->AsksFirstConfiguration());
     text = first.Text();
     saveShown = first.dialog->findChild<QPushButton*>(QStringLiteral("SaveDefault"))->isVisible();
+    offered = first.Field("PortName") + " " + first.Field("BaudRate") + " " + first.Field("DataBits") + " " +
+              first.Field("Parity") + " " + first.Field("StopBits");
     EXPECT_TRUE(desktop.messages.empty()) << "no box before the dialog: " << desktop.messages[0].text;
     first.Choose("SIM", "57600");
     first.Press("Connect");
@@ -147,6 +153,7 @@ TEST_F(IniSearchTest, NowhereAsksForThePortAndConnectWritesTheExampleConfigurati
                       " or ~/.config/marlix.\nConnect writes a new configuration with this port to "
                       "~/.config/marlix/MRLXDEV.INI.");
   EXPECT_FALSE(saveShown) << "Connect is what saves here";
+  EXPECT_EQ(offered, "SIM 115200 8 None 1") << "the example session's own settings are offered";
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
 
   // The example's whole text, its comments kept, with the port's settings chosen and the
