@@ -15,12 +15,12 @@
 
 #include "console_edit.h"
 #include "console_limit.h"
-#include "line_defaults.h"
-#include "port_dialog.h"
-#include "port_request.h"
 #include "controls_menu.h"
 #include "example_session.h"
 #include "ini_table.h"
+#include "line_defaults.h"
+#include "port_dialog.h"
+#include "port_request.h"
 #include "qt_desktop.h"
 #include "sim_device.h"
 

@@ -178,7 +178,8 @@ void TPortDialog::AskFirstConfiguration(const QString& text, const TPortRequest&
   if (auto* top = qobject_cast<QVBoxLayout*>(layout())) top->insertWidget(0, label);
   // Connect writes the configuration itself: there is nothing to save apart from it.
   save_->hide();
-  // A question the program asks at start: the tests' guard answers for one left unanswered.
+  // A question the program asks of its own accord, not one the user opened: whatever watches
+  // for questions left unanswered counts it among them.
   setProperty("marlixQuestion", true);
 }
 
