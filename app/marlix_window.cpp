@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
@@ -15,12 +16,25 @@
 #include "console_edit.h"
 #include "console_limit.h"
 #include "controls_menu.h"
+#include "example_session.h"
 #include "ini_table.h"
+#include "line_defaults.h"
+#include "port_dialog.h"
+#include "port_request.h"
 #include "qt_desktop.h"
 #include "sim_device.h"
 
 namespace marlix {
 namespace {
+
+#ifndef MARLIX_EXAMPLES_FROM_BIN
+#define MARLIX_EXAMPLES_FROM_BIN "../share/marlix/examples"
+#endif
+
+/** The installed example session: beside the program as the package lays it out. */
+QString InstalledExamples() {
+  return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(MARLIX_EXAMPLES_FROM_BIN)));
+}
 
 // Pixels between the Applications popup's frame and its leading separator.
 constexpr int kLeadingSeparatorRoom = 3;
@@ -49,7 +63,7 @@ QLabel* MakeLogLabel(QStatusBar* bar) {
 std::unique_ptr<TIniTable> LoadIniTable(const TIniLocation& location, const TLineOptions& line) {
   if (location.Source == TIniSource::None && line.Port)
     return std::make_unique<TIniTable>(TIniTable::FromText(std::string()));
-  return std::make_unique<TIniTable>(location.Path);
+  return std::make_unique<TIniTable>(location.Path, TIniTable::TMissing::Quiet);
 }
 
 }  // namespace
@@ -61,6 +75,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
     : QMainWindow(parent),
       line_(clock_),
       iniLocation_(FindIniFile(TIniEnvironment::OfProcess(), iniFile)),
+      // A file that is not there is not an error to box: the Port dialog offers to make one.
       iniTable_(LoadIniTable(iniLocation_, line)),
       logLabel_(MakeLogLabel(statusBar())),
       consoleCommands_(*this, line_, sendWatch_, chooser_, logLabel_),
@@ -81,7 +96,9 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   else if (!iniTable_->OpenError().empty())
     iniUnread_ = iniLocation_.Source == TIniSource::None ? NoIniText(TIniEnvironment::OfProcess())
                                                          : UnopenedIniText(iniLocation_.Path, iniTable_->OpenError());
-  port_.SetIniPath(iniLocation_.Path);
+  firstRun_ = iniTable_->Missing();
+  installedExamples_ = InstalledExamples();
+  port_.SetIniPath(iniLocation_.Path, ExampleIniText(installedExamples_));
 
   pollTimer_.setInterval(kTimerPeriodMs);
   pollTimer_.setTimerType(Qt::PreciseTimer);
@@ -182,6 +199,44 @@ void TMarlixWindow::SetupWindow() {
   BuildPortMenu();
   SetupConsoleView();
   console_->setFocus();
+  port_.FollowLine();
+  // Asked once the window is up, over it.
+  if (firstRun_) QTimer::singleShot(0, this, &TMarlixWindow::AskFirstConfiguration);
+}
+
+void TMarlixWindow::AskFirstConfiguration() {
+  if (!firstRun_ || lineReleased_) return;
+  // The example session's own port and settings are offered: Connect at once gives a working
+  // session on the emulator.
+  port_.AskFirstPort(
+      FirstRunText(iniLocation_, TIniEnvironment::OfProcess()),
+      PortRequestOf(TIniTable::FromText(ExampleIniText(installedExamples_))),
+      [this](const TPortRequest& choice) { return WriteFirstConfiguration(choice); },
+      [this] { TakeFirstConfiguration(); });
+}
+
+bool TMarlixWindow::WriteFirstConfiguration(const TPortRequest& choice) {
+  // The example session's whole configuration, its comments kept, with the chosen port and
+  // settings in place of its own.
+  std::string detail;
+  if (!SaveLineDefaults(iniLocation_.Path, choice, &detail, ExampleIniText(installedExamples_))) {
+    QWidget* owner = port_.PortDialog() ? static_cast<QWidget*>(port_.PortDialog()) : this;
+    Desktop().MessageBox(HandleOf(owner), "Cannot write the configuration " + iniLocation_.Path + ":\n" + detail + ".",
+                         "Port", kMbIconExclamation);
+    return false;
+  }
+  return true;
+}
+
+void TMarlixWindow::TakeFirstConfiguration() {
+  // The table is replaced in place: the commands hold it by reference.
+  *iniTable_ = TIniTable(iniLocation_.Path);
+  firstRun_ = false;
+  if (iniLocation_.Source == TIniSource::None) iniLocation_.Source = TIniSource::UserConfig;
+  iniUnread_.clear();
+  if (!iniTable_->OpenError().empty()) return;
+  AddApplications();
+  port_.OpenConfigured(*iniTable_, iniUnread_);
   port_.FollowLine();
 }
 
@@ -289,6 +344,7 @@ bool TMarlixWindow::Dispatch(uint16_t command) {
       {kCmSimulator, [](TMarlixWindow& w) { w.tools_.CMSimulator(); }},
       {kCmHelp, [](TMarlixWindow& w) { w.tools_.CMHelp(); }},
       {kCmAbout, [](TMarlixWindow& w) { w.tools_.CMAbout(); }},
+      {kCmOpenExampleSession, [](TMarlixWindow& w) { w.tools_.CMOpenExampleSession(); }},
   };
   for (const TCommandEntry& entry : kCommands) {
     if (entry.Command == command) {

@@ -41,9 +41,14 @@ class TIniTable;
  * line (not open, pacing on the window's tick clock, with the built-in emulator offered as
  * SIM), builds the menu bar from the menu "CONTROLS" and loads the configuration, before any
  * window exists: the file named on the command line, else MRLXDEV.INI in the working
- * directory, else the user's own in ~/.config/marlix (FindIniFile). Without a file to read the
- * one message "Unable to open .INI file" is shown, no port is opened, and the status line says
- * where the file was looked for ("No MRLXDEV.INI in DIR or ~/.config/marlix: choose a port").
+ * directory, else the user's own in ~/.config/marlix (FindIniFile). When there is no such file
+ * at all, no port is opened, the status line says where the file was looked for ("No
+ * MRLXDEV.INI in DIR or ~/.config/marlix: choose a port"), and once the window is up the Port
+ * dialog asks for the port with "Unable to open .INI file" and those places at its top:
+ * Connect writes the example session's configuration with the chosen port and settings where
+ * the file is to be (~/.config/marlix/MRLXDEV.INI, or the file named), takes it up and
+ * connects; Cancel leaves the window unconnected. A file that is there but cannot be read is
+ * told by the one message "Unable to open .INI file", and the status line names it.
  * SetupWindow then opens the serial line, makes the console (with the text limit that
  * ConsoleLimit sets), adds the Applications entries, starts timer 1 and sets the console's
  * fixed-pitch font. Closing the window, by Exit or by the window's own close, closes the line
@@ -85,6 +90,14 @@ class TMarlixWindow : public QMainWindow {
       with a file named on the command line, that file. */
   std::string IniPath() const { return iniLocation_.Path; }
   const TIniTable& IniTable() const { return *iniTable_; }
+  /** True while the start found no configuration file and none has been written yet. */
+  bool FirstRun() const { return firstRun_; }
+  /** Where the installed example session is (its object files named by full path in a
+      configuration the first run writes): ../share/marlix/examples from the program's folder,
+      unless a test names another. */
+  void SetInstalledExamples(const QString& dir) { installedExamples_ = dir; }
+  /** The Development and Help commands (tools, help, About, Open Example Session). */
+  TToolCommands& Tools() { return tools_; }
 
   /** The board's line, which the console, the downloads, the instruments and the Port dialog
       work on. */
@@ -143,6 +156,10 @@ class TMarlixWindow : public QMainWindow {
   void AddApplications();
   QAction* CommandAction(const QString& text, uint16_t command, QObject* parent);
   void ReleaseLine();
+  // A start without a configuration file: the Port dialog, then the configuration it writes.
+  void AskFirstConfiguration();
+  bool WriteFirstConfiguration(const TPortRequest& choice);
+  void TakeFirstConfiguration();
   // View
   void BuildViewMenu();
   void SetupConsoleView();
@@ -166,6 +183,8 @@ class TMarlixWindow : public QMainWindow {
   TDevTools devTools_;
   TLineOptions lineOptions_;  // the command line's flags for the line
   std::string iniUnread_;  // the status line's text when no configuration could be read, else empty
+  bool firstRun_ = false;  // no configuration file was there to read, and none written yet
+  QString installedExamples_;
   QLabel* logLabel_ = nullptr;  // the status line's "Logging to NAME"
   TConsoleCommands consoleCommands_;
   TDownloadCommands downloads_;

@@ -151,6 +151,22 @@ void TPortCommands::OpenPortDialog() {
   portDialog_->open();
 }
 
+void TPortCommands::AskFirstPort(const std::string& text, const TPortRequest& offered,
+                                 std::function<bool(const TPortRequest&)> write, std::function<void()> written) {
+  if (portDialog_ || !blocked_().isEmpty()) return;
+  portDialog_ = new TPortDialog(&window_, line_, usedPorts_, deviceRoot_);
+  portDialog_->AskFirstConfiguration(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())), offered);
+  connect(portDialog_, &QDialog::finished, portDialog_, &QObject::deleteLater);
+  connect(portDialog_, &TPortDialog::ConnectRequested, this,
+          [this, write = std::move(write), written = std::move(written)](const TPortRequest& choice) {
+            if (!write(choice)) return;
+            // The line's own messages, if any, come once the question is gone.
+            if (portDialog_) portDialog_->accept();
+            written();
+          });
+  portDialog_->open();
+}
+
 void TPortCommands::ConnectPort(const TPortRequest& choice) {
   if (!blocked_().isEmpty()) return;
   // As when the window closes: nothing watches the descriptor once it has gone, and what of a
@@ -223,7 +239,7 @@ void TPortCommands::ReconnectLine() {
 
 bool TPortCommands::SavePortDefaults(const TPortRequest& choice) {
   std::string detail;
-  if (!SaveLineDefaults(iniPath_, choice, &detail)) {
+  if (!SaveLineDefaults(iniPath_, choice, &detail, newIniText_)) {
     QWidget* owner = portDialog_ ? static_cast<QWidget*>(portDialog_) : &window_;
     Desktop().MessageBox(HandleOf(owner), "Cannot save the defaults in " + iniPath_ + ":\n" + detail + ".",
                          "Save as default", kMbIconExclamation);

@@ -55,6 +55,16 @@ class TPortCommands : public QObject {
   /** The Port dialog, on the line's settings now; nothing while the port cannot change. One
       that is open already is raised. */
   void OpenPortDialog();
+  /**
+   * The Port dialog of a start without a configuration file (TPortDialog::AskFirstConfiguration)
+   * with text at its top, offering the port and settings of offered. Connect calls write with
+   * the choice: true when it has written the
+   * configuration, which closes the dialog and then calls written to take it up and connect;
+   * false, after it told why, leaves the dialog open. Cancel leaves the line as it is, not
+   * connected.
+   */
+  void AskFirstPort(const std::string& text, const TPortRequest& offered,
+                    std::function<bool(const TPortRequest&)> write, std::function<void()> written);
   /** The Port dialog while it is open, else nullptr. */
   TPortDialog* PortDialog() const;
   /** Lets the line go as CloseBoardPort does and opens the chosen port as OpenBoardPort opens
@@ -85,8 +95,12 @@ class TPortCommands : public QObject {
   /** Writes the choice into the configuration file iniPath as its defaults; a file that cannot
       be written is told in a message box. True when written. */
   bool SavePortDefaults(const TPortRequest& choice);
-  /** Where "Save as default" writes. */
-  void SetIniPath(const std::string& path) { iniPath_ = path; }
+  /** Where "Save as default" writes; a file not there yet is made from newFileText (a whole
+      configuration) with the choice put in. */
+  void SetIniPath(const std::string& path, std::string newFileText = {}) {
+    iniPath_ = path;
+    newIniText_ = std::move(newFileText);
+  }
   /** The status line's port field: a click on it opens the Port dialog. */
   void SetPortButton(QAbstractButton* button);
   /** The port field's state: usable, or why not in its tool tip. */
@@ -128,6 +142,7 @@ class TPortCommands : public QObject {
   std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again
   std::string deviceRoot_ = "/dev";
   std::string iniPath_;
+  std::string newIniText_;
 };
 
 }  // namespace marlix

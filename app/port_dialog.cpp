@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -133,14 +134,7 @@ TPortDialog::TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<st
   connect(dataBits_, &QComboBox::currentIndexChanged, this, &TPortDialog::DataBitsChanged);
 
   RefreshPorts();
-  port_->setEditText(PathText(current.CommPort));
-  baud_->setEditText(QString::number(current.Settings.BaudRate));
-  dataBits_->setCurrentIndex(std::clamp<int>(current.Settings.ByteSize, 5, 8) - 5);
-  parity_->setCurrentIndex(std::clamp<int>(current.Settings.Parity, 0, 4));
-  DataBitsChanged();
-  stopBits_->setCurrentIndex(std::clamp<int>(current.Settings.StopBits, 0, 2));
-  DataBitsChanged();
-  flow_->setCurrentIndex(std::max(0, flow_->findData(static_cast<int>(current.Settings.Flow))));
+  ShowRequest(current);
 
   refresh_.setInterval(kRefreshPeriodMs);
   connect(&refresh_, &QTimer::timeout, this, &TPortDialog::RefreshPorts);
@@ -168,6 +162,33 @@ void TPortDialog::RefreshPorts() {
   edit->setText(typed);
   if (selectionStart >= 0) edit->setSelection(selectionStart, selectionLength);
   else edit->setCursorPosition(cursor);
+}
+
+void TPortDialog::ShowRequest(const TPortRequest& request) {
+  port_->setEditText(PathText(request.CommPort));
+  baud_->setEditText(QString::number(request.Settings.BaudRate));
+  dataBits_->setCurrentIndex(std::clamp<int>(request.Settings.ByteSize, 5, 8) - 5);
+  parity_->setCurrentIndex(std::clamp<int>(request.Settings.Parity, 0, 4));
+  DataBitsChanged();
+  stopBits_->setCurrentIndex(std::clamp<int>(request.Settings.StopBits, 0, 2));
+  DataBitsChanged();
+  flow_->setCurrentIndex(std::max(0, flow_->findData(static_cast<int>(request.Settings.Flow))));
+}
+
+void TPortDialog::AskFirstConfiguration(const QString& text, const TPortRequest& offered) {
+  firstRun_ = true;
+  ShowRequest(Offered(offered));
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QStringLiteral("FirstRunText"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (auto* top = qobject_cast<QVBoxLayout*>(layout())) top->insertWidget(0, label);
+  // Connect writes the configuration itself: there is nothing to save apart from it.
+  save_->hide();
+  // A question the program asks of its own accord, not one the user opened: whatever watches
+  // for questions left unanswered counts it among them.
+  setProperty("marlixQuestion", true);
 }
 
 void TPortDialog::DataBitsChanged() {
@@ -211,7 +232,7 @@ void TPortDialog::Request(bool connect) {
     emit SaveRequested(*choice);
     return;
   }
-  accept();
+  if (!firstRun_) accept();
   emit ConnectRequested(*choice);
 }
 

@@ -44,6 +44,13 @@ class TPortDialog : public QDialog {
   std::optional<TPortRequest> Choice(std::string* why) const;
   /** Lists the ports again now, as the refresh timer does. */
   void RefreshPorts();
+  /** Makes this the dialog of a start without a configuration file: text (one line a line) at
+      its top, the fields showing offered, no "Save as default", and Connect hands the choice
+      on (ConnectRequested) without closing the dialog: whoever opened it closes it once the
+      configuration is written, and leaves it open, after saying why, when it cannot be. */
+  void AskFirstConfiguration(const QString& text, const TPortRequest& offered);
+  /** True for the dialog of a start without a configuration file. */
+  bool AsksFirstConfiguration() const { return firstRun_; }
 
  signals:
   void ConnectRequested(const marlix::TPortRequest& choice);
@@ -51,6 +58,7 @@ class TPortDialog : public QDialog {
 
  private:
   void Request(bool connect);
+  void ShowRequest(const TPortRequest& request);
   void DataBitsChanged();
 
   TSerialPortLister lister_;
@@ -65,6 +73,7 @@ class TPortDialog : public QDialog {
   QPushButton* connect_ = nullptr;
   QPushButton* save_ = nullptr;
   QTimer refresh_;
+  bool firstRun_ = false;
 };
 
 }  // namespace marlix

@@ -1,12 +1,17 @@
 #include "tool_commands.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <optional>
 #include <string>
 
 #include "about_dialog.h"
 #include "dev_tools.h"
+#include "example_session.h"
+#include "file_chooser.h"
 #include "ini_table.h"
 #include "file_open.h"
 #include "qt_desktop.h"
@@ -101,6 +106,42 @@ void TToolCommands::CMSimulator() {
 }
 
 void TToolCommands::CMHelp() { Desktop().WinHelp(HandleOf(&window_), "MRLXDEV.HLP", kHelpIndex, 0); }
+
+void TToolCommands::CMOpenExampleSession() {
+  TFileQuestion question;
+  question.Title = QStringLiteral("Open Example Session: choose a folder to copy it into");
+  question.Start = QDir::homePath();
+  question.Name = QStringLiteral("ExampleSessionDialog");
+  const std::optional<TChosenFile> chosen = chooser_.ChooseFolder(&window_, question);
+  if (!chosen) return;
+  const TExampleCopy copy = CopyExampleSession(chosen->Path);
+  if (copy.Folder.isEmpty()) {
+    Desktop().MessageBox(HandleOf(&window_), "The example session cannot be copied:\n" + copy.Error.toStdString() + ".",
+                         "Open Example Session", kMbIconExclamation);
+    return;
+  }
+  // A new program of its own, in the folder: it finds the example's MRLXDEV.INI there, and
+  // this window keeps its line and configuration.
+  QProcess process;
+  process.setProgram(sessionProgram_.isEmpty() ? QCoreApplication::applicationFilePath() : sessionProgram_);
+  process.setWorkingDirectory(copy.Folder);
+  qint64 pid = 0;
+  if (!process.startDetached(&pid)) {
+    Desktop().MessageBox(HandleOf(&window_),
+                         "The example session is in " + copy.Folder.toStdString() + ", but " +
+                             process.program().toStdString() + " cannot be started there: " +
+                             process.errorString().toStdString() + ".",
+                         "Open Example Session", kMbIconExclamation);
+    return;
+  }
+  sessionPid_ = pid;
+  const std::string where = copy.Folder.toStdString();
+  Desktop().ShowStatus(copy.InSubFolder ? chosen->Path.toStdString() +
+                                              " holds files of the example's names: the example session went to " +
+                                              where + " and starts there"
+                                        : "The example session is in " + where + " and starts there",
+                       8000);
+}
 
 void TToolCommands::CMAbout() {
   TAboutDialog dialog(&window_, "DIALOG_ABOUT");

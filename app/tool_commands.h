@@ -1,6 +1,9 @@
 #pragma once
 // The development-tool, Filters, Examples, Help and About commands of the main window.
 
+#include <QString>
+#include <QtGlobal>
+
 class QWidget;
 
 namespace marlix {
@@ -36,12 +39,23 @@ class TToolCommands {
   void CMSimulator();
   void CMHelp();
   void CMAbout();
+  /** Help > Open Example Session...: asks for a folder, copies the example session into it
+      (CopyExampleSession: into a fresh sub-folder when one of its names is taken) and starts a
+      new marlix there, which reads the example's MRLXDEV.INI; this window stays as it is. What
+      happened is told in the status line, what failed in a message box. */
+  void CMOpenExampleSession();
+  /** The program that Open Example Session starts: this program, unless a test names another. */
+  void SetSessionProgram(const QString& program) { sessionProgram_ = program; }
+  /** The process id of the program that Open Example Session started last, or 0. */
+  qint64 SessionPid() const { return sessionPid_; }
 
  private:
   QWidget& window_;
   const TIniTable& iniTable_;
   TDevTools& devTools_;
   TFileChooser& chooser_;
+  QString sessionProgram_;  // empty for this program
+  qint64 sessionPid_ = 0;
 };
 
 }  // namespace marlix

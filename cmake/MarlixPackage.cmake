@@ -18,7 +18,8 @@ simulator.
 A board emulator is built in, so everything runs with no board attached. The
 package also holds marlix-load, which downloads object files from scripts
 and Makefiles, and marlix-board, which serves the emulated board on a
-pseudo-terminal to any terminal program.")
+pseudo-terminal to any terminal program. An example session for the emulator
+(a configuration and object files) is in /usr/share/marlix/examples.")
 set(MARLIX_PACKAGE_MAINTAINER "Marlix Studio maintainers <maintainers@marlix.invalid>"
     CACHE STRING "The Maintainer field of the Debian package: a name and a mail address")
 set(CPACK_PACKAGE_CONTACT "${MARLIX_PACKAGE_MAINTAINER}")

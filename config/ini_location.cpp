@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "ini_table.h"
+
 namespace marlix {
 namespace {
 
@@ -87,6 +89,14 @@ std::string SearchedPlacesText(const TIniEnvironment& env) {
 }
 
 std::string NoIniText(const TIniEnvironment& env) { return "No " + SearchedPlacesText(env) + ": choose a port"; }
+
+std::string FirstRunText(const TIniLocation& location, const TIniEnvironment& env) {
+  const std::string looked = location.Source == TIniSource::Named
+                                 ? ShownDirectory(location.Path, env) + " does not exist."
+                                 : "No " + SearchedPlacesText(env) + ".";
+  return std::string(kIniUnreadableText) + "\n" + looked + "\nConnect writes a new configuration with this port to " +
+         ShownDirectory(location.Path, env) + ".";
+}
 
 std::string UnopenedIniText(const std::string& path, const std::string& reason) {
   return "Cannot open " + path + (reason.empty() ? std::string() : " (" + reason + ")") + ": choose a port";

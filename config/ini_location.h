@@ -52,6 +52,15 @@ std::string SearchedPlacesText(const TIniEnvironment& env);
     "No MRLXDEV.INI in DIR or ~/.config/marlix: choose a port". */
 std::string NoIniText(const TIniEnvironment& env);
 
+/**
+ * The top of the Port dialog that a start without a configuration file opens: the loading's
+ * message, where the file was looked for and where Connect is to write a new one, in three
+ * lines: "Unable to open .INI file", "No MRLXDEV.INI in DIR or ~/.config/marlix." (for a file
+ * named on the command line: "PATH does not exist."), "Connect writes a new configuration with
+ * this port to ~/.config/marlix/MRLXDEV.INI." (to location.Path, the home shown as "~").
+ */
+std::string FirstRunText(const TIniLocation& location, const TIniEnvironment& env);
+
 /** The status line when the configuration file could not be opened:
     "Cannot open PATH (REASON): choose a port". */
 std::string UnopenedIniText(const std::string& path, const std::string& reason);

@@ -29,7 +29,7 @@ std::string CutText(std::string_view key, size_t kept) {
 
 }  // namespace
 
-TIniTable::TIniTable(const std::string& fileName) : FileName_(fileName) {
+TIniTable::TIniTable(const std::string& fileName, TMissing missing) : FileName_(fileName) {
   CopyCut(Entries[0].Value, kBadValue);
   // A FIFO or a device would block the reading or never end it: only a regular file is read,
   // and the open itself never waits.
@@ -41,6 +41,8 @@ TIniTable::TIniTable(const std::string& fileName) : FileName_(fileName) {
     return;
   }
   OpenError_ = file.Ok() ? std::strerror(readError) : file.Reason();
+  Missing_ = !file.Ok() && file.Error == ENOENT;
+  if (Missing_ && missing == TMissing::Quiet) return;
   Desktop().MessageBox(nullptr, kIniUnreadableText, "File Error", kMbIconStop);
 }
 

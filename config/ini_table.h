@@ -44,10 +44,14 @@ class TIniTable {
   static constexpr int kMaxValue = 59;
   static constexpr int kMaxPortValue = 255;
 
+  /** Whether a file that is not there at all is told like one that cannot be read. */
+  enum class TMissing { Told, Quiet };
+
   /** Loads the named file. When it cannot be opened (or is not a regular file, which could
       never be read to its end), the user is told ("Unable to open .INI file", no owner
-      window), the table stays empty and OpenError() says why. */
-  explicit TIniTable(const std::string& fileName);
+      window), the table stays empty and OpenError() says why. With TMissing::Quiet a file that
+      does not exist is not told (its caller offers to make one); Missing() says so. */
+  explicit TIniTable(const std::string& fileName, TMissing missing = TMissing::Told);
   /** Loads from text already in memory (no message on any content). */
   static TIniTable FromText(const std::string& text);
 
@@ -63,6 +67,8 @@ class TIniTable {
   const std::string& FileName() const { return FileName_; }
   /** Why the file could not be opened ("No such file or directory"); empty when it was. */
   const std::string& OpenError() const { return OpenError_; }
+  /** True when the file could not be opened because there is none by its name. */
+  bool Missing() const { return Missing_; }
   /** What of the file the table could not hold as written, one short text each, in the order
       of the lines: "App3FILE cut to 59 characters", "key lines after the 39th ignored". */
   const std::vector<std::string>& Notices() const { return Notices_; }
@@ -78,6 +84,7 @@ class TIniTable {
   int16_t Count_ = 0;
   std::string FileName_;
   std::string OpenError_;
+  bool Missing_ = false;
   std::vector<std::string> Notices_;
 };
 

@@ -195,7 +195,8 @@ void RemoveLeftTemporaries(const std::filesystem::path& dir, const std::string& 
 
 }  // namespace
 
-bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail) {
+bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail,
+                      std::string_view newFileText) {
   if (const std::string bad = CheckValues(values); !bad.empty()) return Fail(detail, bad);
   // No flow control is what a file without the key means: it is written over an entry the
   // file has, and not added to one that has none, which stays as it was.
@@ -208,10 +209,11 @@ bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::
       {"NumberStopBits", std::to_string(values.Settings.StopBits)},
       {"FlowControl", FlowControlKey(values.Settings.Flow), !flow},
   }};
-  return SaveIniValues(path, keys, detail);
+  return SaveIniValues(path, keys, detail, newFileText);
 }
 
-bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail) {
+bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail,
+                   std::string_view newFileText) {
   namespace fs = std::filesystem;
   for (const TIniValue& v : values) {
     if (v.Key.empty() || v.Key.find_first_of("=;[ \t\r\n") != std::string::npos || v.Key[0] == kCtrlZ)
@@ -253,6 +255,8 @@ bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, s
     if (const int e = ReadToEnd(current.Fd.Get(), &old); e != 0) return Fail(detail, ErrnoText(file, e));
   } else if (errno != ENOENT) {
     return Fail(detail, ErrnoText(file, errno));
+  } else {
+    old = newFileText;
   }
   std::string why;
   const std::optional<std::string> text = WithValues(old, values, &why);

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "port_request.h"
 
@@ -22,7 +23,9 @@ namespace marlix {
  * Every other byte stays as it was. The new file is written beside the old one, synced and
  * renamed over it, so the file is
  * always either the old one or the new one; its permissions are kept, a missing file is made,
- * with its directories, and temporary files of earlier saves that were killed are removed.
+ * with its directories, from newFileText with the values put in as into a file of that text
+ * (so a whole configuration with its comments can be made at once), and temporary files of
+ * earlier saves that were killed are removed.
  *
  * Returns false, and why in *detail (may be null), when a value is one the table cannot read
  * back (a port name that is empty, holds a blank, a tab, ';' or '[' (but for the '[' of
@@ -33,7 +36,8 @@ namespace marlix {
  * regular file"), when the file has no write permission, or when reading, writing or renaming
  * fails ("PATH: Permission denied"). The file is unchanged then.
  */
-bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail);
+bool SaveLineDefaults(const std::string& path, const TPortRequest& values, std::string* detail,
+                      std::string_view newFileText = {});
 
 /** A key of the configuration and the value to write for it. */
 struct TIniValue {
@@ -47,11 +51,13 @@ struct TIniValue {
  * the first entry of each key that the table holds gets the new value, a key the file lacks is
  * added, the new text is read back through the table (the keys as saved, every other key as it
  * was) before anything is written, every other byte stays, and the file is replaced whole or not
- * at all; it refuses what SaveLineDefaults refuses of the file. The caller gives
+ * at all (a missing file made from newFileText); it refuses what SaveLineDefaults refuses of
+ * the file. The caller gives
  * values the table reads back as they are (no blank, tab, ';' or '[' in them, at most
  * TIniTable's length); a key that is empty or holds '=', ';', '[' or a blank, or a value that is
  * empty or holds a line end, is refused. False with why in *detail, the file unchanged.
  */
-bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail);
+bool SaveIniValues(const std::string& path, std::span<const TIniValue> values, std::string* detail,
+                   std::string_view newFileText = {});
 
 }  // namespace marlix

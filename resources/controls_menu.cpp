@@ -55,6 +55,7 @@ constexpr std::array kControls = {
     TMenuTemplateItem{K::HelpPopup, "&Help", 0},
     TMenuTemplateItem{K::Item, "&Help", kCmHelp},
     TMenuTemplateItem{K::Item, "&About", kCmAbout},
+    TMenuTemplateItem{K::Item, "Open &Example Session...", kCmOpenExampleSession},
     TMenuTemplateItem{K::End, "", 0},
 };
 

@@ -42,6 +42,7 @@ constexpr uint16_t kCmSetProgramName = 216;
 constexpr uint16_t kCmAsmParams = 217;
 constexpr uint16_t kCmShowListing = 218;
 constexpr uint16_t kCmDownload = 219;
+constexpr uint16_t kCmOpenExampleSession = 250;
 constexpr uint16_t kCmApplicationBase = 220;  // entry n of the Applications popup is 220 + n
 constexpr int kApplicationCount = 10;
 constexpr uint16_t kCmEditCut = 24320;

@@ -26,6 +26,17 @@ std::optional<TChosenFile> Ask(QWidget* owner, const TFileQuestion& question, QF
 
 }  // namespace
 
+std::optional<TChosenFile> TQtFileChooser::ChooseFolder(QWidget* owner, const TFileQuestion& question) {
+  QFileDialog dialog(owner, question.Title, question.Start);
+  dialog.setObjectName(question.Name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return TChosenFile{dialog.selectedFiles().constFirst(), 0};
+}
+
 std::optional<TChosenFile> TQtFileChooser::ChooseOpen(QWidget* owner, const TFileQuestion& question) {
   return Ask(owner, question, QFileDialog::AcceptOpen);
 }

@@ -39,6 +39,8 @@ class TFileChooser {
   virtual std::optional<TChosenFile> ChooseOpen(QWidget* owner, const TFileQuestion& question) = 0;
   /** A file to write, which may exist or not. */
   virtual std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) = 0;
+  /** A folder that exists (its path in TChosenFile::Path); the filters are not used. */
+  virtual std::optional<TChosenFile> ChooseFolder(QWidget* owner, const TFileQuestion& question) = 0;
 };
 
 /** The Qt file dialog, modal over its owner, the same on every desktop (never the desktop's
@@ -47,6 +49,7 @@ class TQtFileChooser : public TFileChooser {
  public:
   std::optional<TChosenFile> ChooseOpen(QWidget* owner, const TFileQuestion& question) override;
   std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) override;
+  std::optional<TChosenFile> ChooseFolder(QWidget* owner, const TFileQuestion& question) override;
 };
 
 /**
@@ -63,6 +66,9 @@ class TFileChooserSeat : public TFileChooser {
   }
   std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) override {
     return chooser_->ChooseSave(owner, question);
+  }
+  std::optional<TChosenFile> ChooseFolder(QWidget* owner, const TFileQuestion& question) override {
+    return chooser_->ChooseFolder(owner, question);
   }
 
  private:

@@ -162,5 +162,35 @@ TEST(IniEnvironment, WithoutHomeTheUsersHomeDirectoryIsUsed) {
   EXPECT_EQ(UserConfigDirectory(env), env.Home + "/.config/marlix");
 }
 
+struct FirstRunCase : test::NamedCase {
+  TIniLocation location;
+  const char* configHome;
+  const char* text;
+};
+
+class FirstRunTextTable : public ::testing::TestWithParam<FirstRunCase> {};
+
+TEST_P(FirstRunTextTable, SaysWhatIsMissingWhereItLookedAndWhereConnectWrites) {
+  TIniEnvironment env;
+  env.WorkingDirectory = "/work/lab";
+  env.ConfigHome = GetParam().configHome;
+  env.Home = "/home/ann";
+  EXPECT_EQ(FirstRunText(GetParam().location, env), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, FirstRunTextTable,
+    ::testing::Values(
+        FirstRunCase{"UnderHome", {"/home/ann/.config/marlix/MRLXDEV.INI", TIniSource::None}, "",
+                     "Unable to open .INI file\nNo MRLXDEV.INI in /work/lab or ~/.config/marlix.\n"
+                     "Connect writes a new configuration with this port to ~/.config/marlix/MRLXDEV.INI."},
+        FirstRunCase{"UnderXdgConfigHome", {"/srv/cfg/marlix/MRLXDEV.INI", TIniSource::None}, "/srv/cfg",
+                     "Unable to open .INI file\nNo MRLXDEV.INI in /work/lab or /srv/cfg/marlix.\n"
+                     "Connect writes a new configuration with this port to /srv/cfg/marlix/MRLXDEV.INI."},
+        FirstRunCase{"NamedOnTheCommandLine", {"/home/ann/lab/board.ini", TIniSource::Named}, "",
+                     "Unable to open .INI file\n~/lab/board.ini does not exist.\n"
+                     "Connect writes a new configuration with this port to ~/lab/board.ini."}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace marlix

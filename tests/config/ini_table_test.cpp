@@ -175,6 +175,7 @@ TEST(IniTable, MissingFileIsReportedAndLeavesAnEmptyTable) {
 struct UnreadableCase : test::NamedCase {
   const char* what;  // "missing", "directory" or "fifo"
   const char* reason;
+  bool missing;      // no file by the name at all
 };
 
 class IniUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
@@ -198,13 +199,22 @@ TEST_P(IniUnreadable, IsToldOnceAndSaysWhy) {
   EXPECT_EQ(table.FileName(), path);
   EXPECT_EQ(table.Count(), 0);
   EXPECT_STREQ(table.Lookup("CommPort"), "BadValue");
+  EXPECT_EQ(table.Missing(), GetParam().missing);
+
+  // Asked to keep quiet about a file that is not there, it still tells of one it cannot read.
+  test::RecordingDesktop quiet;
+  const TIniTable offered(path, TIniTable::TMissing::Quiet);
+  EXPECT_EQ(quiet.messages.size(), GetParam().missing ? 0u : 1u);
+  EXPECT_EQ(offered.OpenError(), GetParam().reason);
+  EXPECT_EQ(offered.Missing(), GetParam().missing);
+  EXPECT_STREQ(offered.Lookup("CommPort"), "BadValue");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     IniTable, IniUnreadable,
-    ::testing::Values(UnreadableCase{"Missing", "missing", "No such file or directory"},
-                      UnreadableCase{"Directory", "directory", "a directory, not a regular file"},
-                      UnreadableCase{"Fifo", "fifo", "a FIFO, not a regular file"}),
+    ::testing::Values(UnreadableCase{"Missing", "missing", "No such file or directory", true},
+                      UnreadableCase{"Directory", "directory", "a directory, not a regular file", false},
+                      UnreadableCase{"Fifo", "fifo", "a FIFO, not a regular file", false}),
     test::CaseName());
 
 TEST(IniTable, FileWithAByteOrderMarkGivesItsFirstKey) {

@@ -4,8 +4,11 @@
 #include "line_defaults.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,13 @@ std::string ReadAll(const fs::path& path) {
 }
 
 void WriteAll(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The text with its first from replaced by to.
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 // Key lines K<first>=<first> to K<last>=<last>, one a line.
 std::string Keys(int first, int last) {
@@ -206,6 +216,64 @@ TEST(LineDefaults, AFileInAMissingDirectoryIsMadeWithItsDirectories) {
   std::string detail;
   ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{"SIM", {9600, 8, 0, 0}}, &detail)) << detail;
   EXPECT_EQ(ReadAll(path), "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+}
+
+TEST(LineDefaults, AMissingFileIsMadeFromTheTextGivenAndAFileThereKeepsItsOwn) {
+  test::ScratchDir dir;
+  const fs::path path = dir / "cfg/MRLXDEV.INI";
+  const std::string base =
+      "; a whole session\n[Port]\nCommPort=SIM  ; the emulator\nBaudRate=9600 ; slow\n\n[Tools]\nEditor=xedit\n";
+  std::string detail;
+  ASSERT_TRUE(SaveLineDefaults(path.string(), kNew, &detail, base)) << detail;
+  const std::string made =
+      "; a whole session\n[Port]\nCommPort=/dev/ttyACM1  ; the emulator\nBaudRate=115200 ; slow\n\n[Tools]\n"
+      "Editor=xedit\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n";
+  EXPECT_EQ(ReadAll(path), made);
+  // Once the file is there, its own text is what the values go into.
+  ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{"SIM", {9600, 8, 0, 0}}, &detail, "Editor=vi\n")) << detail;
+  EXPECT_EQ(ReadAll(path), Replace(Replace(Replace(Replace(Replace(made, "/dev/ttyACM1", "SIM"), "115200", "9600"),
+                                                   "BitsPerWord=7", "BitsPerWord=8"),
+                                           "Parity=2", "Parity=0"),
+                                   "NumberStopBits=2", "NumberStopBits=0"));
+  // A text whose values would not read back as saved is refused like a file of that text.
+  EXPECT_FALSE(SaveLineDefaults((dir / "other.ini").string(), kNew, &detail, Keys(1, 39)));
+  EXPECT_FALSE(fs::exists(dir / "other.ini"));
+}
+
+TEST(LineDefaults, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
+  test::ScratchDir dir;
+  const fs::path path = dir / "MRLXDEV.INI";
+  const std::string old = "; " + std::string(8000, 'c') + "\nCommPort=SIM\n";
+  WriteAll(path, old);
+  // The save runs in a child whose files may not grow past 4096 bytes, as on a full disk: its
+  // write of the new text stops halfway.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string detail;
+    const bool saved = SaveLineDefaults(path.string(), kNew, &detail);
+    (void)!::write(pipeFds[1], detail.data(), detail.size());
+    ::_exit(saved ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string detail;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) detail.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the save said it was done";
+  EXPECT_EQ(detail, path.string() + ": File too large");
+  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
+      << "no temporary file is left behind";
 }
 
 TEST(LineDefaults, AConfigurationReachedThroughALinkIsWrittenWhereItLeads) {

@@ -29,6 +29,7 @@ class FileAnswers : public TFileChooser {
     bool save;  // else to open
     QWidget* owner;
     TFileQuestion question;
+    bool folder = false;  // a folder was asked for, not a file
   };
 
   /** The next question gets the file, chosen under the filter of that index. */
@@ -50,12 +51,16 @@ class FileAnswers : public TFileChooser {
   std::optional<TChosenFile> ChooseSave(QWidget* owner, const TFileQuestion& question) override {
     return Answered(true, owner, question);
   }
+  /** A folder question takes the next answer as a file question does (Choose with the folder). */
+  std::optional<TChosenFile> ChooseFolder(QWidget* owner, const TFileQuestion& question) override {
+    return Answered(false, owner, question, true);
+  }
 
   std::vector<Asked> asked;
 
  private:
-  std::optional<TChosenFile> Answered(bool save, QWidget* owner, const TFileQuestion& question) {
-    asked.push_back({save, owner, question});
+  std::optional<TChosenFile> Answered(bool save, QWidget* owner, const TFileQuestion& question, bool folder = false) {
+    asked.push_back({save, owner, question, folder});
     if (answers_.empty()) {
       ADD_FAILURE() << "no answer for the file question \"" << question.Title.toStdString() << "\"";
       return std::nullopt;

@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
   ASSERT_EQ(right.size(), 1);
   EXPECT_EQ(right[0]->text().toStdString(), "&Help");
   ASSERT_NE(right[0]->menu(), nullptr);
-  ExpectItems(right[0]->menu(), {{"&Help", 212}, {"&About", 213}});
+  ExpectItems(right[0]->menu(), {{"&Help", 212}, {"&About", 213}, {"Open &Example Session...", 250}});
 
   // Key names in the menu are only shown: no action carries a shortcut of its own.
   for (const QAction* a : window->findChildren<QAction*>()) EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
@@ -174,10 +174,12 @@ TEST_F(MainWindowTest, AConsoleWhoseBoardsPtyHasGoneNeverReadsTheTerminalGivenIt
 }
 
 TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
-  // No configuration file here nor in the user's (empty) home: its message has no owner, and
-  // no port is tried. The port's own box, owned by the window, is in ini_search_test.cpp.
+  // A configuration file that is there but cannot be read (a folder by its name): its message
+  // has no owner, and no port is tried. The port's own box, owned by the window, and the start
+  // without any configuration file are in ini_search_test.cpp.
   const EnvVar home("HOME", std::filesystem::current_path().c_str());
   const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
+  std::filesystem::create_directory(std::filesystem::current_path() / "MRLXDEV.INI");
   App().InitMainWindow();
   TMarlixWindow* window = App().MainWindow();
   ASSERT_EQ(desktop.messages.size(), 1u);

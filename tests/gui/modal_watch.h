@@ -96,9 +96,11 @@ class OnModal : public ModalWatch {
  * Fails the running test at once when a window that asks the user something (a message box,
  * a file dialog, an input dialog) comes up modal with no watch there to answer it, naming its
  * title, and ends that window so that the command that opened it returns: the test goes on
- * to its end instead of hanging until the run's timeout. Windows that end by themselves (the
- * download's progress) and the program's own dialogs that a test opens on purpose are not
- * questions, and are left to the test. Installed once by the GUI tests' main.
+ * to its end instead of hanging until the run's timeout. A dialog of the program's own that it
+ * opens unasked (the Port dialog of a start without a configuration file) says it is a question
+ * by its property "marlixQuestion". Windows that end by themselves (the download's progress)
+ * and the program's own dialogs that a test opens on purpose are not questions, and are left to
+ * the test. Installed once by the GUI tests' main.
  */
 class StrayModalGuard : public QObject {
  public:
@@ -106,7 +108,7 @@ class StrayModalGuard : public QObject {
 
   static bool IsQuestion(QWidget* window) {
     return qobject_cast<QMessageBox*>(window) || qobject_cast<QFileDialog*>(window) ||
-           qobject_cast<QInputDialog*>(window);
+           qobject_cast<QInputDialog*>(window) || window->property("marlixQuestion").toBool();
   }
 
  protected:
