@@ -170,6 +170,9 @@ class TMarlixWindow : public QMainWindow {
   void ShowTerminalChoice();
   // Port
   void BuildPortMenu();
+  /** The Port menu's flow-control entries: the line's flow control checked, usable while the
+      port may change. */
+  void ShowFlowChoice();
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -199,6 +202,7 @@ class TMarlixWindow : public QMainWindow {
   QAction* latin1Action_ = nullptr;
   std::array<QAction*, 3> lineEndActions_{};  // by TLineEnd
   QAction* localEchoAction_ = nullptr;
+  std::array<QAction*, 3> flowActions_{};  // by TFlowControl
   QMenuBar* helpBar_ = nullptr;
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

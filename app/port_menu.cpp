@@ -3,6 +3,7 @@
 #include "port_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -10,7 +11,9 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QWidget>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "board_line.h"
 #include "desktop_services.h"
@@ -181,6 +184,62 @@ void TMarlixWindow::BuildPortMenu() {
   QMenu* menu = menuBar()->addMenu(tr("&Port"));
   menu->setObjectName(QStringLiteral("PortMenu"));
   portControls_ = std::make_unique<TPortControls>(*this, line_, port_, menu, statusBar());
+  menu->addSeparator();
+
+  // How the board holds the program's output off, for the line in force (the Port dialog's
+  // choice too); shown as it is whenever the menu opens.
+  QMenu* flow = menu->addMenu(tr("&Flow Control"));
+  flow->setObjectName(QStringLiteral("FlowControlMenu"));
+  auto* flowGroup = new QActionGroup(flow);
+  const std::array<std::pair<QString, TFlowControl>, 3> flows = {
+      std::pair{tr("&None"), TFlowControl::None}, std::pair{tr("&RTS/CTS"), TFlowControl::RtsCts},
+      std::pair{tr("&XON/XOFF"), TFlowControl::XonXoff}};
+  for (size_t i = 0; i < flows.size(); ++i) {
+    QAction* action = flow->addAction(flows[i].first);
+    action->setCheckable(true);
+    action->setActionGroup(flowGroup);
+    const TFlowControl choice = flows[i].second;
+    connect(action, &QAction::triggered, this, [this, choice] {
+      port_.SetFlowControl(choice);
+      ShowFlowChoice();
+    });
+    flowActions_[i] = action;
+  }
+  connect(menu, &QMenu::aboutToShow, this, &TMarlixWindow::ShowFlowChoice);
+  ShowFlowChoice();
+
+  QMenu* ends = menu->addMenu(tr("Line &end and echo"));
+  ends->setObjectName(QStringLiteral("LineEndMenu"));
+  auto* group = new QActionGroup(ends);
+  const std::array<QString, 3> texts = {tr("Enter sends &CR"), tr("Enter sends CR &LF"), tr("Enter sends L&F")};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    QAction* action = ends->addAction(texts[i]);
+    action->setCheckable(true);
+    action->setActionGroup(group);
+    const auto end = static_cast<TLineEnd>(i);
+    connect(action, &QAction::triggered, this, [this, end] { ChooseTerminal(end, consoleCommands_.LocalEcho()); });
+    lineEndActions_[i] = action;
+  }
+  ends->addSeparator();
+  localEchoAction_ = ends->addAction(tr("Local &echo (the board does not echo)"));
+  localEchoAction_->setCheckable(true);
+  connect(localEchoAction_, &QAction::triggered, this,
+          [this](bool on) { ChooseTerminal(consoleCommands_.LineEnd(), on); });
+  menu->addSeparator();
+  QAction* sendFile = menu->addAction(tr("&Send File..."));
+  sendFile->setObjectName(QStringLiteral("SendFile"));
+  connect(sendFile, &QAction::triggered, this, [this] { consoleCommands_.ChooseSendFile(); });
+}
+
+void TMarlixWindow::ShowFlowChoice() {
+  const TFlowControl now = line_.CurrentRequest().Settings.Flow;
+  const QString blocked = port_.ChangeBlocked();
+  for (size_t i = 0; i < flowActions_.size(); ++i) {
+    flowActions_[i]->setChecked(static_cast<TFlowControl>(i) == now);
+    // As the Port dialog: the line stays as it is while an instrument or a download has it.
+    flowActions_[i]->setEnabled(blocked.isEmpty());
+    flowActions_[i]->setToolTip(blocked);
+  }
 }
 
 }  // namespace marlix

@@ -40,7 +40,7 @@ bool IsOn(const std::string& value) { return value == "1" || value == "on" || va
 }  // namespace
 
 void TMarlixWindow::BuildViewMenu() {
-  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QMenu* view = menuBar()->addMenu(tr("Vie&w"));
   view->setObjectName(QStringLiteral("ViewMenu"));
   // The keys are the window's own (as the Port dialog's), so that the menu's items carry none
   // and the console's typing keeps every key but these.
@@ -73,25 +73,6 @@ void TMarlixWindow::BuildViewMenu() {
   add(tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { console_->Zoom(0); });
   view->addSeparator();
   add(tr("Scroll&back..."), {}, [this] { ChooseScrollback(); });
-  view->addSeparator();
-  add(tr("Sen&d File..."), {}, [this] { consoleCommands_.ChooseSendFile(); })->setObjectName(QStringLiteral("SendFile"));
-  QMenu* ends = view->addMenu(tr("Line &end and echo"));
-  ends->setObjectName(QStringLiteral("LineEndMenu"));
-  auto* group = new QActionGroup(ends);
-  const std::array<QString, 3> texts = {tr("Enter sends &CR"), tr("Enter sends CR &LF"), tr("Enter sends L&F")};
-  for (size_t i = 0; i < texts.size(); ++i) {
-    QAction* action = ends->addAction(texts[i]);
-    action->setCheckable(true);
-    action->setActionGroup(group);
-    const auto end = static_cast<TLineEnd>(i);
-    connect(action, &QAction::triggered, this, [this, end] { ChooseTerminal(end, consoleCommands_.LocalEcho()); });
-    lineEndActions_[i] = action;
-  }
-  ends->addSeparator();
-  localEchoAction_ = ends->addAction(tr("Local &echo (the board does not echo)"));
-  localEchoAction_->setCheckable(true);
-  connect(localEchoAction_, &QAction::triggered, this,
-          [this](bool on) { ChooseTerminal(consoleCommands_.LineEnd(), on); });
 }
 
 void TMarlixWindow::ShowTerminalChoice() {

@@ -228,7 +228,7 @@ TEST_F(ConsoleViewTest, ACounterRepaintsOnlyItsOwnRow) {
 /** The View menu's item whose text starts so. */
 QAction* ViewItem(TMarlixWindow* window, const QString& start) {
   for (QAction* bar : window->menuBar()->actions()) {
-    if (bar->text() != "&View" || !bar->menu()) continue;
+    if (bar->text() != "Vie&w" || !bar->menu()) continue;
     for (QAction* item : bar->menu()->actions())
       if (item->text().startsWith(start)) return item;
   }

@@ -73,15 +73,16 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
         {"S&how ASM Listing", 218}, {"&Link program", 215}, {"", kSeparator}, {"E&xamples", 210},
         {"&Simulator", 211}, {"", kSeparator}, {"&Memory Test", 201}}},
       // The console's views, behind the popups whose places the menu resource gives.
-      {"&View",
+      {"Vie&w",
        {{"&Find...\tCtrl+F", 0}, {"Find &next\tF3", 0}, {"Find &previous\tShift+F3", 0}, {"", kSeparator},
         {"&Time stamps\tCtrl+Shift+T", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
         {"&Larger text\tCtrl++", 0}, {"&Smaller text\tCtrl+-", 0}, {"&Normal size\tCtrl+0", 0}, {"", kSeparator},
-        {"Scroll&back...", 0}, {"", kSeparator}, {"Sen&d File...", 0}, {"Line &end and echo", 0}}},
+        {"Scroll&back...", 0}}},
       // The line under the user's hand, last on the left.
       {"&Port",
        {{"&Port...\tCtrl+Shift+P", 0}, {"&Connect\tCtrl+Shift+D", 0}, {"Send &Break\tCtrl+Shift+B", 0},
-        {"", kSeparator}, {"&DTR", 0}, {"&RTS", 0}}},
+        {"", kSeparator}, {"&DTR", 0}, {"&RTS", 0}, {"", kSeparator}, {"&Flow Control", 0},
+        {"Line &end and echo", 0}, {"", kSeparator}, {"&Send File...", 0}}},
   };
   const QList<QAction*> bar = window->menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(left.size()));

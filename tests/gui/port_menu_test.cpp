@@ -55,7 +55,7 @@ class PortMenuTest : public ConsoleWindowTest {
 TEST_F(PortMenuTest, StandsAfterViewWithEntriesOfTheirOwnMnemonics) {
   const QList<QAction*> bar = window->menuBar()->actions();
   ASSERT_GE(bar.size(), 2);
-  EXPECT_EQ(bar[bar.size() - 2]->text(), "&View");
+  EXPECT_EQ(bar[bar.size() - 2]->text(), "Vie&w");
   EXPECT_EQ(bar.back()->text(), "&Port");
   ASSERT_EQ(bar.back()->menu(), Controls().Menu());
   EXPECT_EQ(ConnectText(), "Dis&connect\tCtrl+Shift+D") << "the line is open";
@@ -97,6 +97,25 @@ TEST_F(PortMenuTest, CtrlShiftDLetsTheDeviceGoKeepsTypedKeysAndTakesItAgain) {
   CtrlShift(window, Qt::Key_D);
   Type(console, 'q');
   ASSERT_TRUE(WaitUntil([&] { return Count(desktop.status, TConsoleCommands::NotSentText(path)) == 2; }));
+}
+
+TEST_F(PortMenuTest, FlowControlEntriesChangeTheLineInForceAndShowIt) {
+  auto* flow = window->findChild<QMenu*>(QStringLiteral("FlowControlMenu"));
+  ASSERT_NE(flow, nullptr);
+  const QList<QAction*> entries = flow->actions();
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_TRUE(entries[0]->isChecked()) << "no flow control by default";
+  entries[2]->trigger();
+  TCommSettings settings;
+  ASSERT_TRUE(window->Line().CurrentSettings(settings));
+  EXPECT_EQ(settings.Flow, TFlowControl::XonXoff);
+  EXPECT_TRUE(StatusIs("Connected: " + board.SlavePath() + " 9600 8N1 XON/XOFF")) << desktop.status.back();
+  EXPECT_TRUE(entries[2]->isChecked());
+  EXPECT_FALSE(entries[0]->isChecked());
+  entries[0]->trigger();
+  ASSERT_TRUE(window->Line().CurrentSettings(settings));
+  EXPECT_EQ(settings.Flow, TFlowControl::None);
+  EXPECT_TRUE(entries[0]->isChecked());
 }
 
 TEST_F(PortMenuTest, TheLineStaysWhileAnInstrumentHasIt) {
