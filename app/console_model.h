@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "hex_store.h"
 #include "line_store.h"
 
 namespace marlix {
@@ -110,8 +111,18 @@ class TConsoleModel {
   uint64_t Trimmed() const { return trimmed_; }
   /** Shows the text in the other charset from now on (the text stays as it is). */
   void SetCharset(TCharset charset);
-  /** Gives the lines their local time of day (see TLineStore::SetClock). */
-  void SetClock(std::function<uint32_t()> clock) { store_.SetClock(std::move(clock)); }
+  /** Gives the lines and the hex rows their local time of day (see TLineStore::SetClock). */
+  void SetClock(std::function<uint32_t()> clock) {
+    clock_ = clock;
+    store_.SetClock(std::move(clock));
+  }
+  /** The bytes of the line both ways, as received (before the echo is dropped) and as sent,
+      held within TextLength() bytes (see THexStore). */
+  const THexStore& Hex() const { return hex_; }
+  /** Told after every change of Hex(). */
+  void OnHexChange(std::function<void()> sink) { hexSink_ = std::move(sink); }
+  /** Bytes that went to the board (typed or pasted): they show in Hex(), never in the text. */
+  void Sent(std::span<const uint8_t> bytes);
   size_t Anchor() const { return anchor_; }
   size_t Caret() const { return caret_; }
   size_t SelStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
@@ -155,7 +166,7 @@ class TConsoleModel {
   void DeleteSelection();
   /** The Del key: deletes the selection, or the character after the caret (a CR LF pair as one). */
   void DeleteForward();
-  /** Empties the console. */
+  /** Empties the console, its hex rows too. */
   void Clear();
 
   /**
@@ -197,7 +208,12 @@ class TConsoleModel {
   bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
+  void AddHex(TLineDirection direction, std::span<const uint8_t> bytes);
+
   TLineStore store_;
+  THexStore hex_{kTextLength};
+  std::function<uint32_t()> clock_;
+  std::function<void()> hexSink_;
   uint64_t trimmed_ = 0;
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;
