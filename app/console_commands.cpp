@@ -57,7 +57,11 @@ void TConsoleCommands::WMTypedChar(uint8_t code) {
   // Written whatever the device's state: with no line open the write fails unnoticed, and no
   // echo of it will come to be dropped. A line that takes nothing keeps it queued; a full queue
   // refuses it, which the send watch tells.
-  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0 && console_) console_->Model().SetEchoPending(0);
+  if (line_.Write(std::span<const uint8_t>(&code, 1)) < 0) {
+    if (console_) console_->Model().SetEchoPending(0);
+  } else if (console_) {
+    console_->Model().Sent(std::span<const uint8_t>(&code, 1));
+  }
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }
@@ -78,7 +82,9 @@ void TConsoleCommands::PasteToLine(const std::string& bytes) {
 void TConsoleCommands::FeedPaste() {
   if (feeding_ || !paste_.Active()) return;
   feeding_ = true;
-  const bool fed = paste_.Feed(line_);
+  const bool fed = paste_.Feed(line_, [this](std::span<const uint8_t> sent) {
+    if (console_) console_->Model().Sent(sent);
+  });
   feeding_ = false;
   if (!fed) {
     const std::string told = "Paste stopped after " + std::to_string(paste_.Sent()) + " of " +

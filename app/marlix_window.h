@@ -138,6 +138,10 @@ class TMarlixWindow : public QMainWindow {
   void BuildViewMenu();
   void SetupConsoleView();
   void ChooseScrollback();
+  /** Writes a view setting into the configuration file that was loaded; with none loaded the
+      setting holds for this run only. A save that fails is told on the status line. */
+  void SaveViewSetting(const std::string& key, const std::string& value);
+  void Zoom(int steps);
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -161,6 +165,9 @@ class TMarlixWindow : public QMainWindow {
   QToolBar* findToolBar_ = nullptr;
   QAction* timeStampsAction_ = nullptr;
   QAction* latin1Action_ = nullptr;
+  QAction* hexAction_ = nullptr;
+  QAction* wrapAction_ = nullptr;
+  bool viewLoaded_ = false;  // the views the configuration asks for are set: changes are saved
   QMenuBar* helpBar_ = nullptr;
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

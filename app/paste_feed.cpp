@@ -29,7 +29,7 @@ void TPasteFeed::Add(std::string_view bytes) {
   bytes_.append(bytes);
 }
 
-bool TPasteFeed::Feed(TBoardLine& line) {
+bool TPasteFeed::Feed(TBoardLine& line, const std::function<void(std::span<const uint8_t>)>& sent) {
   while (Active()) {
     TCommOutState before;
     if (!line.OutState(before)) {
@@ -45,6 +45,7 @@ bool TPasteFeed::Feed(TBoardLine& line) {
       Cancel();
       return false;
     }
+    if (sent) sent(std::span<const uint8_t>(data, n));
     sent_ += n;
   }
   return true;

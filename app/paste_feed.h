@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,9 +35,10 @@ class TPasteFeed {
   /**
    * Writes to the line what keeps at most kWindow bytes waiting in its queue. Returns false
    * when the line failed a write or is not open; what was not handed on is then dropped. A
-   * write the queue refuses for want of room is tried again on the next call.
+   * write the queue refuses for want of room is tried again on the next call. sent, when given,
+   * is handed each piece the line took.
    */
-  bool Feed(TBoardLine& line);
+  bool Feed(TBoardLine& line, const std::function<void(std::span<const uint8_t>)>& sent = {});
   /** Drops what has not been handed to the line yet. */
   void Cancel();
 
