@@ -275,8 +275,7 @@ void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y, uint32_t se
   if (clipped) {
     painter.save();
     const int textLeft = kMargin + static_cast<int>(gutter_) * cellWidth_;
-    // The caret behind a full row's last cell stays in sight.
-    painter.setClipRect(QRect(textLeft, y, static_cast<int>(WrapColumns()) * cellWidth_ + 2, rowHeight_));
+    painter.setClipRect(QRect(textLeft, y, static_cast<int>(WrapColumns()) * cellWidth_, rowHeight_));
   }
   const QColor base = palette().color(QPalette::Base);
   const auto cellsRect = [&](uint32_t col, uint32_t count) {
@@ -349,10 +348,11 @@ void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y, uint32_t se
       painter.restore();
     }
   }
+  // The caret, behind a full row's last cell too.
+  if (clipped) painter.restore();
   if (line == caretCell_.Line && hasFocus() && (!wrap_ || SegmentOf(caretCell_) == segment))
     painter.fillRect(QRect(x0 + static_cast<int>(caretCell_.Column) * cellWidth_, y, 2, rowHeight_),
                      palette().color(QPalette::Text));
-  if (clipped) painter.restore();
 }
 
 void TConsoleView::paintEvent(QPaintEvent* event) {
