@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <optional>
 
 #include "paste_feed.h"
@@ -57,8 +58,10 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
     // The Delete command: only a selection goes, so that a stray key never eats what came.
     DeleteSelection();
   } else if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
-    // Back to the input line: the caret to the end of the text, the view along with it.
+    // Back to the input line: the caret to the end of the text, the view along with it (the
+    // hex rows' end too).
     Model().CaretToEnd();
+    if (ShowsHex()) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
     if (!typingHeld_) {
       WMChar(*code, key);

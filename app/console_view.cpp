@@ -1213,6 +1213,10 @@ void TConsoleView::RefreshHex() {
   // The last row shown before may have grown; those behind it are new.
   const uint64_t from = hexShownEnd_ > hex.FirstRow() ? hexShownEnd_ - 1 : hex.FirstRow();
   UpdateHexRows(from, std::max(hex.EndRow(), hexShownEnd_));
+  if (!follow && hex.EndRow() > hexShownEnd_ && moreBelow_->isHidden()) {
+    moreBelow_->show();
+    PlaceMoreBelow();
+  }
   hexShownEnd_ = hex.EndRow();
   if (hexSelected_ && (hexAnchor_ < hex.FirstRow() || hexCaret_ < hex.FirstRow())) hexSelected_ = false;
   UpdateMoreBelow();

@@ -8,6 +8,11 @@ namespace marlix {
 void THexStore::SetLimit(size_t bytes) {
   limit_ = std::max(bytes, kRowBytes);
   TrimToLimit();
+  // The room a full store takes, with a read's worth over, so that it never moves as it grows
+  // (a growing buffer's copies would stay resident); pages are only taken as it fills.
+  constexpr size_t kReadRoom = 4096;
+  bytes_.reserve(limit_ + kReadRoom);
+  times_.reserve((limit_ + kReadRoom) / kRowBytes + 2);
 }
 
 void THexStore::Add(TLineDirection direction, std::string_view bytes, uint32_t timeMs) {
