@@ -187,6 +187,7 @@ TEST_F(ConsoleHexTest, LongLinesWrapAtTheWidthAndCtrlShiftWScrollsThemInstead) {
 TEST_F(ConsoleHexTest, TheFindBarHighlightsAndShowsAMatchOnAWrappedRow) {
   std::string line(400, '.');
   line.replace(350, 6, "needle");
+  line.replace(385, 6, "needle");
   std::string text = line + "\r\n";
   for (int i = 0; i < 60; ++i) text += "short " + std::to_string(i) + "\r\n";
   BoardSends(text, text);
@@ -199,6 +200,13 @@ TEST_F(ConsoleHexTest, TheFindBarHighlightsAndShowsAMatchOnAWrappedRow) {
   ASSERT_GE(at.y(), 0);
   ASSERT_LT(at.y(), console->viewport()->height());
   EXPECT_GT(at.y(), console->RowHeight()) << "the needle is on a later row of its line";
+  // The other match, further on in the same line, is marked where it shows.
+  const QPoint other = console->PointOfShown(console->ShownAnchor() + 35);
+  PaintOutstanding(console->viewport(), other);
+  const QImage shown = console->viewport()->grab().toImage();
+  // Above the glyphs, in the cell's own colour.
+  const QColor marked = shown.pixelColor(other + QPoint(2, 1 - console->RowHeight() / 2));
+  EXPECT_EQ(marked, QColor(0xff, 0xe0, 0x70)) << marked.name().toStdString();
   Keys(Qt::Key_C);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "needle");
 }
