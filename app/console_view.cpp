@@ -1265,12 +1265,12 @@ QString TConsoleView::HexRowsText(uint64_t from, uint64_t to) const {
   return QString::fromStdString(text);
 }
 
-TConsoleModel::TFound TConsoleView::FindHex(std::u32string_view what, TShownSearch how, bool down) {
+TConsoleModel::TFound TConsoleView::FindHex(std::u32string_view what, TShownSearch how, bool down, bool fromSelected) {
   const THexStore& hex = model_.Hex();
   const auto count = static_cast<int64_t>(hex.RowCount());
   if (what.empty() || count == 0) return TConsoleModel::TFound::None;
   const int64_t from = hexSelected_ ? static_cast<int64_t>(hexCaret_ - hex.FirstRow()) : (down ? -1 : count);
-  for (int64_t k = 1; k <= count; ++k) {
+  for (int64_t k = fromSelected && hexSelected_ ? 0 : 1; k <= count; ++k) {
     const int64_t pos = down ? from + k : from - k;
     const int64_t index = (pos % count + count) % count;
     const uint64_t row = hex.FirstRow() + static_cast<uint64_t>(index);

@@ -116,8 +116,8 @@ class TConsoleView : public QAbstractScrollArea {
   /** Selects hex rows from anchor to caret (taken into the rows held) and shows the caret row. */
   void SelectHexRows(uint64_t anchor, uint64_t caret);
   /** Looks for what in the hex rows' text from the row after (down) or before the selected
-      one, going round at the ends; selects the row. */
-  TConsoleModel::TFound FindHex(std::u32string_view what, TShownSearch how, bool down);
+      one (or from that row itself, fromSelected), going round at the ends; selects the row. */
+  TConsoleModel::TFound FindHex(std::u32string_view what, TShownSearch how, bool down, bool fromSelected = false);
   /** Where a middle click takes the text of the X primary selection from; by default the
       clipboard's selection, where the platform has one. */
   using PrimarySource = std::function<QString()>;

@@ -92,8 +92,9 @@ class TMarlixWindow : public QMainWindow {
   /** The console's find bar (in a tool bar under the console, shown by Ctrl+F). */
   TFindBar* FindBar() const { return findBar_; }
   /** Looks for the find bar's text in the console as it shows, going round at the ends with a
-      word in the status line; with no text to find, opens the bar. */
-  void FindShown(bool down);
+      word in the status line; with no text to find, opens the bar. fromMatch: the hex row
+      selected may be the match itself (the text looked for has grown). */
+  void FindShown(bool down, bool fromMatch = false);
   void OpenFindBar();
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }

@@ -107,15 +107,15 @@ void TMarlixWindow::SetupConsoleView() {
   findToolBar_->addWidget(findBar_);
   addToolBar(Qt::BottomToolBarArea, findToolBar_);
   findToolBar_->hide();
-  connect(findBar_, &TFindBar::FindRequested, this, &TMarlixWindow::FindShown);
+  connect(findBar_, &TFindBar::FindRequested, this, [this](bool down) { FindShown(down); });
   connect(findBar_, &TFindBar::Changed, this, [this] {
     console_->SetHighlight(findBar_->What(), findBar_->How());
     // What is typed is looked for from where the last match started, so that typing more of
     // it stays on the same match while it still matches.
     TConsoleModel& model = console_->Model();
     if (findBar_->What().empty()) return;
-    model.SetSelection(model.SelStart(), model.SelStart());
-    FindShown(true);
+    if (!console_->ShowsHex()) model.SetSelection(model.SelStart(), model.SelStart());
+    FindShown(true, true);
   });
   connect(findBar_, &TFindBar::CloseRequested, this, [this] {
     findToolBar_->hide();
@@ -166,14 +166,14 @@ void TMarlixWindow::OpenFindBar() {
   console_->SetHighlight(findBar_->What(), findBar_->How());
 }
 
-void TMarlixWindow::FindShown(bool down) {
+void TMarlixWindow::FindShown(bool down, bool fromMatch) {
   const std::u32string what = findBar_->What();
   if (what.empty()) {
     OpenFindBar();
     return;
   }
   console_->SetHighlight(what, findBar_->How());
-  const TConsoleModel::TFound found = console_->ShowsHex() ? console_->FindHex(what, findBar_->How(), down)
+  const TConsoleModel::TFound found = console_->ShowsHex() ? console_->FindHex(what, findBar_->How(), down, fromMatch)
                                                            : console_->Model().FindShown(what, findBar_->How(), down);
   switch (found) {
     case TConsoleModel::TFound::Found: break;

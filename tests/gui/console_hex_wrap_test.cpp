@@ -127,7 +127,11 @@ TEST_F(ConsoleHexTest, ARowThatGrowsRepaintsOnlyItselfAndFindGoesToItsRow) {
   PaintOutstanding(console->viewport(), console->PointOfHexRow(last));
   EXPECT_LE(painted.boundingRect().height(), console->RowHeight());
   // The find bar looks in the rows as they show, and goes round at the end.
+  // Typed into the bar, the text looked for stays on the first row that holds it as it grows.
   QTest::keyClick(console, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(window->FindBar()->findChild<QLineEdit*>(), "30 31 32");
+  EXPECT_EQ(console->HexSelFirst(), console->Model().Hex().FirstRow());
+  window->FindBar()->findChild<QLineEdit*>()->clear();
   QTest::keyClicks(window->FindBar()->findChild<QLineEdit*>(), "78 79 7a");
   EXPECT_EQ(console->HexSelFirst(), last);
   desktop.status.clear();
