@@ -219,6 +219,10 @@ TEST_F(ConsoleHexTest, AMiddleClickSendsThePrimarySelectionLikeAPaste) {
   console->SetPrimarySource([] { return QStringLiteral("dir\nrun"); });
   QTest::mouseClick(console->viewport(), Qt::MiddleButton, {}, QPoint(20, 20));
   EXPECT_EQ(board.Receive(7), "dir\rrun");
+  const THexStore& hex = console->Model().Hex();
+  ASSERT_EQ(hex.RowCount(), 1u) << "what was pasted shows in hex as sent";
+  EXPECT_EQ(hex.Row(hex.FirstRow()).Direction, TLineDirection::Sent);
+  EXPECT_EQ(hex.Row(hex.FirstRow()).Bytes, "dir\rrun");
   console->SetPrimarySource([] { return QString(); });
   QTest::mouseClick(console->viewport(), Qt::MiddleButton, {}, QPoint(20, 20));
   EXPECT_EQ(SentUntilNow(), "") << "an empty selection sends nothing";
