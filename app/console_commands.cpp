@@ -42,7 +42,10 @@ TConsoleCommands::TConsoleCommands(QWidget& window, TBoardLine& line, TSendWatch
   delayTimer_.setTimerType(Qt::PreciseTimer);
   connect(&delayTimer_, &QTimer::timeout, this, &TConsoleCommands::FeedPaste);
   askOptions_ = AskSendOptions;
-  paste_.OnSent([this](std::string_view bytes) { EchoSent(bytes); });
+  paste_.OnSent([this](std::string_view bytes) {
+    if (console_) console_->Model().Sent(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EchoSent(bytes);
+  });
   // A write fails inside the console's read: the user is told once that read is over.
   log_.OnFailure([this] { QTimer::singleShot(0, this, &TConsoleCommands::LogFailed); });
 }
@@ -95,7 +98,11 @@ void TConsoleCommands::WMTypedChar(uint8_t code) {
   const std::string_view bytes = code == TConsoleModel::kEnter
                                      ? LineEndBytes(lineEnd_)
                                      : std::string_view(reinterpret_cast<const char*>(&code), 1);
-  if (line_.Write(bytes) < 0 && console_) console_->Model().SetEchoPending(0);
+  if (line_.Write(bytes) < 0) {
+    if (console_) console_->Model().SetEchoPending(0);
+  } else if (console_) {
+    console_->Model().Sent(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
   log_.Typed(code);
   if (console_) console_->Model().CaretToEnd();
 }
@@ -120,7 +127,7 @@ void TConsoleCommands::EchoSent(std::string_view bytes) {
   }
   TConsoleModel& model = console_->Model();
   for (size_t at = 0; at < shown.size(); at += TConsoleModel::kMaxReception)
-    model.Receive(std::string_view(shown).substr(at, TConsoleModel::kMaxReception));
+    model.ShowLocally(std::string_view(shown).substr(at, TConsoleModel::kMaxReception));
 }
 
 // Paste: the clipboard's text goes to the board as if typed, and shows as the board echoes it.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <optional>
 
 #include "paste_feed.h"
@@ -55,10 +56,12 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
     Paste();
   } else if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
     // The Delete command: only a selection goes, so that a stray key never eats what came.
-    Model().DeleteSelection();
+    DeleteSelection();
   } else if (key == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
-    // Back to the input line: the caret to the end of the text, the view along with it.
+    // Back to the input line: the caret to the end of the text, the view along with it (the
+    // hex rows' end too).
     Model().CaretToEnd();
+    if (ShowsHex()) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   } else if (const std::optional<uint8_t> code = CharOf(*event)) {
     if (!typingHeld_) {
       WMChar(*code, key);
@@ -77,13 +80,14 @@ void TConsoleEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TConsoleEdit::Cut() {
-  if (!Model().HasSelection()) return;
+  if (!HasShownSelection()) return;
   Copy();
-  Model().DeleteSelection();
+  // The hex rows are what went on the line: they are copied, never cut.
+  if (!ShowsHex()) Model().DeleteSelection();
 }
 
 void TConsoleEdit::Copy() {
-  if (!Model().HasSelection()) return;
+  if (!HasShownSelection()) return;
   // What the selection shows, as it shows.
   QGuiApplication::clipboard()->setText(SelectedText());
 }
@@ -95,18 +99,20 @@ void TConsoleEdit::PasteText(const QString& text) {
   if (!bytes.empty()) emit Pasted(bytes);
 }
 
-void TConsoleEdit::DeleteSelection() { Model().DeleteSelection(); }
+void TConsoleEdit::DeleteSelection() {
+  if (!ShowsHex()) Model().DeleteSelection();
+}
 
 void TConsoleEdit::Clear() { Model().Clear(); }
 
 void TConsoleEdit::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  const bool selected = Model().HasSelection();
-  menu.addAction(tr("Cut\tShift+Del"), this, &TConsoleEdit::Cut)->setEnabled(selected);
+  const bool selected = HasShownSelection();
+  menu.addAction(tr("Cut\tShift+Del"), this, &TConsoleEdit::Cut)->setEnabled(selected && !ShowsHex());
   menu.addAction(tr("Copy\tCtrl+Ins"), this, &TConsoleEdit::Copy)->setEnabled(selected);
   menu.addAction(tr("Paste\tShift+Ins"), this, &TConsoleEdit::Paste)
       ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-  menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected);
+  menu.addAction(tr("Delete\tDel"), this, &TConsoleEdit::DeleteSelection)->setEnabled(selected && !ShowsHex());
   menu.addSeparator();
   menu.addAction(tr("Clear"), this, &TConsoleEdit::Clear)->setEnabled(Model().Length() > 0);
   menu.addSeparator();

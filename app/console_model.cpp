@@ -59,7 +59,17 @@ void TConsoleModel::SetTextLimit(size_t limit) {
   // The text never holds more than a reception past the limit; its memory is taken as it fills.
   store_.Reserve(TextLength() + kMaxReception);
   TrimFor(0, TextLength(), TSelectionCause::Edit);
+  hex_.SetLimit(TextLength());
+  if (hexSink_) hexSink_();
 }
+
+void TConsoleModel::AddHex(TLineDirection direction, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  hex_.Add(direction, bytes, clock_ ? clock_() : 0);
+  if (hexSink_) hexSink_();
+}
+
+void TConsoleModel::Sent(std::span<const uint8_t> bytes) { AddHex(TLineDirection::Sent, bytes); }
 
 void TConsoleModel::TrimFor(size_t n, size_t most, TSelectionCause cause) {
   const std::string& text = store_.Text();
@@ -79,10 +89,18 @@ void TConsoleModel::Receive(std::string_view bytes) {
   Receive(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+void TConsoleModel::ShowLocally(std::string_view bytes) {
+  hexMuted_ = true;
+  Receive(bytes);
+  hexMuted_ = false;
+}
+
 void TConsoleModel::Receive(std::span<const uint8_t> bytes) {
   const std::string& text = store_.Text();
   const size_t n = std::min(bytes.size(), kMaxReception);
   if (n == 0) return;
+  // Every byte that came shows in hex, the echo and a lone Backspace too.
+  if (!hexMuted_) AddHex(TLineDirection::Received, bytes.first(n));
   TrimFor(n, TextLength(), TSelectionCause::Reception);
   // Never inserted: a Backspace typed here has already been applied to the text before the
   // board saw it, so its echo must not erase a second character.
@@ -163,6 +181,10 @@ void TConsoleModel::DeleteForward() {
 void TConsoleModel::Clear() {
   const std::string& text = store_.Text();
   if (!text.empty()) Replace(0, text.size(), {});
+  if (hex_.RowCount() > 0) {
+    hex_.Clear();
+    if (hexSink_) hexSink_();
+  }
   Select(0, 0);
 }
 

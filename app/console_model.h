@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "hex_store.h"
 #include "line_store.h"
 
 namespace marlix {
@@ -120,8 +121,18 @@ class TConsoleModel {
   uint64_t Trimmed() const { return trimmed_; }
   /** Shows the text in the other charset from now on (the text stays as it is). */
   void SetCharset(TCharset charset);
-  /** Gives the lines their local time of day (see TLineStore::SetClock). */
-  void SetClock(std::function<uint32_t()> clock) { store_.SetClock(std::move(clock)); }
+  /** Gives the lines and the hex rows their local time of day (see TLineStore::SetClock). */
+  void SetClock(std::function<uint32_t()> clock) {
+    clock_ = clock;
+    store_.SetClock(std::move(clock));
+  }
+  /** The bytes of the line both ways, as received (before the echo is dropped) and as sent,
+      held within TextLength() bytes (see THexStore). */
+  const THexStore& Hex() const { return hex_; }
+  /** Told after every change of Hex(). */
+  void OnHexChange(std::function<void()> sink) { hexSink_ = std::move(sink); }
+  /** Bytes that went to the board (typed or pasted): they show in Hex(), never in the text. */
+  void Sent(std::span<const uint8_t> bytes);
   size_t Anchor() const { return anchor_; }
   size_t Caret() const { return caret_; }
   size_t SelStart() const { return anchor_ < caret_ ? anchor_ : caret_; }
@@ -144,6 +155,9 @@ class TConsoleModel {
    */
   void Receive(std::span<const uint8_t> bytes);
   void Receive(std::string_view bytes);
+  /** Receive for text the console shows of its own (the local echo of what was sent): it
+      shows in the text as received text does, but not in Hex(), which holds the line's bytes. */
+  void ShowLocally(std::string_view bytes);
 
   /**
    * What one typed character does to the text, then EchoPending = 1 (0 with local echo, where
@@ -166,7 +180,7 @@ class TConsoleModel {
   void DeleteSelection();
   /** The Del key: deletes the selection, or the character after the caret (a CR LF pair as one). */
   void DeleteForward();
-  /** Empties the console. */
+  /** Empties the console, its hex rows too. */
   void Clear();
 
   /**
@@ -208,7 +222,13 @@ class TConsoleModel {
   bool MatchAt(size_t pos, std::string_view what, bool matchCase) const;
   size_t FindFrom(std::string_view what, TSearchOptions options) const;
 
+  void AddHex(TLineDirection direction, std::span<const uint8_t> bytes);
+
   TLineStore store_;
+  THexStore hex_{kTextLength};
+  bool hexMuted_ = false;  // ShowLocally: what is received now is not the line's
+  std::function<uint32_t()> clock_;
+  std::function<void()> hexSink_;
   uint64_t trimmed_ = 0;
   size_t limit_ = kTextLimit;
   size_t anchor_ = 0;

@@ -166,12 +166,18 @@ TConsoleView::TConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
 
   model_.OnChange([this](const TConsoleChange& change) { ApplyChange(change); });
   model_.OnSelection([this](TSelectionCause cause) { ShowSelection(cause); });
+  model_.OnHexChange([this] { HexChanged(); });
+  primarySource_ = [] {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
+  };
   UpdateScrollRanges();
 }
 
 TConsoleView::~TConsoleView() {
   model_.OnChange(nullptr);
   model_.OnSelection(nullptr);
+  model_.OnHexChange(nullptr);
 }
 
 // The font and the rows.
@@ -259,9 +265,18 @@ QColor TConsoleView::Color(uint32_t color, bool foreground) const {
   return palette().color(foreground ? QPalette::Text : QPalette::Base);
 }
 
-void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y) {
+void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y, uint32_t segment) {
   const TRow& row = RowOf(line);
-  const int x0 = kMargin + (static_cast<int>(gutter_) - static_cast<int>(leftColumn_)) * cellWidth_;
+  // A wrapped line's later rows show its cells from the segment's first column on, in the same
+  // place as its first row's.
+  const int left = wrap_ ? static_cast<int>(segment * WrapColumns()) : static_cast<int>(leftColumn_);
+  const int x0 = kMargin + (static_cast<int>(gutter_) - left) * cellWidth_;
+  const bool clipped = wrap_ && RowsOfLine(line) > 1;
+  if (clipped) {
+    painter.save();
+    const int textLeft = kMargin + static_cast<int>(gutter_) * cellWidth_;
+    painter.setClipRect(QRect(textLeft, y, static_cast<int>(WrapColumns()) * cellWidth_, rowHeight_));
+  }
   const QColor base = palette().color(QPalette::Base);
   const auto cellsRect = [&](uint32_t col, uint32_t count) {
     return QRect(x0 + static_cast<int>(col) * cellWidth_, y, static_cast<int>(count) * cellWidth_, rowHeight_);
@@ -306,12 +321,14 @@ void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y) {
       painter.fillRect(cellsRect(col, length), QColor(0xff, 0xe0, 0x70));
   }
   for (const TRow::TRun& run : row.Runs) drawRun(run, inkOf(run.Style).Fg);
-  if (gutter_ > 0 && (row.Line.Chars.size() > 0 || line != model_.Lines().LastLine())) {
+  if (gutter_ > 0 && segment == 0 && (row.Line.Chars.size() > 0 || line != model_.Lines().LastLine())) {
+    if (clipped) painter.setClipping(false);
     const QColor stamp = palette().color(QPalette::PlaceholderText);
     painter.setPen(stamp);
     painter.setFont(fonts_[0]);
     painter.drawText(QPointF(kMargin - static_cast<qreal>(leftColumn_) * cellWidth_, y + ascent_),
                      QString::fromStdString(TimeStampText(model_.Lines().TimeMs(line))));
+    if (clipped) painter.setClipping(true);
   }
   // The selection: its cells (and the line break behind a line it runs on from) filled, and
   // the text in them drawn again in the selection's colours.
@@ -324,14 +341,16 @@ void TConsoleView::PaintRow(QPainter& painter, uint64_t line, int y) {
     if (end > start) {
       const QRect area = cellsRect(start, end - start);
       painter.save();
-      painter.setClipRect(area);
+      painter.setClipRect(area, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
       painter.fillRect(area, palette().color(QPalette::Highlight));
       const QColor fg = palette().color(QPalette::HighlightedText);
       for (const TRow::TRun& run : row.Runs) drawRun(run, fg);
       painter.restore();
     }
   }
-  if (line == caretCell_.Line && hasFocus())
+  // The caret, behind a full row's last cell too.
+  if (clipped) painter.restore();
+  if (line == caretCell_.Line && hasFocus() && (!wrap_ || SegmentOf(caretCell_) == segment))
     painter.fillRect(QRect(x0 + static_cast<int>(caretCell_.Column) * cellWidth_, y, 2, rowHeight_),
                      palette().color(QPalette::Text));
 }
@@ -340,14 +359,82 @@ void TConsoleView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect area = event->rect();
   painter.fillRect(area, palette().color(QPalette::Base));
-  const TLineStore& lines = model_.Lines();
   const int first = std::max(0, area.top() / rowHeight_);
   const int last = area.bottom() / rowHeight_;
-  for (int row = first; row <= last; ++row) {
-    const uint64_t line = topLine_ + static_cast<uint64_t>(row);
-    if (line >= lines.EndLine()) break;
-    PaintRow(painter, line, row * rowHeight_);
+  if (hex_) {
+    const THexStore& hex = model_.Hex();
+    for (int row = first; row <= last; ++row) {
+      const uint64_t r = hexTop_ + static_cast<uint64_t>(row);
+      if (r >= hex.EndRow()) break;
+      PaintHexRow(painter, r, row * rowHeight_);
+    }
+    return;
   }
+  const TLineStore& lines = model_.Lines();
+  // Rows from the top line down, a wrapped line taking several.
+  uint64_t line = topLine_;
+  uint32_t segment = 0;
+  for (int row = 0; row <= last && line < lines.EndLine(); ++row) {
+    if (row >= first) PaintRow(painter, line, row * rowHeight_, segment);
+    if (++segment >= RowsOfLine(line)) {
+      ++line;
+      segment = 0;
+    }
+  }
+}
+
+// Wrapping.
+
+uint32_t TConsoleView::WrapColumns() const {
+  const auto columns = static_cast<uint32_t>(PageColumns());
+  return columns > gutter_ + 1 ? columns - gutter_ - 1 : 1;
+}
+
+uint32_t TConsoleView::RowsOfLine(uint64_t line) const {
+  const TLineStore& lines = model_.Lines();
+  if (!wrap_ || line < lines.FirstLine() || line >= lines.EndLine()) return 1;
+  const uint32_t width = WrapColumns();
+  return std::max<uint32_t>(1, (lines.Cells(line) + width - 1) / width);
+}
+
+uint32_t TConsoleView::SegmentOf(TCellPos cell) const {
+  if (!wrap_) return 0;
+  return std::min(cell.Column / WrapColumns(), RowsOfLine(cell.Line) - 1);
+}
+
+int64_t TConsoleView::RowsBetween(uint64_t from, uint64_t to, int64_t most) const {
+  const bool back = to < from;
+  if (back) std::swap(from, to);
+  int64_t rows = 0;
+  if (!wrap_) rows = static_cast<int64_t>(std::min<uint64_t>(to - from, static_cast<uint64_t>(most) + 1));
+  else
+    for (uint64_t line = from; line < to && rows <= most; ++line) rows += RowsOfLine(line);
+  return back ? -rows : rows;
+}
+
+uint64_t TConsoleView::EndTopLine() const {
+  const TLineStore& lines = model_.Lines();
+  const auto page = static_cast<int64_t>(PageRows());
+  uint64_t top = lines.LastLine();
+  int64_t rows = RowsOfLine(top);
+  while (top > lines.FirstLine() && rows + RowsOfLine(top - 1) <= page) rows += RowsOfLine(--top);
+  return top;
+}
+
+QPoint TConsoleView::PointOfCell(TCellPos cell) const {
+  const uint32_t segment = SegmentOf(cell);
+  const int64_t row = RowsBetween(topLine_, cell.Line, INT32_MAX / 2) + segment;
+  const int64_t left = wrap_ ? static_cast<int64_t>(segment) * WrapColumns() : static_cast<int64_t>(leftColumn_);
+  return QPoint(kMargin + static_cast<int>(static_cast<int64_t>(cell.Column + gutter_) - left) * cellWidth_,
+                static_cast<int>(row) * rowHeight_ + rowHeight_ / 2);
+}
+
+void TConsoleView::ScrollRowsBy(int64_t rows, int64_t columns) {
+  // Less than a screenful away, the picture moves and only what comes into sight is painted.
+  if (std::abs(rows) < PageRows() && std::abs(columns) < PageColumns())
+    viewport()->scroll(static_cast<int>(-columns * cellWidth_), static_cast<int>(-rows * rowHeight_), viewport()->rect());
+  else
+    viewport()->update();
 }
 
 // Geometry and scrolling.
@@ -369,12 +456,26 @@ void TConsoleView::UpdateScrollRanges() {
   const bool was = adjusting_;
   adjusting_ = true;
   const auto page = static_cast<uint64_t>(PageRows());
-  const uint64_t total = TotalRows();
   QScrollBar* down = verticalScrollBar();
   down->setPageStep(static_cast<int>(page));
-  down->setRange(0, static_cast<int>(total > page ? std::min<uint64_t>(total - page, INT32_MAX) : 0));
+  const TLineStore& lines = model_.Lines();
+  uint64_t most = 0;
+  if (hex_) {
+    const uint64_t total = model_.Hex().RowCount();
+    most = total > page ? total - page : 0;
+  } else if (wrap_) {
+    // The scroll bar counts lines: at its end the last lines fill the view; after a new screen
+    // its first line may stand at the top, as unwrapped.
+    most = std::max(EndTopLine(), lines.ScreenTop()) - lines.FirstLine();
+  } else {
+    const uint64_t total = TotalRows();
+    most = total > page ? total - page : 0;
+  }
+  down->setRange(0, static_cast<int>(std::min<uint64_t>(most, INT32_MAX)));
   const auto columns = static_cast<uint32_t>(PageColumns());
-  const uint32_t widest = gutter_ + model_.Lines().Widest() + 1;  // room for the caret behind the text
+  // Room for the caret behind the text; wrapped, nothing to scroll sideways.
+  const uint32_t widest = hex_ ? static_cast<uint32_t>(THexStore::kRowColumns) + 1
+                          : wrap_ ? 0 : gutter_ + lines.Widest() + 1;
   QScrollBar* across = horizontalScrollBar();
   across->setPageStep(static_cast<int>(columns));
   across->setRange(0, static_cast<int>(widest > columns ? widest - columns : 0));
@@ -388,22 +489,34 @@ bool TConsoleView::FollowsEnd() const {
 
 void TConsoleView::scrollContentsBy(int, int) {
   if (adjusting_) return;
-  const uint64_t top = model_.Lines().FirstLine() + static_cast<uint64_t>(verticalScrollBar()->value());
   const auto left = static_cast<uint32_t>(horizontalScrollBar()->value());
-  const auto dy = static_cast<int64_t>(top) - static_cast<int64_t>(topLine_);
   const int64_t dx = static_cast<int64_t>(left) - static_cast<int64_t>(leftColumn_);
-  topLine_ = top;
   leftColumn_ = left;
+  if (hex_) {
+    const uint64_t top = model_.Hex().FirstRow() + static_cast<uint64_t>(verticalScrollBar()->value());
+    const auto dy = static_cast<int64_t>(top) - static_cast<int64_t>(hexTop_);
+    hexTop_ = top;
+    if (dy != 0 || dx != 0) ScrollRowsBy(dy, dx);
+    return;
+  }
+  const uint64_t top = model_.Lines().FirstLine() + static_cast<uint64_t>(verticalScrollBar()->value());
+  const int64_t dy = RowsBetween(topLine_, top, PageRows());
+  topLine_ = top;
   if (dy == 0 && dx == 0) return;
-  // Less than a screenful away, the picture moves and only what comes into sight is painted.
-  if (std::abs(dy) < PageRows() && std::abs(dx) < PageColumns())
-    viewport()->scroll(static_cast<int>(-dx * cellWidth_), static_cast<int>(-dy * rowHeight_), viewport()->rect());
-  else
-    viewport()->update();
+  ScrollRowsBy(dy, dx);
 }
 
 void TConsoleView::Refresh() {
   const TLineStore& lines = model_.Lines();
+  if (hex_) {
+    // The text's rows are taken anew when the text shows again.
+    dirtyFrom_ = UINT64_MAX;
+    shownLast_ = lines.LastLine();
+    appended_ = false;
+    RefreshHex();
+    emit TextShown();
+    return;
+  }
   QScrollBar* down = verticalScrollBar();
   const bool follow = down->value() == down->maximum();
   if (dirtyFrom_ != UINT64_MAX) std::erase_if(rows_, [&](const auto& entry) { return entry.first >= dirtyFrom_; });
@@ -423,7 +536,8 @@ void TConsoleView::Refresh() {
   const uint64_t top = lines.FirstLine() + static_cast<uint64_t>(down->value());
   const auto left = static_cast<uint32_t>(horizontalScrollBar()->value());
   if (top != oldTop || left != leftColumn_) {
-    const auto dy = static_cast<int64_t>(top) - static_cast<int64_t>(oldTop);
+    // Rows counted as the lines in between show now: those that changed are painted below.
+    const int64_t dy = RowsBetween(oldTop, top, PageRows());
     const int64_t dx = static_cast<int64_t>(left) - static_cast<int64_t>(leftColumn_);
     topLine_ = top;
     leftColumn_ = left;
@@ -468,11 +582,13 @@ void TConsoleView::ReleaseBarPaints() {
 }
 
 void TConsoleView::UpdateLines(uint64_t from, uint64_t to) {
-  const auto page = static_cast<uint64_t>(PageRows());
-  const uint64_t bottom = topLine_ + page;  // the partly shown row below the last whole one
-  if (from > bottom || to < topLine_) return;
-  const uint64_t first = std::max(from, topLine_) - topLine_;
-  const uint64_t last = std::min(to, bottom) - topLine_;
+  if (hex_) return;
+  const auto page = static_cast<int64_t>(PageRows());  // the partly shown row below the last whole one
+  if (to < topLine_) return;
+  const int64_t first = from > topLine_ ? RowsBetween(topLine_, from, page) : 0;
+  if (first > page) return;
+  const int64_t last = std::min(RowsBetween(topLine_, to == UINT64_MAX ? to : to + 1, page) - 1, page);
+  if (last < first) return;
   viewport()->update(QRect(0, static_cast<int>(first) * rowHeight_, viewport()->width(),
                            static_cast<int>(last - first + 1) * rowHeight_));
 }
@@ -484,10 +600,19 @@ void TConsoleView::ScrollToEnd() {
 
 void TConsoleView::EnsureVisible(TCellPos cell) {
   const TLineStore& lines = model_.Lines();
-  const auto page = static_cast<uint64_t>(PageRows());
+  const auto page = static_cast<int64_t>(PageRows());
   QScrollBar* down = verticalScrollBar();
-  if (cell.Line < topLine_) down->setValue(static_cast<int>(cell.Line - lines.FirstLine()));
-  else if (cell.Line >= topLine_ + page) down->setValue(static_cast<int>(cell.Line + 1 - page - lines.FirstLine()));
+  const uint32_t segment = SegmentOf(cell);
+  if (cell.Line < topLine_) {
+    down->setValue(static_cast<int>(cell.Line - lines.FirstLine()));
+  } else if (RowsBetween(topLine_, cell.Line, page) + segment >= page) {
+    // The line as far down as it goes with the cell's row still in sight.
+    uint64_t top = cell.Line;
+    int64_t rows = segment + 1;
+    while (top > lines.FirstLine() && rows + RowsOfLine(top - 1) <= page) rows += RowsOfLine(--top);
+    down->setValue(static_cast<int>(top - lines.FirstLine()));
+  }
+  if (wrap_) return;
   const auto columns = static_cast<uint32_t>(PageColumns());
   QScrollBar* across = horizontalScrollBar();
   const uint32_t column = cell.Column + gutter_;
@@ -578,6 +703,11 @@ void TConsoleView::MapSelection() {
 }
 
 void TConsoleView::ShowSelectionNow(TSelectionCause cause) {
+  if (hex_) {
+    // The text's selection shows once the text does.
+    mappedAnchor_ = mappedCaret_ = UINT64_MAX;
+    return;
+  }
   const TCellPos oldFrom = std::min(anchorCell_, caretCell_);
   const TCellPos oldTo = std::max(anchorCell_, caretCell_);
   MapSelection();
@@ -591,7 +721,7 @@ void TConsoleView::ShowSelectionNow(TSelectionCause cause) {
   if (cause == TSelectionCause::Reception) {
     // A reception never scrolls the view to the caret; following the end, the view keeps the
     // caret at the end of a long line in sight.
-    if (caretAtEnd && FollowsEnd()) {
+    if (caretAtEnd && FollowsEnd() && !wrap_) {
       const auto columns = static_cast<uint32_t>(PageColumns());
       QScrollBar* across = horizontalScrollBar();
       const uint32_t column = caretCell_.Column + gutter_;
@@ -700,27 +830,40 @@ void TConsoleView::focusOutEvent(QFocusEvent* event) {
 
 TCellPos TConsoleView::CellAt(QPoint at) const {
   const TLineStore& lines = model_.Lines();
-  const auto row = static_cast<int64_t>(std::floor(static_cast<double>(at.y()) / rowHeight_));
+  auto row = static_cast<int64_t>(std::floor(static_cast<double>(at.y()) / rowHeight_));
+  const double x = std::round(static_cast<double>(at.x() - kMargin) / cellWidth_) - static_cast<double>(gutter_);
+  if (wrap_) {
+    // Above the view a line a row; in it, down the rows of the lines shown.
+    if (row < 0 || topLine_ > lines.LastLine()) {
+      const int64_t line = std::clamp<int64_t>(static_cast<int64_t>(topLine_) + row, static_cast<int64_t>(lines.FirstLine()),
+                                               static_cast<int64_t>(lines.LastLine()));
+      return {static_cast<uint64_t>(line), 0};
+    }
+    uint64_t line = topLine_;
+    while (line < lines.LastLine() && row >= RowsOfLine(line)) row -= RowsOfLine(line++);
+    const uint32_t width = WrapColumns();
+    const auto segment = static_cast<uint32_t>(std::min<int64_t>(row, RowsOfLine(line) - 1));
+    const uint32_t column = segment * width + static_cast<uint32_t>(std::clamp(x, 0.0, static_cast<double>(width)));
+    // Below the last row of the last line: its end.
+    if (row >= RowsOfLine(line)) return {line, lines.Cells(line)};
+    return {line, column};
+  }
   const int64_t line = std::clamp<int64_t>(static_cast<int64_t>(topLine_) + row, static_cast<int64_t>(lines.FirstLine()),
                                            static_cast<int64_t>(lines.LastLine()));
-  const double column =
-      std::round(static_cast<double>(at.x() - kMargin) / cellWidth_) + leftColumn_ - static_cast<double>(gutter_);
+  const double column = x + leftColumn_;
   return {static_cast<uint64_t>(line), static_cast<uint32_t>(std::clamp(column, 0.0, 1e6))};
 }
 
 void TConsoleView::SetPrimary() {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard->supportsSelection() || anchorCell_ == caretCell_) return;
+  if (!clipboard->supportsSelection() || (hex_ ? !hexSelected_ : anchorCell_ == caretCell_)) return;
   clipboard->setText(SelectedText(), QClipboard::Selection);
 }
 
 void TConsoleView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->supportsSelection()) {
-      const QString text = clipboard->text(QClipboard::Selection);
-      if (!text.isEmpty()) emit PrimaryPasteRequested(text);
-    }
+    const QString text = primarySource_ ? primarySource_() : QString();
+    if (!text.isEmpty()) emit PrimaryPasteRequested(text);
     event->accept();
     return;
   }
@@ -729,6 +872,13 @@ void TConsoleView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   setFocus(Qt::MouseFocusReason);
+  if (hex_) {
+    const uint64_t row = HexRowAt(event->position().toPoint());
+    SelectHexRows((event->modifiers() & Qt::ShiftModifier) && hexSelected_ ? hexAnchor_ : row, row);
+    dragging_ = true;
+    event->accept();
+    return;
+  }
   const TLineStore& lines = model_.Lines();
   const TCellPos cell = CellAt(event->position().toPoint());
   dragging_ = true;
@@ -755,8 +905,9 @@ void TConsoleView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton || hex_) {
+    if (hex_) mousePressEvent(event);
+    else QAbstractScrollArea::mouseDoubleClickEvent(event);
     return;
   }
   const TCellPos cell = CellAt(event->position().toPoint());
@@ -765,7 +916,7 @@ void TConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
   // it; a cell that holds no word character is a word of one.
   uint32_t col = std::min<uint32_t>(cell.Column, chars.empty() ? 0 : static_cast<uint32_t>(chars.size() - 1));
   const QPoint at = event->position().toPoint();
-  if (col > 0 && at.x() < kMargin + static_cast<int>(col - leftColumn_) * cellWidth_) --col;
+  if (col > 0 && at.x() < PointOfCell({cell.Line, col}).x()) --col;
   uint32_t start = col;
   uint32_t end = std::min<uint32_t>(col + 1, static_cast<uint32_t>(chars.size()));
   if (col < chars.size() && IsWordChar(chars[col])) {
@@ -786,6 +937,11 @@ void TConsoleView::mouseDoubleClickEvent(QMouseEvent* event) {
 void TConsoleView::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
     QAbstractScrollArea::mouseMoveEvent(event);
+    return;
+  }
+  if (hex_) {
+    SelectHexRows(hexAnchor_, HexRowAt(event->position().toPoint()));
+    event->accept();
     return;
   }
   const TLineStore& lines = model_.Lines();
@@ -822,6 +978,26 @@ void TConsoleView::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const bool shift = (mods & Qt::ShiftModifier) != 0;
   const bool ctrl = (mods & Qt::ControlModifier) != 0;
+  if (hex_) {
+    const THexStore& hex = model_.Hex();
+    if (hex.RowCount() == 0) {
+      event->ignore();
+      return;
+    }
+    const uint64_t at = hexSelected_ ? hexCaret_ : hex.EndRow() - 1;
+    const auto moveTo = [&](uint64_t row) { SelectHexRows(shift && hexSelected_ ? hexAnchor_ : row, row); };
+    switch (event->key()) {
+      case Qt::Key_Up: moveTo(at > hex.FirstRow() ? at - 1 : at); break;
+      case Qt::Key_Down: moveTo(at + 1 < hex.EndRow() ? at + 1 : at); break;
+      case Qt::Key_Home: if (ctrl) moveTo(hex.FirstRow()); break;
+      case Qt::Key_End: if (ctrl) moveTo(hex.EndRow() - 1); break;
+      case Qt::Key_PageUp: verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+      case Qt::Key_PageDown: verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+      default: event->ignore(); return;
+    }
+    event->accept();
+    return;
+  }
   MapSelection();
   const TCellPos caret = caretCell_;
   const auto moveTo = [&](TCellPos to) { SelectCells(shift ? anchorCell_ : to, to); };
@@ -893,8 +1069,11 @@ QString TConsoleView::DisplayedText() const {
 }
 
 QString TConsoleView::SelectedText() const {
+  if (hex_) return hexSelected_ ? HexRowsText(HexSelFirst(), HexSelLast()) : QString();
   return QString::fromStdString(model_.Lines().TextOf(model_.SelStart(), model_.SelEnd()));
 }
+
+bool TConsoleView::HasShownSelection() const { return hex_ ? hexSelected_ : model_.HasSelection(); }
 
 int TConsoleView::LineCount() const { return static_cast<int>(model_.Lines().LineCount()); }
 
@@ -945,10 +1124,209 @@ void TConsoleView::SetShownCaret(int shown) {
   SelectCells(cell, cell);
 }
 
-QPoint TConsoleView::PointOfShown(int shown) const {
-  const TCellPos cell = CellOfShown(model_.Lines(), shown);
-  return QPoint(kMargin + (static_cast<int>(cell.Column + gutter_) - static_cast<int>(leftColumn_)) * cellWidth_,
-                static_cast<int>(cell.Line - topLine_) * rowHeight_ + rowHeight_ / 2);
+QPoint TConsoleView::PointOfShown(int shown) const { return PointOfCell(CellOfShown(model_.Lines(), shown)); }
+
+}  // namespace marlix
+
+namespace marlix {
+
+// Views: wrapping, the hex rows and the size of the text.
+
+void TConsoleView::SetWrap(bool on) {
+  if (on == wrap_) return;
+  CatchUp();
+  const bool follow = FollowsEnd();
+  wrap_ = on;
+  if (hex_) return;
+  adjusting_ = true;
+  UpdateScrollRanges();
+  QScrollBar* down = verticalScrollBar();
+  const TLineStore& lines = model_.Lines();
+  if (follow) down->setValue(down->maximum());
+  else down->setValue(static_cast<int>(std::min<uint64_t>(std::max(topLine_, lines.FirstLine()) - lines.FirstLine(), INT32_MAX)));
+  topLine_ = lines.FirstLine() + static_cast<uint64_t>(down->value());
+  leftColumn_ = static_cast<uint32_t>(horizontalScrollBar()->value());
+  adjusting_ = false;
+  viewport()->update();
+}
+
+void TConsoleView::SetHex(bool on) {
+  if (on == hex_) return;
+  CatchUp();
+  QScrollBar* down = verticalScrollBar();
+  const TLineStore& lines = model_.Lines();
+  adjusting_ = true;
+  if (on) {
+    // The hex rows come at their end, the newest bytes in sight.
+    textFollowed_ = FollowsEnd();
+    hex_ = true;
+    UpdateScrollRanges();
+    down->setValue(down->maximum());
+    hexTop_ = model_.Hex().FirstRow() + static_cast<uint64_t>(down->value());
+    hexShownEnd_ = model_.Hex().EndRow();
+    moreBelow_->hide();
+  } else {
+    hex_ = false;
+    rows_.clear();
+    dirtyFrom_ = UINT64_MAX;
+    UpdateScrollRanges();
+    if (textFollowed_) down->setValue(down->maximum());
+    else down->setValue(static_cast<int>(std::min<uint64_t>(std::max(topLine_, lines.FirstLine()) - lines.FirstLine(), INT32_MAX)));
+    topLine_ = lines.FirstLine() + static_cast<uint64_t>(down->value());
+    mappedAnchor_ = mappedCaret_ = UINT64_MAX;
+    MapSelection();
+  }
+  leftColumn_ = static_cast<uint32_t>(horizontalScrollBar()->value());
+  adjusting_ = false;
+  UpdateMoreBelow();
+  viewport()->update();
+}
+
+void TConsoleView::HexChanged() {
+  if (hex_ && !Held()) Refresh();
+}
+
+void TConsoleView::RefreshHex() {
+  const THexStore& hex = model_.Hex();
+  QScrollBar* down = verticalScrollBar();
+  const bool follow = down->value() == down->maximum();
+  if (held_) HoldBarPaints();
+  adjusting_ = true;
+  UpdateScrollRanges();
+  if (follow) {
+    down->setValue(down->maximum());
+  } else {
+    // The same row stays at the top; one that was dropped leaves the first row at the top.
+    const uint64_t top = std::max(hexTop_, hex.FirstRow());
+    down->setValue(static_cast<int>(std::min<uint64_t>(top - hex.FirstRow(), INT32_MAX)));
+  }
+  adjusting_ = false;
+  const uint64_t top = hex.FirstRow() + static_cast<uint64_t>(down->value());
+  const auto left = static_cast<uint32_t>(horizontalScrollBar()->value());
+  if (top != hexTop_ || left != leftColumn_) {
+    const auto dy = static_cast<int64_t>(top) - static_cast<int64_t>(hexTop_);
+    const int64_t dx = static_cast<int64_t>(left) - static_cast<int64_t>(leftColumn_);
+    hexTop_ = top;
+    leftColumn_ = left;
+    ScrollRowsBy(dy, dx);
+  }
+  // The last row shown before may have grown; those behind it are new.
+  const uint64_t from = hexShownEnd_ > hex.FirstRow() ? hexShownEnd_ - 1 : hex.FirstRow();
+  UpdateHexRows(from, std::max(hex.EndRow(), hexShownEnd_));
+  if (!follow && hex.EndRow() > hexShownEnd_ && moreBelow_->isHidden()) {
+    moreBelow_->show();
+    PlaceMoreBelow();
+  }
+  hexShownEnd_ = hex.EndRow();
+  if (hexSelected_ && (hexAnchor_ < hex.FirstRow() || hexCaret_ < hex.FirstRow())) hexSelected_ = false;
+  UpdateMoreBelow();
+}
+
+void TConsoleView::UpdateHexRows(uint64_t from, uint64_t to) {
+  const auto page = static_cast<uint64_t>(PageRows());
+  if (to <= hexTop_ || from > hexTop_ + page) return;
+  const uint64_t first = std::max(from, hexTop_) - hexTop_;
+  const uint64_t last = std::min(to - 1, hexTop_ + page) - hexTop_;
+  viewport()->update(QRect(0, static_cast<int>(first) * rowHeight_, viewport()->width(),
+                           static_cast<int>(last - first + 1) * rowHeight_));
+}
+
+uint64_t TConsoleView::HexRowAt(QPoint at) const {
+  const THexStore& hex = model_.Hex();
+  const auto row = static_cast<int64_t>(std::floor(static_cast<double>(at.y()) / rowHeight_));
+  const int64_t last = hex.RowCount() > 0 ? static_cast<int64_t>(hex.EndRow()) - 1 : static_cast<int64_t>(hex.FirstRow());
+  return static_cast<uint64_t>(std::clamp<int64_t>(static_cast<int64_t>(hexTop_) + row, static_cast<int64_t>(hex.FirstRow()), last));
+}
+
+QPoint TConsoleView::PointOfHexRow(uint64_t row) const {
+  return QPoint(kMargin, static_cast<int>(static_cast<int64_t>(row) - static_cast<int64_t>(hexTop_)) * rowHeight_ + rowHeight_ / 2);
+}
+
+void TConsoleView::SelectHexRows(uint64_t anchor, uint64_t caret) {
+  const THexStore& hex = model_.Hex();
+  if (hex.RowCount() == 0) return;
+  const auto clamp = [&](uint64_t row) { return std::clamp(row, hex.FirstRow(), hex.EndRow() - 1); };
+  if (hexSelected_) UpdateHexRows(HexSelFirst(), HexSelLast() + 1);
+  hexAnchor_ = clamp(anchor);
+  hexCaret_ = clamp(caret);
+  hexSelected_ = true;
+  UpdateHexRows(HexSelFirst(), HexSelLast() + 1);
+  const auto page = static_cast<uint64_t>(PageRows());
+  QScrollBar* down = verticalScrollBar();
+  if (hexCaret_ < hexTop_) down->setValue(static_cast<int>(hexCaret_ - hex.FirstRow()));
+  else if (hexCaret_ >= hexTop_ + page) down->setValue(static_cast<int>(hexCaret_ + 1 - page - hex.FirstRow()));
+}
+
+QString TConsoleView::HexRowsText(uint64_t from, uint64_t to) const {
+  const THexStore& hex = model_.Hex();
+  std::string text;
+  for (uint64_t row = std::max(from, hex.FirstRow()); row <= to && row < hex.EndRow(); ++row)
+    text += THexStore::RowText(hex.Row(row)) + '\n';
+  return QString::fromStdString(text);
+}
+
+TConsoleModel::TFound TConsoleView::FindHex(std::u32string_view what, TShownSearch how, bool down, bool fromSelected) {
+  const THexStore& hex = model_.Hex();
+  const auto count = static_cast<int64_t>(hex.RowCount());
+  if (what.empty() || count == 0) return TConsoleModel::TFound::None;
+  const int64_t from = hexSelected_ ? static_cast<int64_t>(hexCaret_ - hex.FirstRow()) : (down ? -1 : count);
+  for (int64_t k = fromSelected && hexSelected_ ? 0 : 1; k <= count; ++k) {
+    const int64_t pos = down ? from + k : from - k;
+    const int64_t index = (pos % count + count) % count;
+    const uint64_t row = hex.FirstRow() + static_cast<uint64_t>(index);
+    const std::string text = THexStore::RowText(hex.Row(row));
+    const std::u32string chars(text.begin(), text.end());
+    if (TLineStore::MatchesIn(chars, what, how).empty()) continue;
+    SelectHexRows(row, row);
+    return pos < 0 || pos >= count ? TConsoleModel::TFound::Wrapped : TConsoleModel::TFound::Found;
+  }
+  return TConsoleModel::TFound::None;
+}
+
+void TConsoleView::PaintHexRow(QPainter& painter, uint64_t r, int y) {
+  const THexRow row = model_.Hex().Row(r);
+  const std::string text = THexStore::RowText(row);
+  const int x0 = kMargin - static_cast<int>(leftColumn_) * cellWidth_;
+  const auto cells = [&](size_t col, size_t count) {
+    return QRect(x0 + static_cast<int>(col) * cellWidth_, y, static_cast<int>(count) * cellWidth_, rowHeight_);
+  };
+  const bool selected = hexSelected_ && HexSelFirst() <= r && r <= HexSelLast();
+  QColor meta = palette().color(QPalette::PlaceholderText);
+  // Sent bytes in blue, received ones in the text's own colour.
+  QColor ink = row.Direction == TLineDirection::Sent ? QColor(kNamedColors[4]) : palette().color(QPalette::Text);
+  if (selected) {
+    painter.fillRect(QRect(0, y, viewport()->width(), rowHeight_), palette().color(QPalette::Highlight));
+    meta = ink = palette().color(QPalette::HighlightedText);
+  }
+  if (!highlight_.empty()) {
+    const std::u32string chars(text.begin(), text.end());
+    for (const uint32_t col : TLineStore::MatchesIn(chars, highlight_, highlightHow_))
+      painter.fillRect(cells(col, highlight_.size()), QColor(0xff, 0xe0, 0x70));
+  }
+  painter.setFont(fonts_[0]);
+  const auto draw = [&](size_t col, size_t count, const QColor& color) {
+    if (col >= text.size()) return;
+    painter.setPen(color);
+    painter.drawText(QPointF(x0 + static_cast<qreal>(col) * cellWidth_, y + ascent_),
+                     QString::fromLatin1(text.data() + col, static_cast<qsizetype>(std::min(count, text.size() - col))));
+  };
+  draw(0, THexStore::kWayColumn, meta);
+  draw(THexStore::kWayColumn, text.size(), ink);
+}
+
+int TConsoleView::NormalFontPoints() const {
+  const qreal points = font().pointSizeF() > 0 ? font().pointSizeF() : 10;
+  return static_cast<int>(std::lround(points));
+}
+
+int TConsoleView::FontPoints() const {
+  const qreal points = font().pointSizeF() > 0 ? font().pointSizeF() : 10;
+  return static_cast<int>(std::lround(std::max<qreal>(4, points + zoom_)));
+}
+
+void TConsoleView::SetFontPoints(int points) {
+  const int steps = points - NormalFontPoints() - zoom_;
+  if (steps != 0) Zoom(steps);
 }
 
 }  // namespace marlix

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,12 @@ namespace marlix {
  * keys set it, by cells: drag, double-click a word, triple-click a line, Shift+click extends;
  * Shift with the arrows, Home, End, Ctrl+Home and Ctrl+End. The view itself never changes the
  * text.
+ *
+ * Long lines wrap at the view's width (SetWrap), each taking as many rows as it needs, while the
+ * scroll bar counts lines; unwrapped they scroll sideways. The hex view (SetHex) shows the
+ * model's hex rows instead of its lines: the time, the offset, the way, 16 bytes in hex and as
+ * characters, sent bytes in another colour than received ones; there the mouse and Shift with
+ * the arrows select whole rows, and SelectedText is their text.
  */
 class TConsoleView : public QAbstractScrollArea {
   Q_OBJECT
@@ -73,6 +80,8 @@ class TConsoleView : public QAbstractScrollArea {
   void SetShownCaret(int shown);
   /** The point of the viewport at the left edge of the cell of a shown position, in its row. */
   QPoint PointOfShown(int shown) const;
+  /** The point of the viewport in the middle of a hex row's height, at its left edge. */
+  QPoint PointOfHexRow(uint64_t row) const;
 
   /** Marks every match of what in the lines shown (nothing for an empty what). */
   void SetHighlight(std::u32string what, TShownSearch how);
@@ -89,7 +98,30 @@ class TConsoleView : public QAbstractScrollArea {
   int RowHeight() const { return rowHeight_; }
 
   /** Long lines are wrapped at the view's width (on) or scrolled sideways (off). */
-  bool WrapsLines() const { return false; }
+  bool WrapsLines() const { return wrap_; }
+  void SetWrap(bool on);
+  /** The hex rows of the line's bytes both ways (on) or the text (off); either keeps all. */
+  bool ShowsHex() const { return hex_; }
+  void SetHex(bool on);
+  /** The size of the text in points, and the size the font has without zoom. */
+  int FontPoints() const;
+  int NormalFontPoints() const;
+  /** Zooms to the size in points (within the zoom's bounds). */
+  void SetFontPoints(int points);
+  /** Whether anything is selected of what shows (hex rows in the hex view). */
+  bool HasShownSelection() const;
+  /** The hex rows selected, first and last (equal for one); none outside the hex view. */
+  uint64_t HexSelFirst() const { return std::min(hexAnchor_, hexCaret_); }
+  uint64_t HexSelLast() const { return std::max(hexAnchor_, hexCaret_); }
+  /** Selects hex rows from anchor to caret (taken into the rows held) and shows the caret row. */
+  void SelectHexRows(uint64_t anchor, uint64_t caret);
+  /** Looks for what in the hex rows' text from the row after (down) or before the selected
+      one (or from that row itself, fromSelected), going round at the ends; selects the row. */
+  TConsoleModel::TFound FindHex(std::u32string_view what, TShownSearch how, bool down, bool fromSelected = false);
+  /** Where a middle click takes the text of the X primary selection from; by default the
+      clipboard's selection, where the platform has one. */
+  using PrimarySource = std::function<QString()>;
+  void SetPrimarySource(PrimarySource source) { primarySource_ = std::move(source); }
 
   /**
    * A reception is about to be applied to the model: the view need not show it at once. The
@@ -179,8 +211,25 @@ class TConsoleView : public QAbstractScrollArea {
   void UpdateMoreBelow();
   void TakeFont();
   const TRow& RowOf(uint64_t line);
-  void PaintRow(QPainter& painter, uint64_t line, int y);
+  void PaintRow(QPainter& painter, uint64_t line, int y, uint32_t segment);
   QColor Color(uint32_t color, bool foreground) const;
+  // Wrapping: the text columns of a row, the rows a line takes, and the rows of lines [from, to)
+  // (counted up to most + 1 at the most).
+  uint32_t WrapColumns() const;
+  uint32_t RowsOfLine(uint64_t line) const;
+  uint32_t SegmentOf(TCellPos cell) const;
+  int64_t RowsBetween(uint64_t from, uint64_t to, int64_t most) const;
+  /** The first line at the top of a view scrolled to the end. */
+  uint64_t EndTopLine() const;
+  QPoint PointOfCell(TCellPos cell) const;
+  void ScrollRowsBy(int64_t rows, int64_t columns);
+  // The hex view.
+  void PaintHexRow(QPainter& painter, uint64_t row, int y);
+  void RefreshHex();
+  void UpdateHexRows(uint64_t from, uint64_t to);
+  uint64_t HexRowAt(QPoint at) const;
+  void HexChanged();
+  QString HexRowsText(uint64_t from, uint64_t to) const;
   int PageRows() const;
   int PageColumns() const;
   uint64_t TotalRows() const;
@@ -242,6 +291,15 @@ class TConsoleView : public QAbstractScrollArea {
   uint32_t gutter_ = 0;  // columns in front of the text: the time stamps
   static constexpr uint32_t kStampColumns = 13;
   int zoom_ = 0;
+  bool wrap_ = true;
+  bool hex_ = false;
+  uint64_t hexTop_ = 0;       // the first hex row shown
+  uint64_t hexShownEnd_ = 0;  // the end of the hex rows as of the last refresh
+  uint64_t hexAnchor_ = 0;
+  uint64_t hexCaret_ = 0;
+  bool hexSelected_ = false;
+  bool textFollowed_ = true;  // the text view followed the end when the hex view came
+  PrimarySource primarySource_;
 };
 
 }  // namespace marlix

@@ -114,8 +114,9 @@ class TMarlixWindow : public QMainWindow {
   /** The console's find bar (in a tool bar under the console, shown by Ctrl+F). */
   TFindBar* FindBar() const { return findBar_; }
   /** Looks for the find bar's text in the console as it shows, going round at the ends with a
-      word in the status line; with no text to find, opens the bar. */
-  void FindShown(bool down);
+      word in the status line; with no text to find, opens the bar. fromMatch: the hex row
+      selected may be the match itself (the text looked for has grown). */
+  void FindShown(bool down, bool fromMatch = false);
   void OpenFindBar();
   TLineWatch& LineWatch() { return lineWatch_; }
   TSendWatch& SendWatch() { return sendWatch_; }
@@ -173,6 +174,10 @@ class TMarlixWindow : public QMainWindow {
   /** The Port menu's flow-control entries: the line's flow control checked, usable while the
       port may change. */
   void ShowFlowChoice();
+  /** Writes a view setting into the configuration file that was loaded; with none loaded the
+      setting holds for this run only. A save that fails is told on the status line. */
+  void SaveViewSetting(const std::string& key, const std::string& value);
+  void Zoom(int steps);
 
   // The clock, then the line that paces on it, then the watches, so that they let go of it
   // before it goes; the parts after what they are handed.
@@ -203,6 +208,9 @@ class TMarlixWindow : public QMainWindow {
   std::array<QAction*, 3> lineEndActions_{};  // by TLineEnd
   QAction* localEchoAction_ = nullptr;
   std::array<QAction*, 3> flowActions_{};  // by TFlowControl
+  QAction* hexAction_ = nullptr;
+  QAction* wrapAction_ = nullptr;
+  bool viewLoaded_ = false;  // the views the configuration asks for are set: changes are saved
   QMenuBar* helpBar_ = nullptr;
   QTimer pollTimer_;  // timer 1, every kTimerPeriodMs: WMTimer
   bool timerOn_ = false;  // timer 1 started at set-up and not yet stopped

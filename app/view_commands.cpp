@@ -16,6 +16,7 @@
 #include "console_edit.h"
 #include "console_model.h"
 #include "find_bar.h"
+#include "ini_location.h"
 #include "ini_table.h"
 #include "line_defaults.h"
 #include "line_ends.h"
@@ -35,7 +36,12 @@ uint32_t LocalMsOfDay() {
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + (ms < 0 ? ms + 1000 : ms));
 }
 
-bool IsOn(const std::string& value) { return value == "1" || value == "on" || value == "yes" || value == "true"; }
+bool IsOn(std::string_view value) { return value == "1" || value == "on" || value == "yes" || value == "true"; }
+bool IsOff(std::string_view value) { return value == "0" || value == "off" || value == "no" || value == "false"; }
+
+// The sizes of text in points that the configuration may ask for.
+constexpr int kFewestPoints = 4;
+constexpr int kMostPoints = 40;
 
 }  // namespace
 
@@ -61,16 +67,34 @@ void TMarlixWindow::BuildViewMenu() {
   add(tr("Find &previous"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindShown(false); });
   view->addSeparator();
   timeStampsAction_ = add(tr("&Time stamps"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-                          [this](bool on) { console_->SetTimeStamps(on); }, true);
+                          [this](bool on) {
+                            console_->SetTimeStamps(on);
+                            SaveViewSetting("ConsoleTimeStamps", on ? "1" : "0");
+                          }, true);
+  hexAction_ = add(tr("&Hex: the bytes both ways"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                   [this](bool on) {
+                     console_->SetHex(on);
+                     SaveViewSetting("ConsoleHex", on ? "1" : "0");
+                   }, true);
+  wrapAction_ = add(tr("&Wrap long lines"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
+                    [this](bool on) {
+                      console_->SetWrap(on);
+                      SaveViewSetting("ConsoleWrap", on ? "1" : "0");
+                    }, true);
+  // Long lines wrap, as in a terminal, unless the configuration says otherwise.
+  wrapAction_->setChecked(true);
   latin1Action_ = add(tr("&Latin-1: every byte as it came"), {},
-                      [this](bool on) { console_->Model().SetCharset(on ? TCharset::Latin1 : TCharset::Utf8); }, true);
+                      [this](bool on) {
+                        console_->Model().SetCharset(on ? TCharset::Latin1 : TCharset::Utf8);
+                        SaveViewSetting("ConsoleCharset", on ? "Latin-1" : "UTF-8");
+                      }, true);
   view->addSeparator();
-  add(tr("&Larger text"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { console_->Zoom(1); });
+  add(tr("&Larger text"), QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { Zoom(1); });
   // Ctrl+= is where Ctrl++ is on most keyboards, without Shift.
   auto* equal = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this);
-  connect(equal, &QShortcut::activated, this, [this] { console_->Zoom(1); });
-  add(tr("&Smaller text"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { console_->Zoom(-1); });
-  add(tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { console_->Zoom(0); });
+  connect(equal, &QShortcut::activated, this, [this] { Zoom(1); });
+  add(tr("&Smaller text"), QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom(-1); });
+  add(tr("&Normal size"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { Zoom(0); });
   view->addSeparator();
   add(tr("Scroll&back..."), {}, [this] { ChooseScrollback(); });
 }
@@ -107,15 +131,15 @@ void TMarlixWindow::SetupConsoleView() {
   findToolBar_->addWidget(findBar_);
   addToolBar(Qt::BottomToolBarArea, findToolBar_);
   findToolBar_->hide();
-  connect(findBar_, &TFindBar::FindRequested, this, &TMarlixWindow::FindShown);
+  connect(findBar_, &TFindBar::FindRequested, this, [this](bool down) { FindShown(down); });
   connect(findBar_, &TFindBar::Changed, this, [this] {
     console_->SetHighlight(findBar_->What(), findBar_->How());
     // What is typed is looked for from where the last match started, so that typing more of
     // it stays on the same match while it still matches.
     TConsoleModel& model = console_->Model();
     if (findBar_->What().empty()) return;
-    model.SetSelection(model.SelStart(), model.SelStart());
-    FindShown(true);
+    if (!console_->ShowsHex()) model.SetSelection(model.SelStart(), model.SelStart());
+    FindShown(true, true);
   });
   connect(findBar_, &TFindBar::CloseRequested, this, [this] {
     findToolBar_->hide();
@@ -130,6 +154,36 @@ void TMarlixWindow::SetupConsoleView() {
   consoleCommands_.SetTerminal(keys.LineEnd, keys.LocalEcho);
   ShowTerminalChoice();
   if (!keys.Message.empty()) Desktop().MessageBox(HandleOf(this), keys.Message, "Configuration", kMbIconExclamation);
+  if (IsOn(iniTable_->Lookup("ConsoleHex"))) hexAction_->setChecked(true);
+  if (IsOff(iniTable_->Lookup("ConsoleWrap"))) wrapAction_->setChecked(false);
+  const std::string_view points = iniTable_->Lookup("ConsoleFontSize");
+  if (points != kBadValue) {
+    int n = 0;
+    const bool number = !points.empty() && points.size() <= 3 && points.find_first_not_of("0123456789") == std::string_view::npos;
+    if (number) n = std::stoi(std::string(points));
+    if (number && n >= kFewestPoints && n <= kMostPoints)
+      console_->SetFontPoints(n);
+    else
+      Desktop().ShowStatus("ConsoleFontSize=" + std::string(points) + " is not a size from " + std::to_string(kFewestPoints) +
+                               " to " + std::to_string(kMostPoints) + " points: the console keeps its font's own size",
+                           8000);
+  }
+  viewLoaded_ = true;
+}
+
+void TMarlixWindow::SaveViewSetting(const std::string& key, const std::string& value) {
+  // Only a configuration that was read is written: without one the choice holds for this run.
+  if (!viewLoaded_ || iniLocation_.Source == TIniSource::None || !iniTable_->OpenError().empty()) return;
+  const TIniValue values[] = {{key, value}};
+  std::string detail;
+  if (!SaveIniValues(iniLocation_.Path, values, &detail))
+    Desktop().ShowStatus("Cannot save " + key + "=" + value + " in " + iniLocation_.Path + ": " + detail, 8000);
+}
+
+void TMarlixWindow::Zoom(int steps) {
+  const int before = console_->FontPoints();
+  console_->Zoom(steps);
+  if (console_->FontPoints() != before) SaveViewSetting("ConsoleFontSize", std::to_string(console_->FontPoints()));
 }
 
 void TMarlixWindow::OpenFindBar() {
@@ -140,14 +194,16 @@ void TMarlixWindow::OpenFindBar() {
   console_->SetHighlight(findBar_->What(), findBar_->How());
 }
 
-void TMarlixWindow::FindShown(bool down) {
+void TMarlixWindow::FindShown(bool down, bool fromMatch) {
   const std::u32string what = findBar_->What();
   if (what.empty()) {
     OpenFindBar();
     return;
   }
   console_->SetHighlight(what, findBar_->How());
-  switch (console_->Model().FindShown(what, findBar_->How(), down)) {
+  const TConsoleModel::TFound found = console_->ShowsHex() ? console_->FindHex(what, findBar_->How(), down, fromMatch)
+                                                           : console_->Model().FindShown(what, findBar_->How(), down);
+  switch (found) {
     case TConsoleModel::TFound::Found: break;
     case TConsoleModel::TFound::Wrapped:
       Desktop().ShowStatus(down ? "Passed the end, continued from the top" : "Passed the top, continued from the end",
@@ -167,7 +223,11 @@ void TMarlixWindow::ChooseScrollback() {
   const int limit = QInputDialog::getInt(this, tr("Scrollback"), tr("Characters the console keeps:"),
                                          static_cast<int>(model.TextLimit()), static_cast<int>(TConsoleModel::kMinTextLimit),
                                          static_cast<int>(TConsoleModel::kMaxTextLimit), 100000, &ok);
-  if (ok) model.SetTextLimit(static_cast<size_t>(limit));
+  // Kept when the user chose another limit; the same one again leaves the configuration as it is
+  // (without the key, or with ConsoleLimit=8191, it means what it meant).
+  if (!ok || static_cast<size_t>(limit) == model.TextLimit()) return;
+  model.SetTextLimit(static_cast<size_t>(limit));
+  SaveViewSetting("ConsoleLimit", std::to_string(limit));
 }
 
 }  // namespace marlix

@@ -75,7 +75,8 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryPopupAndCommandInOrder) {
       // The console's views, behind the popups whose places the menu resource gives.
       {"Vie&w",
        {{"&Find...\tCtrl+F", 0}, {"Find &next\tF3", 0}, {"Find &previous\tShift+F3", 0}, {"", kSeparator},
-        {"&Time stamps\tCtrl+Shift+T", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
+        {"&Time stamps\tCtrl+Shift+T", 0}, {"&Hex: the bytes both ways\tCtrl+Shift+H", 0},
+        {"&Wrap long lines\tCtrl+Shift+W", 0}, {"&Latin-1: every byte as it came", 0}, {"", kSeparator},
         {"&Larger text\tCtrl++", 0}, {"&Smaller text\tCtrl+-", 0}, {"&Normal size\tCtrl+0", 0}, {"", kSeparator},
         {"Scroll&back...", 0}}},
       // The line under the user's hand, last on the left.
@@ -201,7 +202,8 @@ TEST_F(MainWindowTest, StartsUpInOrderWithTheRightOwners) {
   ASSERT_NE(console, nullptr);
   EXPECT_EQ(window->centralWidget(), console);
   EXPECT_EQ(console->property("controlId").toInt(), 4084);
-  EXPECT_FALSE(console->WrapsLines());
+  // Long lines wrap, as in a terminal; the horizontal bar stays, with nothing to scroll.
+  EXPECT_TRUE(console->WrapsLines());
   EXPECT_EQ(console->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(console->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));

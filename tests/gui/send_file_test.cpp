@@ -97,6 +97,16 @@ TEST_F(TerminalTest, LocalEchoShowsWhatIsTypedAndPastedOnceAndDropsNothingReceiv
   Press(console, Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_TRUE(WaitUntil([&] { return console->Model().Text() == "hi\r\nok\r\nx\r\ny"; })) << console->Model().Text();
   EXPECT_EQ(SentUntilNow(), "hi\rx\ry");
+  // The hex view holds the line's bytes: what was sent once as TX, only the board's as RX.
+  std::string tx;
+  std::string rx;
+  const THexStore& hex = console->Model().Hex();
+  for (uint64_t row = hex.FirstRow(); row < hex.EndRow(); ++row) {
+    const THexRow shown = hex.Row(row);
+    (shown.Direction == TLineDirection::Sent ? tx : rx) += std::string(shown.Bytes.begin(), shown.Bytes.end());
+  }
+  EXPECT_EQ(tx, "hi\rx\ry\x1b") << "with the Escape that marked the end of what was sent";
+  EXPECT_EQ(rx, "ok\r\n");
 }
 
 TEST_F(TerminalTest, WithoutLocalEchoTheBoardsEchoOfATypedCharacterIsDropped) {
