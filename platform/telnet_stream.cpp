@@ -76,9 +76,8 @@ void TelnetStream::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>&
 
 size_t TelnetStream::Receive(std::span<uint8_t> bytes, std::vector<uint8_t>& replies, const SubHandler& onSub) {
   size_t out = 0;
-  const bool stripNulAfterCr = remote_[kBinary] == TOption::Refused;
   auto data = [&](uint8_t b) {
-    const bool dropped = b == 0 && afterCr_ && stripNulAfterCr;
+    const bool dropped = b == 0 && afterCr_ && remote_[kBinary] == TOption::Refused;
     afterCr_ = b == kCr;
     if (!dropped) bytes[out++] = b;
   };
