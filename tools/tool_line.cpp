@@ -44,7 +44,7 @@ std::optional<TToolLineConfig> ToolLineOf(const char* program, const TToolLineOp
     if (!PortNameRefusal(options.Port).empty()) {
       std::fprintf(stderr,
                    "%s: --port %s cannot be used: a port name has no blanks, tabs or ';', no '[' but "
-                   "in tcp:[ADDRESS]:PORT, and at most %d characters\n",
+                   "in tcp:[ADDRESS]:PORT or rfc2217:[ADDRESS]:PORT, and at most %d characters\n",
                    program, options.Port.c_str(), TIniTable::kMaxPortValue);
       *exitStatus = kToolExitUsage;
       return std::nullopt;
