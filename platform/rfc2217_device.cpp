@@ -74,10 +74,19 @@ const char* FlowWord(uint32_t code) {
                             : code == kFlowHardware ? "RTS/CTS flow control" : "unknown flow control";
 }
 
+// A rate the remote adapter rounds by more than this (in percent) would not be read at the other
+// end of the line, so it counts as refused, as on a tty; a smaller rounding is its clock's.
+constexpr uint64_t kBaudTolerancePercent = 3;
+
 // What the server did not carry of the settings, from its answers; empty when it carried all
 // that it answered.
 std::string Mismatch(const TCommSettings& wanted, const TAnswers& got) {
-  auto answered = [&](TKind kind, uint32_t asked) { return got[kind] && *got[kind] != asked; };
+  auto answered = [&](TKind kind, uint32_t asked) {
+    if (!got[kind]) return false;
+    if (kind != kBaud) return *got[kind] != asked;
+    const uint64_t diff = *got[kind] > asked ? *got[kind] - asked : asked - *got[kind];
+    return diff * 100 > uint64_t{asked} * kBaudTolerancePercent;
+  };
   if (answered(kDataSize, wanted.ByteSize))
     return "the server does not carry " + std::to_string(wanted.ByteSize) + " data bits (it set " +
            std::to_string(*got[kDataSize]) + ")";
