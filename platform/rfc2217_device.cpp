@@ -118,6 +118,13 @@ class Rfc2217Device : public FdDevice {
     Command(kSetModemStateMask, std::span(&everyChange, 1));
     Flush();
   }
+  // A break under way when the port is closed is ended, so the remote line is not left in it.
+  ~Rfc2217Device() override {
+    if (!breakEnds_) return;
+    const uint8_t off = kBreakOff;
+    Command(kSetControl, std::span(&off, 1));
+    Flush();
+  }
 
   int Read(std::span<uint8_t> buf) override {
     Tick();

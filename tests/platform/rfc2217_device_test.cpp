@@ -316,6 +316,12 @@ TEST(Rfc2217Device, ABreakEndsAtTheFirstCallAfterItsTimeWithoutWaiting) {
   rig.Expect(Sub({5, 6}));
   ASSERT_EQ(rig.Devices().WriteComm(rig.Id(), "y"), 1);
   EXPECT_EQ(rig.Got(1), "y") << "BREAK OFF is sent once";
+
+  // A break under way when the port closes is ended.
+  ASSERT_EQ(rig.Devices().SendCommBreak(rig.Id(), 60000), 0);
+  rig.Expect(Sub({5, 5}));
+  rig.Devices().CloseComm(rig.Id());
+  rig.Expect(Sub({5, 6}));
 }
 
 TEST(Rfc2217Device, AServerWithoutTheComPortHasNoModemLines) {
