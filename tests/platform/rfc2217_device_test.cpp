@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -250,30 +251,33 @@ TEST(Rfc2217Device, CarriesDataWithFfBytesUnchangedBothWays) {
 }
 
 TEST(Rfc2217Device, AnFfByteThatTheSocketCutInTwoIsSentWhole) {
+  // Blocks of 0xFF bytes written until the socket holds some back: each half of a doubled byte
+  // that it did not take goes out before anything after it, so the server sees IAC IAC pairs
+  // only. A socket takes bytes in even amounts here, so a block that starts with one other byte
+  // puts its cut inside a pair.
   Rfc2217Rig rig;
   ASSERT_TRUE(rig.Ok());
   rig.Got(kOpening.size());
-  // 0xFF bytes written until the socket holds some back: each half of a doubled byte that it did
-  // not take goes out before anything after it, so the server sees only IAC IAC pairs.
-  const std::string block(1001, '\xff');
+  const std::string block = "a" + std::string(1000, '\xff');
+  const std::string onWire = "a" + std::string(2000, '\xff');
   TCommOutState state;
-  size_t written = 0;
+  std::string expected;
   const test::Deadline deadline;
   do {
     ASSERT_EQ(rig.Devices().WriteComm(rig.Id(), block), static_cast<int>(block.size()));
-    written += block.size();
+    expected += onWire;
     rig.Devices().GetCommOutState(rig.Id(), state);
   } while (state.Waiting == 0 && !deadline.Passed());
   ASSERT_GT(state.Waiting, 0u);
   ASSERT_EQ(rig.Devices().WriteComm(rig.Id(), "end"), 3);
+  expected += "end";
   std::string got;
-  while (got.size() < 2 * written + 3 && !deadline.Passed()) {
+  while (got.size() < expected.size() && !deadline.Passed()) {
     got += rig.GotSome();
     ASSERT_GE(rig.Devices().TransmitComm(rig.Id()), 0);
   }
-  ASSERT_EQ(got.size(), 2 * written + 3);
-  EXPECT_EQ(got.find_first_not_of('\xff'), 2 * written);
-  EXPECT_EQ(got.substr(2 * written), "end");
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "first difference at byte " << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
 }
 
 TEST(Rfc2217Device, SetsDtrAndRtsAndTellsTheModemLinesAsTheServerLastToldThem) {
