@@ -253,8 +253,8 @@ TEST(Rfc2217Device, CarriesDataWithFfBytesUnchangedBothWays) {
 TEST(Rfc2217Device, AnFfByteThatTheSocketCutInTwoIsSentWhole) {
   // Blocks of 0xFF bytes written until the socket holds some back: each half of a doubled byte
   // that it did not take goes out before anything after it, so the server sees IAC IAC pairs
-  // only. A socket takes bytes in even amounts here, so a block that starts with one other byte
-  // puts its cut inside a pair.
+  // only. A loopback socket tends to take even amounts, so each block starts with one other byte
+  // to put the cut inside a pair.
   Rfc2217Rig rig;
   ASSERT_TRUE(rig.Ok());
   rig.Got(kOpening.size());
