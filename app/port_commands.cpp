@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "board_line.h"
+#include "comm_opening.h"
 #include "ini_table.h"
 #include "line_defaults.h"
 #include "line_watch.h"
@@ -178,7 +179,7 @@ void TPortCommands::ConnectPort(const TPortRequest& choice) {
   opener_.Cancel();
   line_.CloseBoardPort();
   opener_.Open(choice, HandleOf(&window_));
-  if (choice.CommPort.starts_with("tcp:") &&
+  if (CommOpenMayWait(choice.CommPort) &&
       std::find(usedPorts_.begin(), usedPorts_.end(), choice.CommPort) == usedPorts_.end())
     usedPorts_.push_back(choice.CommPort);
   FollowLine();

@@ -139,7 +139,7 @@ class TPortCommands : public QObject {
   int lineRetries_ = 0;
   QPointer<QAbstractButton> portButton_;
   QPointer<TPortDialog> portDialog_;
-  std::vector<std::string> usedPorts_;  // tcp: ports and the configured one, offered again
+  std::vector<std::string> usedPorts_;  // tcp: and rfc2217: ports and the configured one, offered again
   std::string deviceRoot_ = "/dev";
   std::string iniPath_;
   std::string newIniText_;

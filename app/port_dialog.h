@@ -35,7 +35,7 @@ class TPortDialog : public QDialog {
   static constexpr int kRefreshPeriodMs = 1000;
 
   /** Opens on the line's port and settings as they are now (settings never given are offered
-      as 9600 8N1); remembered: names used before (tcp:HOST:PORT and the configured one),
+      as 9600 8N1); remembered: names used before (tcp:HOST:PORT, rfc2217:HOST:PORT and the configured one),
       offered after SIM. */
   TPortDialog(QWidget* parent, const TBoardLine& line, std::vector<std::string> remembered,
               const std::string& deviceRoot = "/dev");

@@ -15,6 +15,12 @@ bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '[';
 
 }  // namespace
 
+size_t ValueBracketAt(std::string_view value) {
+  for (const std::string_view prefix : {std::string_view("tcp:"), std::string_view("rfc2217:")})
+    if (value.starts_with(prefix) && value.substr(prefix.size()).starts_with('[')) return prefix.size();
+  return std::string_view::npos;
+}
+
 TIniScan ScanIniText(std::string_view bytes) {
   // Text mode of the old runtime: carriage returns vanish wherever they stand and Ctrl-Z ends
   // the file. Each character read keeps its offset in the bytes; the entry past the last one
@@ -76,9 +82,9 @@ TIniScan ScanIniText(std::string_view bytes) {
     size_t v = keyEnd + 1;
     while (v < line.size() && IsValueStop(line[v])) ++v;
     // The '[' of "tcp:[::1]:2000" opens an IPv6 address; it does not end the value.
-    const bool bracketed = line.substr(v).starts_with("tcp:[");
+    const size_t bracket = ValueBracketAt(line.substr(v));
     size_t vEnd = v;
-    while (vEnd < line.size() && (!IsValueStop(line[vEnd]) || (bracketed && vEnd == v + 4))) ++vEnd;
+    while (vEnd < line.size() && (!IsValueStop(line[vEnd]) || vEnd - v == bracket)) ++vEnd;
     if (vEnd == v) continue;
     taken.Kind = TIniLine::TKind::Entry;
     taken.Key = std::string(line.substr(k, keyEnd - k));

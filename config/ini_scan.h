@@ -42,9 +42,14 @@ struct TIniScan {
  * kMaxPortLine), the rest of a longer one being read as the next line; a last line without a
  * line feed (or ended by Ctrl-Z) is not taken unless it reaches that length. A line is cut into
  * its key (the first run that is not '=', leading '=' passed over) and value (after that '=',
- * blanks, tabs, ';' and '[' passed over, up to the next of them; the '[' of "tcp:[" belongs to
- * the value).
+ * blanks, tabs, ';' and '[' passed over, up to the next of them; the '[' of "tcp:[" or "rfc2217:["
+ * belongs to the value).
  */
 TIniScan ScanIniText(std::string_view bytes);
+
+/** Where the '[' of a board server's IPv6 address stands in a value that starts with one: 4 in
+    "tcp:[::1]:2000", 8 in "rfc2217:[::1]:2000"; std::string_view::npos in any other value. That
+    '[' belongs to the value; any other ends it. */
+size_t ValueBracketAt(std::string_view value);
 
 }  // namespace marlix

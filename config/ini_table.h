@@ -25,8 +25,9 @@ struct TIniEntry {
 /**
  * The loaded file. Lines are "key=value"; ';' and '[' lines are skipped; the value is the
  * first word after the '='. A lookup of a key that the file does not hold answers "BadValue".
- * A UTF-8 byte-order mark at the start of the file is passed over. A '[' right after "tcp:" at
- * the start of a value belongs to it: an IPv6 board server is written tcp:[::1]:2000.
+ * A UTF-8 byte-order mark at the start of the file is passed over. A '[' right after "tcp:" or
+ * "rfc2217:" at the start of a value belongs to it: an IPv6 board server is written
+ * tcp:[::1]:2000 or rfc2217:[::1]:2000.
  *
  * A line is read up to 99 characters, a CommPort line up to 299; what follows is read as the
  * next line. What the fixed slots cannot hold is dropped, never overrun: key lines after the

@@ -76,8 +76,10 @@ bool SetOnce(const TFlag& flag, std::optional<T>& into, T value, const std::stri
 }  // namespace
 
 const char kLineOptionsHelp[] =
-    "  --port NAME      the serial port: a device path, COM1..COM9, SIM, tcp:HOST:PORT, or\n"
-    "                   tcp:[ADDRESS]:PORT for an IPv6 address (over CommPort)\n"
+    "  --port NAME      the serial port: a device path, COM1..COM9, SIM, tcp:HOST:PORT,\n"
+    "                   tcp:[ADDRESS]:PORT for an IPv6 address, or rfc2217:HOST:PORT for\n"
+    "                   ser2net in telnet mode, which sets the remote adapter's line too\n"
+    "                   (over CommPort)\n"
     "  --baud N         the baud rate, 1 to 4294967295 (over BaudRate)\n"
     "  --bits N         data bits, 5 to 8 (over BitsPerWord)\n"
     "  --parity P       none, odd, even, mark or space (over Parity)\n"
@@ -116,7 +118,7 @@ TLineOptionRead ReadLineOption(const std::vector<std::string>& args, size_t& i, 
   if (flag == &kPort) {
     if (const std::string refusal = PortNameRefusal(value); !refusal.empty()) {
       *error = "--port " + value + " cannot be used: a port name has no blanks, tabs or ';', no '[' but in "
-               "tcp:[ADDRESS]:PORT, and at most " + std::to_string(TIniTable::kMaxPortValue) + " characters";
+               "tcp:[ADDRESS]:PORT or rfc2217:[ADDRESS]:PORT, and at most " + std::to_string(TIniTable::kMaxPortValue) + " characters";
       return TLineOptionRead::Bad;
     }
     set = SetOnce(*flag, into.Port, value, into.Port.value_or(""), value, error);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "ini_scan.h"
 #include "ini_table.h"
 
 namespace marlix {
@@ -86,9 +87,9 @@ std::string FlowControlNotice(const std::string& value) {
 std::string PortNameRefusal(const std::string& name) {
   if (name.empty()) return "the port name is empty";
   // The '[' of "tcp:[::1]:2000" is the one stop character the table keeps in a value.
-  const bool bracketed = name.starts_with("tcp:[");
+  const size_t bracket = ValueBracketAt(name);
   for (size_t i = 0; i < name.size(); ++i)
-    if (const char c = name[i]; (IsValueStop(c) && !(bracketed && i == 4)) || c == '\n' || c == '\r' || c == kCtrlZ)
+    if (const char c = name[i]; (IsValueStop(c) && i != bracket) || c == '\n' || c == '\r' || c == kCtrlZ)
       return "the port name \"" + name + "\" holds a blank, a tab, ';' or '[', which the configuration cannot keep";
   if (name.size() > static_cast<size_t>(TIniTable::kMaxPortValue))
     return "the port name \"" + name + "\" is longer than the " + std::to_string(TIniTable::kMaxPortValue) +

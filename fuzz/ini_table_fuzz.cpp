@@ -35,7 +35,7 @@ bool IsValueStop(char c) { return c == ' ' || c == '\t' || c == ';' || c == '[';
 
 // The value looked up for a key: a NUL-terminated text that fits its slot (59 characters,
 // CommPort's 255), and either the "not there" answer or one whole word, in which only the '['
-// of "tcp:[" may stand.
+// of "tcp:[" or "rfc2217:[" may stand.
 std::string CheckedLookup(const TIniTable& table, const std::string& key, bool nulInFile) {
   const char* value = table.Lookup(key);
   Check(value != nullptr, "a lookup returns a text");
@@ -46,9 +46,9 @@ std::string CheckedLookup(const TIniTable& table, const std::string& key, bool n
   if (text != "BadValue") {
     // A NUL byte in the file ends a key or value where it stands, as it would any C text.
     Check(!text.empty() || nulInFile, "a value held is never empty");
-    const bool bracketed = text.starts_with("tcp:[");
+    const size_t bracket = text.starts_with("tcp:[") ? 4 : text.starts_with("rfc2217:[") ? 8 : std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i)
-      Check((!IsValueStop(text[i]) || (bracketed && i == 4)) && text[i] != '\n',
+      Check((!IsValueStop(text[i]) || i == bracket) && text[i] != '\n',
             "a value is the first word after the '='");
   }
   return std::string(text);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board_link.h"
+#include "comm_opening.h"
 #include "ini_table.h"
 
 namespace marlix {
@@ -20,7 +21,7 @@ namespace {
 bool WaitsFor(const std::string& name, int code) {
   if (code != kCommInUse && code != kCommCannotOpen) return false;
   const std::string path = CommDevicePath(name);
-  if (name == "SIM" || name.starts_with("tcp:") || !path.starts_with("/") || path.starts_with("/dev/pts/"))
+  if (name == "SIM" || CommOpenMayWait(name) || !path.starts_with("/") || path.starts_with("/dev/pts/"))
     return false;
   if (code == kCommInUse) return true;
   struct stat st {};

@@ -309,7 +309,7 @@ class TBoardLine {
    * by-id link is opened through that link alone (its serial number), never by a name that
    * another adapter may have been given since; a configured symbolic link is followed again
    * once it has been made anew, while a link left pointing at the pseudo-terminal that went
-   * away is not; any other device path, SIM and tcp: are opened by the configured name. True
+   * away is not; any other device path, SIM, tcp: and rfc2217: are opened by the configured name. True
    * when it is open again ("Connected: NAME 9600 8N1" on the status line); false while the
    * device is not back, silently, or once on the status line when what the name leads to is
    * refused (another session's terminal). Never attempts anything unless Retrying. A port

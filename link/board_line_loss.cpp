@@ -8,6 +8,7 @@
 
 #include "board_line.h"
 #include "board_link.h"
+#include "comm_opening.h"
 #include "tty_device.h"
 
 namespace marlix {
@@ -15,7 +16,7 @@ namespace {
 
 // True for the names that OpenComm opens as a tty path.
 bool IsDevicePath(const std::string& name) {
-  return !name.empty() && name != "SIM" && !name.starts_with("tcp:");
+  return !name.empty() && name != "SIM" && !CommOpenMayWait(name);
 }
 
 }  // namespace

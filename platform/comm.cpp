@@ -175,10 +175,12 @@ int16_t TCommDevices::OpenComm(std::string_view name, uint16_t /*inQueue*/, uint
   if (detail) detail->clear();
   int error = kCommCannotOpen;
   std::unique_ptr<CommDevice> device;
+  TNetPort kind = TNetPort::Raw;
+  std::string_view hostPort;
   if (const CommDeviceOpener open = slots_->FindOpener(name)) {
     device = open(&error, detail);
-  } else if (name.starts_with("tcp:")) {
-    device = OpenTcpDevice(name.substr(4), slots_->dial, &error, detail);
+  } else if (SplitNetPortName(name, &kind, &hostPort)) {
+    device = OpenTcpDevice(hostPort, slots_->dial, &error, detail, kind);
   } else if (name.empty()) {
     error = kCommCannotOpen;
   } else {

@@ -9,6 +9,8 @@
 //   COM1 .. COM9          /dev/ttyS0 .. /dev/ttyS8, so carried-over configuration files work
 //   SIM                   the built-in board emulator, reached through a real pseudo-terminal
 //   tcp:HOST:PORT         a raw TCP connection to a board served by ser2net
+//   rfc2217:HOST:PORT     a board served by ser2net in telnet mode with the com-port option,
+//                         which also sets the remote adapter's line, modem lines and break
 //
 // Everything here is called from one thread.
 

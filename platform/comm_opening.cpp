@@ -5,16 +5,14 @@
 
 namespace marlix {
 
-namespace {
-constexpr std::string_view kTcpPrefix = "tcp:";
-}  // namespace
-
-bool CommOpenMayWait(std::string_view name) { return name.starts_with(kTcpPrefix); }
+bool CommOpenMayWait(std::string_view name) { return SplitNetPortName(name, nullptr, nullptr); }
 
 TCommOpening::TCommOpening(TCommDevices& devices, std::string_view name, uint16_t inQueue, uint16_t outQueue)
     : devices_(devices), name_(name) {
-  if (CommOpenMayWait(name))
-    connect_ = std::make_unique<TTcpConnect>(name.substr(kTcpPrefix.size()), devices.TcpDial());
+  TNetPort kind = TNetPort::Raw;
+  std::string_view hostPort;
+  if (SplitNetPortName(name, &kind, &hostPort))
+    connect_ = std::make_unique<TTcpConnect>(hostPort, devices.TcpDial(), kind);
   else
     id_ = devices.OpenComm(name, inQueue, outQueue, &detail_);
 }

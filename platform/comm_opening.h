@@ -12,7 +12,8 @@ namespace marlix {
 class TCommDevices;
 class TTcpConnect;
 
-/** True for the names whose opening may wait on something outside this machine: tcp:. */
+/** True for the names whose opening may wait on something outside this machine: the board
+    servers, tcp: and rfc2217:. */
 bool CommOpenMayWait(std::string_view name);
 
 /**

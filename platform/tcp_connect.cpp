@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "comm_devices.h"
+#include "rfc2217_device.h"
 #include "tcp_device.h"
 #include "tty_device.h"
 
@@ -133,7 +134,21 @@ void Attempt(const std::shared_ptr<TTcpConnect::TState>& state, const std::strin
 
 }  // namespace
 
-TTcpConnect::TTcpConnect(std::string_view hostPort, const TTcpDial& dial) : state_(std::make_shared<TState>()), shown_(hostPort) {
+std::string_view NetPortPrefix(TNetPort kind) { return kind == TNetPort::Rfc2217 ? "rfc2217:" : "tcp:"; }
+
+bool SplitNetPortName(std::string_view name, TNetPort* kind, std::string_view* hostPort) {
+  for (const TNetPort k : {TNetPort::Raw, TNetPort::Rfc2217}) {
+    const std::string_view prefix = NetPortPrefix(k);
+    if (!name.starts_with(prefix)) continue;
+    if (kind) *kind = k;
+    if (hostPort) *hostPort = name.substr(prefix.size());
+    return true;
+  }
+  return false;
+}
+
+TTcpConnect::TTcpConnect(std::string_view hostPort, const TTcpDial& dial, TNetPort kind)
+    : state_(std::make_shared<TState>()), shown_(hostPort), kind_(kind) {
   if (!state_->Ready.Valid() || !state_->CancelFd.Valid()) {
     state_->Reason = std::strerror(errno);
     state_->Ended = true;
@@ -186,11 +201,11 @@ std::unique_ptr<CommDevice> TTcpConnect::Take(int* error, std::string* detail) {
   }
   if (!fd.Valid()) {
     if (error) *error = kCommCannotOpen;
-    if (detail) *detail = "tcp:" + shown_ + ": " + reason;
+    if (detail) *detail = std::string(NetPortPrefix(kind_)) + shown_ + ": " + reason;
     return nullptr;
   }
   if (error) *error = 0;
-  return TcpDeviceOn(std::move(fd));
+  return kind_ == TNetPort::Rfc2217 ? Rfc2217DeviceOn(std::move(fd)) : TcpDeviceOn(std::move(fd));
 }
 
 }  // namespace marlix

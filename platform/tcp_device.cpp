@@ -96,9 +96,9 @@ std::unique_ptr<CommDevice> TcpDeviceOn(UniqueFd connected) {
 }
 
 std::unique_ptr<CommDevice> OpenTcpDevice(std::string_view hostPort, const TTcpDial& dial, int* error,
-                                          std::string* detail) {
+                                          std::string* detail, TNetPort kind) {
   // The same attempt as one made in the background, waited for here.
-  TTcpConnect attempt(hostPort, dial);
+  TTcpConnect attempt(hostPort, dial, kind);
   pollfd ready{attempt.ReadyFd(), POLLIN, 0};
   while (!attempt.Done())
     if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(LineDefaults, FlowSaveTable, ::testing::ValuesIn(kFlowS
 TEST(LineDefaults, PortNamesTheTableKeepsWholeAreSavedWhole) {
   const std::string byId = "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_000123-if00-port0";
   ASSERT_EQ(byId.size(), 90u);
-  for (const std::string& port : {byId, std::string("tcp:[::1]:2000")}) {
+  for (const std::string& port : {byId, std::string("tcp:[::1]:2000"), std::string("rfc2217:[::1]:2000")}) {
     test::ScratchDir dir;
     const fs::path path = dir / "MRLXDEV.INI";
     WriteAll(path, "CommPort=SIM\n");

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "--baud 18446744073709561216 is not a baud rate (a whole number from 1 to 4294967295)"},
         FlagCase{"PortWithABlank", {"--port", "/dev/tty USB0"}, {},
                  "--port /dev/tty USB0 cannot be used: a port name has no blanks, tabs or ';', no '[' but in "
-                 "tcp:[ADDRESS]:PORT, and at most 255 characters"},
+                 "tcp:[ADDRESS]:PORT or rfc2217:[ADDRESS]:PORT, and at most 255 characters"},
         // Values that are missing.
         FlagCase{"BaudAtTheEnd", {"--baud"}, {}, "--baud needs a value (a whole number from 1 to 4294967295)"},
         FlagCase{"ParityEmpty", {"--parity="}, {}, "--parity needs a value (none, odd, even, mark or space)"},

@@ -1,12 +1,19 @@
 // A board behind a server on the network, with the window's thread kept free: a name server
 // that never answers, and a server that drops connection requests, hold up neither the window's
-// start nor its attempts to find a lost line again; closing the window abandons them.
+// start nor its attempts to find a lost line again; closing the window abandons them. A telnet
+// server with the com-port option is connected in the background too, and a break sent on it
+// is ended by the window's own timer.
+
+#include <poll.h>
+#include <sys/eventfd.h>
 
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "board_line.h"
 #include "controls_menu.h"
@@ -127,6 +134,83 @@ TEST_F(TcpLineTest, AServerThatDropsConnectionRequestsIsAttemptedInTheBackground
   }));
   EXPECT_EQ(got, "k");
   EXPECT_TRUE(desktop.messages.empty());
+}
+
+/**
+ * A telnet server with the com-port option on a thread of its own: it agrees to the option and
+ * answers every com-port command with the value it was sent, as ser2net does, and keeps what came.
+ */
+class EchoingComPortServer {
+ public:
+  EchoingComPortServer() : thread_([this] { Serve(); }) {}
+  ~EchoingComPortServer() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stop_.Get(), &one, sizeof one);
+    thread_.join();
+  }
+  bool Ok() const { return listener_.Ok() && stop_.Valid(); }
+  std::string Port() const { return listener_.Port(); }
+  std::string Got() const {
+    std::lock_guard lock(mutex_);
+    return got_;
+  }
+
+ private:
+  void Serve() {
+    UniqueFd peer = listener_.Accept();
+    if (!peer.Valid()) return;
+    const char agree[] = {'\xff', '\xfd', 44};
+    if (::send(peer.Get(), agree, sizeof agree, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof agree)) return;
+    std::string seen;
+    size_t answered = 0;  // how much of seen has been looked through for commands
+    for (;;) {
+      pollfd p[2] = {{peer.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 || p[1].revents) return;
+      char buf[512];
+      const ssize_t n = ::recv(peer.Get(), buf, sizeof buf, 0);
+      if (n <= 0) return;
+      seen.append(buf, static_cast<size_t>(n));
+      {
+        std::lock_guard lock(mutex_);
+        got_ = seen;
+      }
+      // IAC SB 44 command value... IAC SE, answered with the command plus 100 (no 0xFF in these values).
+      for (size_t at; (at = seen.find("\xff\xfa,", answered)) != std::string::npos;) {
+        const size_t end = seen.find("\xff\xf0", at + 3);
+        if (end == std::string::npos) break;
+        std::string answer = seen.substr(at, end + 2 - at);
+        answer[3] = static_cast<char>(answer[3] + 100);
+        if (::send(peer.Get(), answer.data(), answer.size(), MSG_NOSIGNAL) < 0) return;
+        answered = end + 2;
+      }
+    }
+  }
+
+  Listener listener_;
+  UniqueFd stop_{::eventfd(0, EFD_CLOEXEC)};
+  mutable std::mutex mutex_;
+  std::string got_;
+  std::thread thread_;
+};
+
+TEST_F(TcpLineTest, ATelnetComPortServerIsConnectedInTheBackgroundAndABreakEndsOnTheWindowsTimer) {
+  EchoingComPortServer server;
+  ASSERT_TRUE(server.Ok());
+  const std::string port = "rfc2217:127.0.0.1:" + server.Port();
+  TMarlixWindow* window = Start(PortIni(port));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StatusIs("Connected: " + port + " 9600 8N1"); })) << desktop.status.back();
+  EXPECT_TRUE(desktop.messages.empty());
+  const std::string rate9600 = "\xff\xfa,\x01" + std::string("\0\0\x25\x80", 4) + "\xff\xf0";
+  EXPECT_NE(server.Got().find(rate9600), std::string::npos);
+
+  TCommDevices& devices = window->Line().Devices();
+  EXPECT_EQ(devices.CommModemMissing(window->Line().Id()), "");
+  ASSERT_EQ(devices.SendCommBreak(window->Line().Id(), 0), 0);
+  // Nothing more is done to the line: the window's timer ends the break on its next tick.
+  EXPECT_TRUE(WaitUntil([&] { return server.Got().ends_with("\xff\xfa,\x05\x05\xff\xf0\xff\xfa,\x05\x06\xff\xf0"); }))
+      << "the break was not ended";
+  window->CloseWindow();
 }
 
 TEST_F(TcpLineTest, ARefusedConnectionIsToldOnceItHasEnded) {
