@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -174,9 +174,11 @@ void TConsoleCommands::WaitForSend() {
   delayTimer_.stop();
   if (sourceNotifier_) sourceNotifier_->setEnabled(false);
   switch (paste_.Waits()) {
-    case TSendWait::Tick: {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(line_.Clock().TimeUntil(paste_.DueTick()));
-      delayTimer_.start(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    case TSendWait::Delay: {
+      // What is left of the delay, to the millisecond; one longer than a timer can hold is
+      // waited out a timer's longest at a time.
+      const int64_t left = std::clamp<int64_t>(paste_.DueMs() - paste_.NowMs(), 0, std::numeric_limits<int>::max());
+      delayTimer_.start(static_cast<int>(left));
       break;
     }
     case TSendWait::Source:

@@ -94,6 +94,9 @@ class TConsoleCommands : public QObject {
       a timer as a delay ends, a watch of the file as it has more. */
   void FeedPaste();
   TLineSender& PasteFeed() { return paste_; }
+  /** The milliseconds the timer waiting out a delay of the send was set to, or -1 while none
+      runs. */
+  int DelayTimerMs() const { return delayTimer_.isActive() ? delayTimer_.interval() : -1; }
   /** What the status line says while a long paste goes out. */
   static std::string PasteProgressText(size_t sent, size_t total);
 
