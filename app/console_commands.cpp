@@ -129,7 +129,16 @@ std::string TConsoleCommands::PasteProgressText(size_t sent, size_t total) {
   return "Pasting " + std::to_string(sent) + " of " + std::to_string(total) + " bytes (Esc cancels)";
 }
 
+std::string TConsoleCommands::BusyText(const std::string& reason, const std::string& what) {
+  return "The line is busy: " + reason + "; " + what + " was not sent";
+}
+
 void TConsoleCommands::PasteToLine(const std::string& bytes) {
+  // An instrument or a download talks with the board: not a byte of the paste goes between.
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus(BusyText(busy, "the paste"), 8000);
+    return;
+  }
   if (paste_.SendingFile() && paste_.Active()) {
     Desktop().ShowStatus("Paste not sent: " + paste_.Name() + " is being sent", 5000);
     return;
@@ -251,6 +260,10 @@ void TConsoleCommands::CancelPaste() {
 // Send File: a file's bytes, raw unless asked otherwise, through the paste's sender.
 
 void TConsoleCommands::ChooseSendFile() {
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus("The line is busy: " + busy + "; no file is sent now", 8000);
+    return;
+  }
   TFileQuestion question;
   question.Title = QObject::tr("Send File");
   question.Start = QDir::currentPath();
@@ -269,6 +282,10 @@ void TConsoleCommands::SendFailed(const std::string& told) {
 }
 
 bool TConsoleCommands::StartSendFile(const std::string& path, const TSendOptions& options) {
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus(BusyText(busy, path), 8000);
+    return false;
+  }
   if (paste_.Active()) {
     SendFailed("Cannot send " + path + ": " +
                (paste_.SendingFile() ? paste_.Name() + " is still being sent" : std::string("a paste is still being sent")));
