@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -136,7 +136,16 @@ std::string TConsoleCommands::PasteProgressText(size_t sent, size_t total) {
   return "Pasting " + std::to_string(sent) + " of " + std::to_string(total) + " bytes (Esc cancels)";
 }
 
+std::string TConsoleCommands::BusyText(const std::string& reason, const std::string& what) {
+  return "The line is busy: " + reason + "; " + what + " was not sent";
+}
+
 void TConsoleCommands::PasteToLine(const std::string& bytes) {
+  // An instrument or a download talks with the board: not a byte of the paste goes between.
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus(BusyText(busy, "the paste"), 8000);
+    return;
+  }
   if (paste_.SendingFile() && paste_.Active()) {
     Desktop().ShowStatus("Paste not sent: " + paste_.Name() + " is being sent", 5000);
     return;
@@ -181,9 +190,11 @@ void TConsoleCommands::WaitForSend() {
   delayTimer_.stop();
   if (sourceNotifier_) sourceNotifier_->setEnabled(false);
   switch (paste_.Waits()) {
-    case TSendWait::Tick: {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(line_.Clock().TimeUntil(paste_.DueTick()));
-      delayTimer_.start(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    case TSendWait::Delay: {
+      // What is left of the delay, to the millisecond; one longer than a timer can hold is
+      // waited out a timer's longest at a time.
+      const int64_t left = std::clamp<int64_t>(paste_.DueMs() - paste_.NowMs(), 0, std::numeric_limits<int>::max());
+      delayTimer_.start(static_cast<int>(left));
       break;
     }
     case TSendWait::Source:
@@ -256,6 +267,10 @@ void TConsoleCommands::CancelPaste() {
 // Send File: a file's bytes, raw unless asked otherwise, through the paste's sender.
 
 void TConsoleCommands::ChooseSendFile() {
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus("The line is busy: " + busy + "; no file is sent now", 8000);
+    return;
+  }
   TFileQuestion question;
   question.Title = QObject::tr("Send File");
   question.Start = QDir::currentPath();
@@ -274,6 +289,10 @@ void TConsoleCommands::SendFailed(const std::string& told) {
 }
 
 bool TConsoleCommands::StartSendFile(const std::string& path, const TSendOptions& options) {
+  if (const std::string busy = lineBusy_ ? lineBusy_() : std::string(); !busy.empty()) {
+    Desktop().ShowStatus(BusyText(busy, path), 8000);
+    return false;
+  }
   if (paste_.Active()) {
     SendFailed("Cannot send " + path + ": " +
                (paste_.SendingFile() ? paste_.Name() + " is still being sent" : std::string("a paste is still being sent")));

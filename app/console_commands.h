@@ -79,11 +79,19 @@ class TConsoleCommands : public QObject {
   TLineEnd LineEnd() const { return lineEnd_; }
   bool LocalEcho() const { return localEcho_; }
 
+  /** Why the line cannot take a paste or a file now ("an instrument runs on it"), or empty:
+      told by the window, whose instruments and downloads hold the line. */
+  using TLineBusy = std::function<std::string()>;
+  void SetLineBusy(TLineBusy busy) { lineBusy_ = std::move(busy); }
+  /** "The line is busy: REASON; WHAT was not sent". */
+  static std::string BusyText(const std::string& reason, const std::string& what);
+
   /** Paste: sends the bytes (their line breaks as the line end chosen) behind any paste still
       on its way, at the line's pace; typing is held until they are all handed to the line. A
       paste longer than kPasteProgressMin bytes shows its progress in the status line, and one
       that takes the line more than a second shows the send window as well. While a file is
-      sent a paste is refused, with a word in the status line. */
+      sent, or while the line is busy, a paste is refused, with a word in the status line, and
+      nothing of it is sent. */
   void PasteToLine(const std::string& bytes);
   /** Drops what of the paste or the file has not gone to the line, and lets typing go on. What
       the line's queue holds already (at most TLineSender::kWindow bytes) still goes. */
@@ -94,6 +102,9 @@ class TConsoleCommands : public QObject {
       a timer as a delay ends, a watch of the file as it has more. */
   void FeedPaste();
   TLineSender& PasteFeed() { return paste_; }
+  /** The milliseconds the timer waiting out a delay of the send was set to, or -1 while none
+      runs. */
+  int DelayTimerMs() const { return delayTimer_.isActive() ? delayTimer_.interval() : -1; }
   /** What the status line says while a long paste goes out. */
   static std::string PasteProgressText(size_t sent, size_t total);
 
@@ -106,7 +117,8 @@ class TConsoleCommands : public QObject {
    * Sends the file's bytes at the line's pace as the options say, with the send window showing
    * its progress; typing is held meanwhile, as for a paste. A file that cannot be opened, a
    * directory or a device, a line that is not open, or a send already under way is told in a
-   * message box naming the file, and nothing is sent. False then.
+   * message box naming the file, and nothing is sent; a line that is busy is told in the
+   * status line. False then.
    */
   bool StartSendFile(const std::string& path, const TSendOptions& options);
   /** The send window, while a send shows it; else null. */
@@ -156,6 +168,7 @@ class TConsoleCommands : public QObject {
   bool echoCr_ = false;      // local echo: the last byte shown was a CR
   TSendOptions sendOptions_;  // as the user last chose them
   TSendOptionsAsker askOptions_;
+  TLineBusy lineBusy_;
   QPointer<TSendProgress> progress_;
   QTimer delayTimer_;         // the end of a delay of the send
   std::unique_ptr<QSocketNotifier> sourceNotifier_;  // a FIFO being sent has more

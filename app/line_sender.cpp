@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <span>
 
 namespace marlix {
 
-uint32_t DelayTicks(uint32_t ms) {
-  // A tick is 65536 / 1193182 s: ms milliseconds are ms * 1193182 / 65536000 ticks, rounded up.
-  const uint64_t scaled = uint64_t{ms} * 1193182u;
-  return static_cast<uint32_t>((scaled + 65536000u - 1) / 65536000u);
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 bool TLineSender::Add(std::string_view bytes) {
@@ -130,8 +130,8 @@ bool TLineSender::Feed(TBoardLine& line) {
       return true;
     }
     if (delaying_) {
-      if (static_cast<int32_t>(due_ - line.Clock().Now()) > 0) {
-        waits_ = TSendWait::Tick;
+      if (due_ > clock_()) {
+        waits_ = TSendWait::Delay;
         return true;
       }
       delaying_ = false;
@@ -162,10 +162,9 @@ bool TLineSender::Feed(TBoardLine& line) {
     readTried = false;
     if (onSent_ && !out.empty()) onSent_(out);
     if (paced && !out.empty()) {
-      const uint32_t ticks = (options_.CharDelayMs > 0 ? DelayTicks(options_.CharDelayMs) : 0) +
-                             (lineEnd ? DelayTicks(options_.LineDelayMs) : 0);
-      if (ticks > 0) {
-        due_ = line.Clock().Now() + ticks;
+      const int64_t ms = int64_t{options_.CharDelayMs} + (lineEnd ? int64_t{options_.LineDelayMs} : 0);
+      if (ms > 0) {
+        due_ = clock_() + ms;
         delaying_ = true;
       }
     }

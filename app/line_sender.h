@@ -15,8 +15,8 @@
 
 namespace marlix {
 
-/** How a file goes to the board. A delay counts on the line's tick clock from when the line
-    took the byte it follows, rounded up to whole ticks (about 55 ms each). */
+/** How a file goes to the board. A delay counts in milliseconds on the sender's clock from when
+    the line took the byte it follows. */
 struct TSendOptions {
   bool LfToCr = false;       // every line break (CR LF, LF, CR) as one CR, as a paste sends it
   uint32_t CharDelayMs = 0;  // after each character
@@ -24,14 +24,17 @@ struct TSendOptions {
   bool operator==(const TSendOptions&) const = default;
 };
 
-/** Ticks of the clock a delay of ms milliseconds lasts at least: ms rounded up to whole ticks. */
-uint32_t DelayTicks(uint32_t ms);
+/** The clock the delays of a send count on: milliseconds from any fixed start, never going
+    back. The program's is the steady clock; a test gives one of its own that it moves. */
+using TMsClock = std::function<int64_t()>;
+/** The steady clock in milliseconds. */
+int64_t SteadyMs();
 
 /** What a sender that is not done waits for before Feed can hand on more. */
 enum class TSendWait : uint8_t {
   None,    // nothing: it is done, or it has not started
   Line,    // the line to take what waits in its queue (the send watch tells)
-  Tick,    // the clock to reach DueTick(), the end of a delay
+  Delay,   // the sender's clock to reach DueMs(), the end of a delay
   Source,  // the file to have more to read (a FIFO whose writer has not written yet)
 };
 
@@ -70,6 +73,9 @@ class TLineSender {
   /** Told of the bytes of every write, as they went to the line (for a console that shows what
       it sends itself). */
   void OnSent(std::function<void(std::string_view)> tap) { onSent_ = std::move(tap); }
+  /** The clock the delays count on (SteadyMs unless a test gives its own). */
+  void SetClock(TMsClock clock) { clock_ = std::move(clock); }
+  int64_t NowMs() const { return clock_(); }
   /** The tick at which the send began. */
   uint32_t StartTick() const { return startTick_; }
 
@@ -82,7 +88,8 @@ class TLineSender {
   std::optional<uint64_t> Total() const;
   uint64_t Sent() const { return done_ + sent_; }
   TSendWait Waits() const { return Active() ? waits_ : TSendWait::None; }
-  uint32_t DueTick() const { return due_; }
+  /** With a delay running: the time on the sender's clock from which the next write may go. */
+  int64_t DueMs() const { return due_; }
   /** The file's descriptor while it is read, for watching it for more; -1 otherwise. */
   int SourceFd() const { return fd_.Get(); }
   /** Bytes held here: a whole paste; of a file, at most kWindow + kPiece. */
@@ -112,12 +119,13 @@ class TLineSender {
   TSendOptions options_;
   bool afterCr_ = false;  // LF to CR: the last byte sent was a CR, so an LF next is its pair
   TSendWait waits_ = TSendWait::None;
-  uint32_t due_ = 0;       // with a delay: the tick from which the next write may go
+  int64_t due_ = 0;        // with a delay: the time (ms) from which the next write may go
   bool delaying_ = false;  // a delay is running until due_
   std::string failure_;
   uint32_t startTick_ = 0;
   bool started_ = false;  // startTick_ is set for this send
   std::function<void(std::string_view)> onSent_;
+  TMsClock clock_ = SteadyMs;
 };
 
 }  // namespace marlix

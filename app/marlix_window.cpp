@@ -99,6 +99,7 @@ TMarlixWindow::TMarlixWindow(QWidget* parent, const QString& title, const std::s
   firstRun_ = iniTable_->Missing();
   installedExamples_ = InstalledExamples();
   port_.SetIniPath(iniLocation_.Path, ExampleIniText(installedExamples_));
+  consoleCommands_.SetLineBusy([this] { return LineBusy(); });
 
   pollTimer_.setInterval(kTimerPeriodMs);
   pollTimer_.setTimerType(Qt::PreciseTimer);
@@ -262,6 +263,12 @@ void TMarlixWindow::SetOpenInstrument(TInstrumentPoll* instrument) {
 QString TMarlixWindow::PortChangeBlocked() const {
   if (openInstrument_) return tr("The port cannot be changed while an instrument runs on it");
   if (downloads_.Downloading()) return tr("The port cannot be changed while a download runs on it");
+  return {};
+}
+
+std::string TMarlixWindow::LineBusy() const {
+  if (openInstrument_) return "an instrument runs on it";
+  if (downloads_.Downloading()) return "a download runs on it";
   return {};
 }
 

@@ -129,6 +129,8 @@ class TMarlixWindow : public QMainWindow {
   void SetOpenInstrument(TInstrumentPoll* instrument);
   /** Why the port cannot be changed now (an instrument or a download has the line), or empty. */
   QString PortChangeBlocked() const;
+  /** Why the line cannot take a paste or a file now ("an instrument runs on it"), or empty. */
+  std::string LineBusy() const;
 
   /** Timer 1 is on from the window's set-up to its close; it ticks only while an instrument is
       open, whose Poll it drives, so an idle program sleeps (without an instrument the line

@@ -65,6 +65,10 @@ TPortControls::TPortControls(QWidget& window, TBoardLine& line, TPortCommands& p
   breakAction_->setObjectName(QStringLiteral("BreakAction"));
   connect(breakAction_, &QAction::triggered, this, &TPortControls::SendBreak);
   key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), breakAction_);
+  breakTimer_.setSingleShot(true);
+  breakTimer_.setTimerType(Qt::PreciseTimer);
+  breakTimer_.setInterval(TBoardLine::kBreakMs);
+  connect(&breakTimer_, &QTimer::timeout, this, &TPortControls::EndBreak);
   menu_->addSeparator();
   dtrAction_ = menu_->addAction(tr("&DTR"));
   dtrAction_->setObjectName(QStringLiteral("DtrAction"));
@@ -171,13 +175,30 @@ void TPortControls::SetOutput(uint8_t bit, bool on) {
   ShowLines();
 }
 
+std::string TPortControls::BreakSentText() { return "Break sent (" + std::to_string(TBoardLine::kBreakMs) + " ms)"; }
+
 void TPortControls::SendBreak() {
-  if (line_.SendBreak())
-    Desktop().ShowStatus("Break sent (" + std::to_string(TBoardLine::kBreakMs) + " ms)", 3000);
-  else
-    Desktop().ShowStatus("No break sent: " + (line_.ModemMissing().empty() ? std::string("the device refused")
-                                                                          : line_.ModemMissing()),
-                         5000);
+  // One break at a time: the key again while the line is held down does nothing.
+  if (line_.BreakOn()) return;
+  switch (line_.BeginBreak()) {
+    case TBreakBegun::On:
+      // Ended by the timer, so that the window goes on painting and reading meanwhile.
+      breakTimer_.start();
+      break;
+    case TBreakBegun::Sent: Desktop().ShowStatus(BreakSentText(), 3000); break;
+    case TBreakBegun::Refused:
+      Desktop().ShowStatus("No break sent: " + (line_.ModemMissing().empty() ? std::string("the device refused")
+                                                                            : line_.ModemMissing()),
+                           5000);
+      break;
+  }
+}
+
+void TPortControls::EndBreak() {
+  // A line closed meanwhile ended the break as it let the device go: nothing is left to end.
+  if (!line_.BreakOn()) return;
+  if (line_.EndBreak()) Desktop().ShowStatus(BreakSentText(), 3000);
+  else Desktop().ShowStatus("The break could not be ended: the device refused", 5000);
 }
 
 void TMarlixWindow::BuildPortMenu() {

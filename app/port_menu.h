@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "modem_watch.h"
 
@@ -55,6 +56,10 @@ class TPortControls : public QObject {
   /** True while the modem lines are asked for on a timer. */
   bool Polling() const { return poll_.isActive(); }
   const TModemWatch& ModemWatch() const { return watch_; }
+  /** True from Send Break until the timer that ends the break has run. */
+  bool Breaking() const { return breakTimer_.isActive(); }
+  /** "Break sent (250 ms)", said once a break has ended. */
+  static std::string BreakSentText();
 
   /** Takes the line anew: the entries' texts and states, the lights, whether to poll. */
   void Update();
@@ -63,13 +68,16 @@ class TPortControls : public QObject {
   void Poll();
   void ShowLines();
   void SetOutput(uint8_t bit, bool on);
+  /** Begins a break of TBoardLine::kBreakMs, which the break timer ends, without blocking. */
   void SendBreak();
+  void EndBreak();
 
   QWidget& window_;
   TBoardLine& line_;
   TPortCommands& port_;
   TModemWatch watch_;
   QTimer poll_;
+  QTimer breakTimer_;  // ends the break that is on
   QMenu* menu_;
   QAction* portAction_ = nullptr;
   QAction* connectAction_ = nullptr;

@@ -84,7 +84,7 @@ std::optional<TSendOptions> AskSendOptions(QWidget* owner, const TSendOptions& o
   layout->addRow(lfToCr);
   layout->addRow(QObject::tr("Delay after each c&haracter:"), charDelay);
   layout->addRow(QObject::tr("Delay after each &line:"), lineDelay);
-  layout->addRow(new QLabel(QObject::tr("Delays count in the clock's ticks of about 55 ms."), &dialog));
+  layout->addRow(new QLabel(QObject::tr("Delays count in milliseconds from when the line took the byte."), &dialog));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

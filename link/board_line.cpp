@@ -47,7 +47,7 @@ TBoardLine::~TBoardLine() {
   // The handlers belong to whoever set them, which may be going too.
   lostHandler_ = nullptr;
   tap_ = nullptr;
-  devices_.CloseComm(CommId);
+  CloseDevice();
 }
 
 void TBoardLine::Say(const std::string& text) {
@@ -103,7 +103,7 @@ TPortOpened TBoardLine::OpenBoardPort(const TIniTable& table, WindowHandle owner
   const TPortRequest request = PortRequestOf(table);
   if (request.CommPort == kBadValue) {
     // No port is named: nothing is opened, least of all a file called BadValue.
-    devices_.CloseComm(CommId);
+    CloseDevice();
     NoteConfigured("");
     CommId = kCommCannotOpen;
     const std::string missing = PortMissingText(table);
@@ -122,7 +122,7 @@ TPortOpened TBoardLine::OpenBoardPort(const TPortRequest& request, WindowHandle 
 }
 
 void TBoardLine::BeginBoardPort(const TPortRequest& request, const std::string& byIdDir) {
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = -1;
   NoteConfigured(request.CommPort);
   request_ = request;
@@ -131,7 +131,7 @@ void TBoardLine::BeginBoardPort(const TPortRequest& request, const std::string& 
 
 TPortOpened TBoardLine::OpenedBoardPort(int16_t id, const std::string& detail, WindowHandle owner) {
   const std::string portName = status_.Port;
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = id;
   // Refused settings are told in the box; the line is open all the same.
   if (CommId >= 0) {
@@ -166,7 +166,7 @@ bool TBoardLine::RetryBoardPort() {
 
 void TBoardLine::CloseBoardPort() {
   NoteClosed();
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = -1;
 }
 
@@ -178,7 +178,7 @@ bool TBoardLine::Disconnect() {
     request_.Settings = current.Settings;
     request_.Refused.clear();
   }
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = -1;
   NoteClosed();
   status_.Disconnected = true;
@@ -213,6 +213,29 @@ bool TBoardLine::SetRts(bool on) { return SetOutput(kModemRts, on); }
 
 bool TBoardLine::SendBreak(int ms) { return CommId >= 0 && devices_.SendCommBreak(CommId, ms) == 0; }
 
+TBreakBegun TBoardLine::BeginBreak() {
+  if (CommId < 0) return TBreakBegun::Refused;
+  if (breakOn_) return TBreakBegun::On;
+  if (devices_.SetCommBreak(CommId, true) == 0) {
+    breakOn_ = true;
+    return TBreakBegun::On;
+  }
+  // A device that cannot leave the break to its caller holds it itself, blocking that long.
+  return SendBreak() ? TBreakBegun::Sent : TBreakBegun::Refused;
+}
+
+bool TBoardLine::EndBreak() {
+  if (!breakOn_) return false;
+  breakOn_ = false;
+  return devices_.SetCommBreak(CommId, false) == 0;
+}
+
+void TBoardLine::CloseDevice() {
+  // A device is never let go in the break state: the board would see the line held down.
+  EndBreak();
+  devices_.CloseComm(CommId);
+}
+
 // The outputs the user set, set again on the device just opened; a device without modem lines
 // is left as it is.
 void TBoardLine::ApplyOutputs() {
@@ -221,14 +244,14 @@ void TBoardLine::ApplyOutputs() {
 }
 
 void TBoardLine::NotConfigured(const std::string& text) {
-  devices_.CloseComm(CommId);
+  CloseDevice();
   NoteConfigured("");
   CommId = -1;
   Say(text);
 }
 
 int16_t TBoardLine::Attach(std::unique_ptr<CommDevice> device) {
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = devices_.AttachCommDevice(std::move(device));
   return CommId;
 }

@@ -27,6 +27,13 @@ class TIniTable;
 
 enum class TLineState { Closed, Open, Lost };
 
+/** What TBoardLine::BeginBreak did. */
+enum class TBreakBegun : uint8_t {
+  Refused,  // no device is open, or it cannot send a break
+  On,       // the line is in the break state until EndBreak
+  Sent,     // the device sent a whole break, blocking while it lasted
+};
+
 /** Where a device's links by serial number are, which let an unplugged adapter be found again. */
 inline constexpr char kByIdDirectory[] = "/dev/serial/by-id";
 
@@ -211,6 +218,17 @@ class TBoardLine {
   /** Holds the line in the break state for ms milliseconds (blocking that long); true when the
       device did it. */
   bool SendBreak(int ms = kBreakMs);
+  /**
+   * Begins a break without waiting: the device's break state is set (On), for the caller to end
+   * with EndBreak once kBreakMs have passed; a device that cannot leave the break to its caller
+   * is given a whole break of kBreakMs, blocking that long (Sent). On while a break is on
+   * already, doing nothing more. Closing the device, in any way, ends a break that is on.
+   */
+  TBreakBegun BeginBreak();
+  /** Ends the break BeginBreak began; false, doing nothing, when none is on (the device was
+      closed meanwhile, which ended it), or when the device failed to end it. */
+  bool EndBreak();
+  bool BreakOn() const { return breakOn_; }
 
   // Reading and writing.
 
@@ -375,6 +393,8 @@ class TBoardLine {
   void ShowRefusal(const std::string& refusal);
   bool SetOutput(uint8_t line, bool on);
   void ApplyOutputs();
+  /** Closes the device of CommId (a bad id does nothing), ending a break that is on first. */
+  void CloseDevice();
 
   TickClock& clock_;
   TCommDevices devices_;
@@ -397,6 +417,7 @@ class TBoardLine {
   std::string refusalShown_;   // the refusal of a reopen last told on the status line
   uint8_t outputsSet_ = 0;     // the modem outputs (kModemDtr, kModemRts) the user has set
   uint8_t outputsOn_ = 0;      // which of them are to be on
+  bool breakOn_ = false;       // BeginBreak set the device's break state, EndBreak has not ended it
 };
 
 /**

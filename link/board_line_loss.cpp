@@ -114,7 +114,7 @@ void TBoardLine::LoseBoardLine(const std::string& reason) {
   ++status_.Losses;
   refusalShown_.clear();
   if (lostHandler_) lostHandler_();
-  devices_.CloseComm(CommId);
+  CloseDevice();
   CommId = -1;
   if (status_.Retrying)
     Say(WaitingText());

@@ -368,6 +368,11 @@ int TCommDevices::SendCommBreak(int16_t id, int ms) {
   return slot ? slot->device->SendBreak(ms) : kCommBadId;
 }
 
+int TCommDevices::SetCommBreak(int16_t id, bool on) {
+  Slot* slot = slots_->Find(id);
+  return slot ? slot->device->SetBreak(on) : kCommBadId;
+}
+
 std::string CommErrorText(int code) {
   switch (code) {
     case kCommBadId: return "no such device";

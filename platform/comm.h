@@ -163,6 +163,9 @@ class CommDevice {
   /** Holds the line in the break state for about ms milliseconds; 0, or -1 where the device
       cannot. */
   virtual int SendBreak(int /*ms*/) { return -1; }
+  /** Begins (on) or ends the break state without waiting, for a caller that times the break
+      itself; 0, or -1 where the device cannot (SendBreak may still send one). */
+  virtual int SetBreak(bool /*on*/) { return -1; }
 };
 
 /** What a read tee is handed: the bytes of a read exactly as they came from the device. */
@@ -306,6 +309,8 @@ class TCommDevices {
   int SetCommModem(int16_t id, uint8_t mask, uint8_t lines);
   /** Sends a break of about ms milliseconds; 0, or kCommBadId, -1. */
   int SendCommBreak(int16_t id, int ms);
+  /** Begins (on) or ends the device's break state without waiting; 0, or kCommBadId, -1. */
+  int SetCommBreak(int16_t id, bool on);
 
  private:
   struct Slots;

@@ -198,6 +198,11 @@ class TtyDevice : public FdDevice {
     return ::ioctl(Fd(), TIOCCBRK) == 0 ? 0 : -1;
   }
 
+  int SetBreak(bool on) override {
+    if (!modemMissing_.empty()) return -1;
+    return ::ioctl(Fd(), on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : -1;
+  }
+
  private:
   mutable TtyTermios last_;  // the settings last read, for when the device stops answering
   bool exclusive_;           // the tty's exclusive mode was set on this descriptor

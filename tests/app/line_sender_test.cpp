@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,20 +21,12 @@
 namespace marlix {
 namespace {
 
-struct TicksCase : test::NamedCase {
-  uint32_t ms;
-  uint32_t ticks;
+/** A write as it reached the device, at its time in ms from the start of the send. */
+struct MsWrite {
+  int64_t ms;
+  std::string bytes;
+  bool operator==(const MsWrite&) const = default;
 };
-
-class DelayTicksTable : public ::testing::TestWithParam<TicksCase> {};
-
-TEST_P(DelayTicksTable, RoundUpToWholeTicks) { EXPECT_EQ(DelayTicks(GetParam().ms), GetParam().ticks); }
-
-INSTANTIATE_TEST_SUITE_P(Send, DelayTicksTable,
-                         ::testing::Values(TicksCase{"None", 0, 0}, TicksCase{"OneMs", 1, 1}, TicksCase{"UnderATick", 54, 1},
-                                           TicksCase{"JustOverATick", 55, 2}, TicksCase{"OneSecond", 1000, 19},
-                                           TicksCase{"LongestDoesNotOverflow", 4294967295u, 78196376}),
-                         test::CaseName());
 
 class LineSenderTest : public ::testing::Test {
  protected:
@@ -48,51 +41,63 @@ class LineSenderTest : public ::testing::Test {
   bool RunToEnd() {
     for (int steps = 0; sender.Active() && steps < 100000; ++steps) {
       if (!sender.Feed(line)) return false;
-      if (sender.Waits() == TSendWait::Tick) clock.SleepUntil(sender.DueTick());
+      if (sender.Waits() == TSendWait::Delay) nowMs = std::max(nowMs, sender.DueMs());
       else if (sender.Waits() != TSendWait::None) return false;
     }
     return !sender.Active();
   }
 
+  void SetUp() override {
+    // The delays count on a clock of the test's own, in ms; each write is timed on it.
+    sender.SetClock([this] { return nowMs; });
+    port->onWrite = [this](test::ScriptedDevice&, const std::string& bytes) { writes.push_back({nowMs - kStartMs, bytes}); };
+  }
+
+  static constexpr int64_t kStartMs = 5000;
   test::ScratchDir dir;
   VirtualTickClock clock{1000};
   TBoardLine line{clock};
   test::ScriptedPort port{line};
   TLineSender sender;
+  int64_t nowMs = kStartMs;
+  std::vector<MsWrite> writes;
 };
 
 struct PacingCase : test::NamedCase {
   std::string file;
   TSendOptions options;
-  std::vector<test::TimedWrite> writes;  // ticks counted from the start
+  std::vector<MsWrite> writes;  // ms counted from the start
 };
 
 class SendPacing : public LineSenderTest, public ::testing::WithParamInterface<PacingCase> {};
 
-TEST_P(SendPacing, WritesLeaveOnTheTicksTheDelaysSet) {
+TEST_P(SendPacing, WritesLeaveAtTheMillisecondTheDelaysSet) {
   const PacingCase& c = GetParam();
   ASSERT_TRUE(sender.SendFrom(FileWith(c.file), c.file.size(), "file", c.options));
   ASSERT_TRUE(RunToEnd());
-  std::vector<test::TimedWrite> got = port->writes;
-  for (test::TimedWrite& w : got) w.tick -= 1000;
-  EXPECT_EQ(got, c.writes);
+  EXPECT_EQ(writes, c.writes);
   EXPECT_EQ(sender.Sent(), c.file.size());
 }
 
-// 100 ms are 2 ticks, 300 ms are 6.
+// The delays are exact to the millisecond: 1 ms is not rounded up to a tick of the PC clock.
 INSTANTIATE_TEST_SUITE_P(
     Send, SendPacing,
     ::testing::Values(
         PacingCase{"NoDelayGoesAWindowAtATimeRaw", "ab\r\ncd\n", {}, {{0, "ab\r\ncd\n"}}},
-        PacingCase{"CharDelayAfterEveryByte", "ab\n", {false, 100, 0}, {{0, "a"}, {2, "b"}, {4, "\n"}}},
-        PacingCase{"LineDelayAfterEveryLine", "ab\ncd\n", {false, 0, 300}, {{0, "ab\n"}, {6, "cd\n"}}},
+        PacingCase{"CharDelayAfterEveryByte", "ab\n", {false, 100, 0}, {{0, "a"}, {100, "b"}, {200, "\n"}}},
+        PacingCase{"OneMsIsOneMs", "abc", {false, 1, 0}, {{0, "a"}, {1, "b"}, {2, "c"}}},
+        PacingCase{"LineDelayAfterEveryLine", "ab\ncd\n", {false, 0, 300}, {{0, "ab\n"}, {300, "cd\n"}}},
         PacingCase{"BothAddUpAtALineEnd",
                    "ab\ncd",
-                   {false, 100, 300},
-                   {{0, "a"}, {2, "b"}, {4, "\n"}, {12, "c"}, {14, "d"}}},
-        PacingCase{"RawCrLfEndsAtItsLf", "a\r\nb\rc", {false, 0, 300}, {{0, "a\r\n"}, {6, "b\r"}, {12, "c"}}},
+                   {false, 7, 30},
+                   {{0, "a"}, {7, "b"}, {14, "\n"}, {51, "c"}, {58, "d"}}},
+        PacingCase{"RawCrLfEndsAtItsLf", "a\r\nb\rc", {false, 0, 300}, {{0, "a\r\n"}, {300, "b\r"}, {600, "c"}}},
         PacingCase{"LfToCrMakesEveryBreakOneCr", "a\r\nb\nc\rd", {true, 0, 0}, {{0, "a\rb\rc\rd"}}},
-        PacingCase{"LfToCrDelaysAfterTheCr", "a\r\nb\n", {true, 100, 300}, {{0, "a"}, {2, "\r"}, {10, "b"}, {12, "\r"}}}),
+        PacingCase{"LfToCrDelaysAfterTheCr", "a\r\nb\n", {true, 100, 300}, {{0, "a"}, {100, "\r"}, {500, "b"}, {600, "\r"}}},
+        PacingCase{"LongestDelaysAddUpWithoutOverflow",
+                   "\na",
+                   {false, 4294967295u, 4294967295u},
+                   {{0, "\n"}, {8589934590, "a"}}}),
     test::CaseName());
 
 TEST_F(LineSenderTest, AFileLargerThanAPieceGoesWholeWithBoundedMemory) {
@@ -146,10 +151,14 @@ TEST_F(LineSenderTest, AFifoThatNeverEndsIsSentInPiecesUntilCancelled) {
 TEST_F(LineSenderTest, CancelDuringADelayWritesNothingMore) {
   ASSERT_TRUE(sender.SendFrom(FileWith("abc"), 3, "file", {false, 1000, 0}));
   ASSERT_TRUE(sender.Feed(line));
-  ASSERT_EQ(sender.Waits(), TSendWait::Tick);
-  EXPECT_EQ(sender.DueTick(), 1019u);
+  ASSERT_EQ(sender.Waits(), TSendWait::Delay);
+  EXPECT_EQ(sender.DueMs(), kStartMs + 1000);
+  nowMs += 999;
+  EXPECT_TRUE(sender.Feed(line));
+  EXPECT_EQ(sender.Waits(), TSendWait::Delay) << "a millisecond is left";
+  EXPECT_EQ(port->Written(), "a");
   sender.Cancel();
-  clock.SleepUntil(2000);
+  nowMs += 1000;
   EXPECT_TRUE(sender.Feed(line));
   EXPECT_EQ(port->Written(), "a");
   EXPECT_EQ(sender.Sent(), 1u);

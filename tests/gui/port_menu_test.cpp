@@ -170,8 +170,17 @@ TEST_F(PortMenuTest, LightsFollowAModemAndItsEntriesSetItsOutputsAndBreak) {
   EXPECT_FALSE(Controls().DtrAction()->isChecked());
   EXPECT_TRUE(lit(kModemRts));
 
+  // The break is begun at the key and ended by the window's timer, the window free meanwhile;
+  // the key again while it is on does nothing.
   CtrlShift(window, Qt::Key_B);
-  EXPECT_EQ(record.breaks, std::vector<int>{TBoardLine::kBreakMs});
+  EXPECT_EQ(record.breakStates, std::vector<bool>{true});
+  EXPECT_TRUE(Controls().Breaking());
+  CtrlShift(window, Qt::Key_B);
+  EXPECT_EQ(record.breakStates, std::vector<bool>{true});
+  ASSERT_TRUE(WaitUntil([&] { return record.breakStates.size() == 2; }));
+  EXPECT_EQ(record.breakStates, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(Controls().Breaking());
+  EXPECT_TRUE(record.breaks.empty()) << "nothing blocked for the break";
   EXPECT_TRUE(StatusIs("Break sent (250 ms)")) << desktop.status.back();
 
   // Without a device nothing is asked any more.
@@ -180,6 +189,35 @@ TEST_F(PortMenuTest, LightsFollowAModemAndItsEntriesSetItsOutputsAndBreak) {
   EXPECT_FALSE(Controls().Polling()) << "nothing is asked any more";
   EXPECT_FALSE(Controls().Light(kModemCts)->isEnabled());
   EXPECT_EQ(Controls().Light(kModemCts)->toolTip(), "not connected");
+}
+
+TEST_F(PortMenuTest, ABreakIsEndedWhenTheLineIsLetGoDuringIt) {
+  Activate(window);
+  window->Port().DisconnectLine();
+  ModemRecord record;
+  ASSERT_GE(window->Line().Attach(std::make_unique<ModemDevice>(window->Line().Clock(), record)), 0);
+  Controls().Update();
+  CtrlShift(window, Qt::Key_B);
+  ASSERT_EQ(record.breakStates, std::vector<bool>{true});
+  window->Port().DisconnectLine();
+  EXPECT_EQ(record.breakStates, (std::vector<bool>{true, false})) << "the device is not let go in a break";
+  // The timer finds nothing left to end.
+  ASSERT_TRUE(WaitUntil([&] { return !Controls().Breaking(); }));
+  EXPECT_EQ(record.breakStates, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(StatusIs("Break sent (250 ms)"));
+}
+
+TEST_F(PortMenuTest, ADeviceWithoutABreakStateOfItsOwnIsGivenAWholeBreak) {
+  Activate(window);
+  window->Port().DisconnectLine();
+  ModemRecord record;
+  record.setBreak = false;
+  ASSERT_GE(window->Line().Attach(std::make_unique<ModemDevice>(window->Line().Clock(), record)), 0);
+  Controls().Update();
+  CtrlShift(window, Qt::Key_B);
+  EXPECT_EQ(record.breaks, std::vector<int>{TBoardLine::kBreakMs});
+  EXPECT_FALSE(Controls().Breaking());
+  EXPECT_TRUE(StatusIs("Break sent (250 ms)")) << desktop.status.back();
 }
 
 class PortLightsTest : public GuiTest {};

@@ -1,7 +1,8 @@
 // Sending to the board as a terminal user expects: Enter and a paste's line breaks as the line
 // end chosen, local echo for a board that does not echo, Send File with its progress and Cancel
-// (a file that cannot be read, a FIFO that never ends), a long paste's send window, and a
-// 400-line paste into the emulator echoed whole.
+// (a file that cannot be read, a FIFO that never ends, delays to the millisecond), a paste or a
+// file refused while an instrument has the line, a long paste's send window, and a 400-line
+// paste into the emulator echoed whole.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "console_commands.h"
 #include "console_edit.h"
 #include "file_answers.h"
 #include "gui_support.h"
@@ -270,6 +272,81 @@ TEST_F(SendFileTest, AFifoIsSentAsItComesWithAProgressWindowAndCancelStopsIt) {
   EXPECT_EQ(got.size(), sent) << "what went before Cancel, and nothing after it";
   EXPECT_EQ(got.find_first_not_of('z'), std::string::npos);
   close(writer);
+}
+
+TEST_F(SendFileTest, DelaysAreWaitedToTheMillisecondByTheWindowsTimer) {
+  // The sender's clock is the test's, moved by hand: only the window's timer is real.
+  int64_t nowMs = 1000;
+  Sender().SetClock([&] { return nowMs; });
+  TConsoleCommands& commands = window->ConsoleCommands();
+  dir.Write("paced.txt", "ab\nc");
+  answer = TSendOptions{false, 7, 30};
+  SendFile(fs::current_path() / "paced.txt");
+  EXPECT_EQ(board.Receive(1), "a");
+  ASSERT_EQ(Sender().Waits(), TSendWait::Delay);
+  EXPECT_EQ(Sender().DueMs(), 1007);
+  EXPECT_EQ(commands.DelayTimerMs(), 7) << "the timer is set to what is left of the delay";
+  // 6 of the 7 ms pass: the timer finds 1 ms left, waits that, and nothing goes meanwhile.
+  nowMs += 6;
+  ASSERT_TRUE(WaitUntil([&] { return commands.DelayTimerMs() == 1; })) << commands.DelayTimerMs();
+  EXPECT_EQ(Sender().Sent(), 1u);
+  nowMs += 1;
+  EXPECT_EQ(board.Receive(1), "b");
+  ASSERT_TRUE(WaitUntil([&] { return Sender().Sent() == 2; }));
+  EXPECT_EQ(Sender().DueMs(), 1014);
+  EXPECT_EQ(commands.DelayTimerMs(), 7);
+  nowMs += 7;
+  EXPECT_EQ(board.Receive(1), "\n");
+  ASSERT_TRUE(WaitUntil([&] { return Sender().Sent() == 3; }));
+  EXPECT_EQ(Sender().DueMs(), 1051) << "a line end waits both delays";
+  EXPECT_EQ(commands.DelayTimerMs(), 37);
+  nowMs += 37;
+  EXPECT_EQ(board.Receive(1), "c");
+  EXPECT_TRUE(WaitUntil([&] { return !Sender().Active(); }));
+  EXPECT_EQ(commands.DelayTimerMs(), -1);
+}
+
+// An instrument talks with the board over the line: a paste or a file sent then would go into
+// the middle of it, so neither is sent, and nothing of either is lost.
+class BusyLineTest : public SendFileTest {
+ protected:
+  class Idle : public TInstrumentPoll {
+   public:
+    void Poll() override {}
+  } instrument;
+};
+
+TEST_F(BusyLineTest, APasteIsRefusedWholeAndGoesOnceTheLineIsFree) {
+  window->SetOpenInstrument(&instrument);
+  QGuiApplication::clipboard()->setText(QStringLiteral("run\n"));
+  Press(console, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_TRUE(StatusSaid("The line is busy: an instrument runs on it; the paste was not sent"))
+      << (desktop.status.empty() ? std::string() : desktop.status.back());
+  EXPECT_FALSE(Sender().Active());
+  EXPECT_FALSE(console->TypingHeld());
+  window->SetOpenInstrument(nullptr);
+  EXPECT_EQ(SentUntilNow(), "") << "not a byte of the paste went";
+  Press(console, Qt::Key_Insert, Qt::ShiftModifier);
+  EXPECT_EQ(SentUntilNow(), "run\r") << "the clipboard still holds it, whole";
+}
+
+TEST_F(BusyLineTest, SendFileIsRefusedBeforeAFileIsAskedFor) {
+  dir.Write("prog.txt", "go\n");
+  window->SetOpenInstrument(&instrument);
+  QAction* entry = window->findChild<QAction*>(QStringLiteral("SendFile"));
+  ASSERT_NE(entry, nullptr);
+  entry->trigger();
+  EXPECT_TRUE(files.asked.empty()) << "no file is asked for";
+  EXPECT_TRUE(StatusSaid("The line is busy: an instrument runs on it; no file is sent now"));
+  const std::string path = (fs::current_path() / "prog.txt").string();
+  EXPECT_FALSE(window->ConsoleCommands().StartSendFile(path, {}));
+  EXPECT_TRUE(StatusSaid("The line is busy: an instrument runs on it; " + path + " was not sent"));
+  EXPECT_FALSE(Sender().Active());
+  EXPECT_TRUE(desktop.messages.empty());
+  window->SetOpenInstrument(nullptr);
+  EXPECT_EQ(SentUntilNow(), "");
+  SendFile(path);
+  EXPECT_EQ(board.Receive(3), "go\n");
 }
 
 TEST_F(SendFileTest, APasteThatTakesTheLineOverASecondShowsTheSendWindowAShortOneDoesNot) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_line.h"
@@ -161,6 +163,8 @@ TEST_F(LineControlTest, APseudoTerminalHasNoModemLinesToSetOrBreak) {
   EXPECT_FALSE(line.SetDtr(false));
   EXPECT_FALSE(line.SetRts(true));
   EXPECT_FALSE(line.SendBreak());
+  EXPECT_EQ(line.BeginBreak(), TBreakBegun::Refused);
+  EXPECT_FALSE(line.BreakOn());
 }
 
 // The devices that the name MODEM opens, on the clock and record of the test that runs.
@@ -222,6 +226,47 @@ TEST_F(ModemLineTest, OutputsTheUserSetAreSetAgainAtEveryOpenOfTheSamePort) {
   ASSERT_TRUE(line.OpenBoardPort(RequestFor("OTHER"), nullptr));
   EXPECT_EQ(record.outputs.size(), before);
   EXPECT_EQ(line.ModemLines(), kModemDtr | kModemRts);
+}
+
+TEST_F(ModemLineTest, ABreakBegunLastsUntilItsCallerEndsIt) {
+  ASSERT_TRUE(line.OpenBoardPort(RequestFor("MODEM"), nullptr)) << line.StatusText();
+  EXPECT_EQ(line.BeginBreak(), TBreakBegun::On);
+  EXPECT_TRUE(line.BreakOn());
+  EXPECT_EQ(line.BeginBreak(), TBreakBegun::On) << "one break at a time";
+  EXPECT_EQ(record.breakStates, std::vector<bool>{true});
+  EXPECT_TRUE(line.EndBreak());
+  EXPECT_FALSE(line.BreakOn());
+  EXPECT_FALSE(line.EndBreak()) << "nothing left to end";
+  EXPECT_EQ(record.breakStates, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(record.breaks.empty()) << "nothing waited out a break";
+}
+
+TEST_F(ModemLineTest, EveryWayOfLettingTheDeviceGoEndsABreakFirst) {
+  const std::vector<std::pair<std::string, std::function<void()>>> closes = {
+      {"Disconnect", [&] { line.Disconnect(); }},
+      {"CloseBoardPort", [&] { line.CloseBoardPort(); }},
+      {"LoseBoardLine", [&] { line.LoseBoardLine("the line hung up"); }},
+      {"AnotherPortOpened", [&] { ASSERT_TRUE(line.OpenBoardPort(RequestFor("OTHER"), nullptr)); }},
+  };
+  for (const auto& [name, close] : closes) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(line.OpenBoardPort(RequestFor("MODEM"), nullptr)) << line.StatusText();
+    record.breakStates.clear();
+    ASSERT_EQ(line.BeginBreak(), TBreakBegun::On);
+    close();
+    EXPECT_EQ(record.breakStates, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(line.BreakOn());
+    EXPECT_FALSE(line.EndBreak()) << "the close ended it already";
+  }
+}
+
+TEST_F(ModemLineTest, ADeviceThatLeavesNoBreakToItsCallerSendsAWholeOne) {
+  record.setBreak = false;
+  ASSERT_TRUE(line.OpenBoardPort(RequestFor("MODEM"), nullptr)) << line.StatusText();
+  EXPECT_EQ(line.BeginBreak(), TBreakBegun::Sent);
+  EXPECT_EQ(record.breaks, std::vector<int>{TBoardLine::kBreakMs});
+  EXPECT_FALSE(line.BreakOn());
+  EXPECT_FALSE(line.EndBreak());
 }
 
 TEST_F(ModemLineTest, TheWatchAsksEveryOtherTickWhileADeviceWithLinesIsOpen) {

@@ -510,6 +510,9 @@ TEST_F(PtyPort, HasNoModemLinesAndSaysWhy) {
   EXPECT_EQ(devices.GetCommModem(id_), -1);
   EXPECT_EQ(devices.SetCommModem(id_, kModemDtr | kModemRts, 0), -1);
   EXPECT_EQ(devices.SendCommBreak(id_, 250), -1);
+  EXPECT_EQ(devices.SetCommBreak(id_, true), -1);
+  EXPECT_EQ(devices.SetCommBreak(id_, false), -1);
+  EXPECT_EQ(devices.SetCommBreak(-1, true), kCommBadId);
   // Refusing them leaves the line as it was.
   ASSERT_TRUE(pty_.Send("ok"));
   EXPECT_EQ(ReadCommUntil(devices, id_, 2).bytes, "ok");

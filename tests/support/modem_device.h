@@ -1,6 +1,6 @@
 #pragma once
 // A scripted device with modem lines: its inputs change on the tick clock as scripted, and
-// every ask, change of an output and break is written into a record that outlives the device,
+// every ask, change of an output, break and break state is written into a record that outlives the device,
 // so that a test sees what a line did to each device it opened.
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct ModemRecord {
   std::vector<uint32_t> asked;                       // the tick of every ModemLines
   std::vector<std::pair<uint8_t, uint8_t>> outputs;  // every SetModemOutputs: mask, lines
   std::vector<int> breaks;                           // every SendBreak's length in ms
+  std::vector<bool> breakStates;                     // every SetBreak: on, or off
+  bool setBreak = true;                              // false: SetBreak fails, as on a device without it
   int opened = 0;                                    // devices made on this record
 };
 
@@ -51,6 +53,11 @@ class ModemDevice : public ScriptedDevice {
   }
   int SendBreak(int ms) override {
     record_.breaks.push_back(ms);
+    return 0;
+  }
+  int SetBreak(bool on) override {
+    if (!record_.setBreak) return -1;
+    record_.breakStates.push_back(on);
     return 0;
   }
 
