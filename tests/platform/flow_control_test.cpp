@@ -75,7 +75,9 @@ class FlowLine : public ::testing::Test {
       std::array<pollfd, 2> p{{{board_.MasterFd(), POLLIN, 0}, {devices.CommReadyFd(id_), POLLOUT, 0}}};
       if (::poll(p.data(), waiting ? 2 : 1, deadline.LeftMs()) <= 0) continue;
       if (p[0].revents & POLLIN) ReadPacket();
-      if (waiting && (p[1].revents & POLLOUT)) ASSERT_GE(devices.TransmitComm(id_), 0);
+      if (waiting && (p[1].revents & POLLOUT)) {
+        ASSERT_GE(devices.TransmitComm(id_), 0);
+      }
     }
   }
   bool MasterHasNothing() const {
