@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <poll.h>
 
+#include "board_link.h"
 #include "comm.h"
 
 namespace marlix {
@@ -75,7 +77,10 @@ void TLineWatch::Took(const TLineRead& read, int pauseMs) {
   if (read.Count > 0 || read.Arrived > 0) {
     emptyReads_ = 0;
     hungUp_ = false;
-    if (pauseMs > 0 && notifier_) {
+    // A read that filled the receive buffer leaves more waiting than a pause is for: a line
+    // faster than its settings (a board server, a USB adapter, a pseudo-terminal) is read on
+    // at once, as it comes.
+    if (pauseMs > 0 && notifier_ && std::max(read.Count, read.Arrived) < kRxReadMax) {
       pausing_ = true;
       pausedAt_ = clock_();
       pauseMs_ = pauseMs;

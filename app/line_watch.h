@@ -41,8 +41,9 @@ class TLineWatch : public QObject {
   void Stop();
   /** The main window has been blocked by a modal window, or is free again. */
   void SetBlocked(bool blocked);
-  /** What the read that followed Readable brought. When it brought bytes and pauseMs is above
-      0, the line is not watched again until pauseMs have passed on the watch's clock. */
+  /** What the read that followed Readable brought. When it brought bytes, fewer than a read
+      takes (kRxReadMax), and pauseMs is above 0, the line is not watched again until pauseMs
+      have passed on the watch's clock. */
   void Took(const TLineRead& read, int pauseMs = 0);
   /** A character is about to be typed: while the watch pauses, what has come already is read
       (Readable, at once), so that the character's echo is not taken for part of it. */

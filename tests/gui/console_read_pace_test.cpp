@@ -1,12 +1,13 @@
 // The console reads the line at most once a frame: after a read that brought bytes, what comes
 // waits in the line's buffer until the pause is over (a frame, or less where the line would fill
 // half of a tty's buffer sooner) and is then taken by one read; a typed character ends the
-// pause, and what came before it is read before it shows. The pauses are measured on a clock
-// the test moves.
+// pause, and what came before it is read before it shows; a read that fills the receive
+// buffer pauses nothing. The pauses are measured on a clock the test moves.
 
 #include <QObject>
 #include <string>
 
+#include "board_link.h"
 #include "comm.h"
 #include "gui_support.h"
 #include "named_case.h"
@@ -95,6 +96,23 @@ INSTANTIATE_TEST_SUITE_P(Console, ReadPaceTable,
                          ::testing::Values(PaceCase{"At115200AFrame", 115200, TConsoleEdit::kFrameMs},
                                            PaceCase{"At921600HalfATtyBuffer", 921600, 22}),
                          CaseName());
+
+// More than one read takes has come by the pause's end: the line is faster than a frame's read,
+// and what is left is read at once, on the same clock.
+TEST_F(ReadPaceTest, AReadThatFillsTheBufferIsFollowedAtOnceByTheNext) {
+  Open(115200);
+  if (HasFatalFailure()) return;
+  BoardSendsAndConsoleShows("ready\r\n", "ready\r\n");
+  ASSERT_TRUE(window->LineWatch().Pausing());
+  const std::string burst = std::string(kRxReadMax, 'a') + std::string(50, 'b');  // within a tty's buffer
+  board.Send(burst);
+  ASSERT_TRUE(Waiting(static_cast<uint32_t>(burst.size())));
+  const int readsBefore = reads;
+  nowMs += TConsoleEdit::kFrameMs;
+  ASSERT_TRUE(WaitUntil([&] { return console->Model().Text() == "ready\r\n" + burst; }));
+  EXPECT_EQ(reads, readsBefore + 2) << "a full read, then the rest";
+  EXPECT_TRUE(window->LineWatch().Pausing()) << "the rest filled no read, and the watch pauses";
+}
 
 // The board echoes every character typed: what it sent before the key is read before the
 // character shows, so that the echo and not the board's text is dropped, and the echo is read
