@@ -11,6 +11,7 @@ TConsoleEdit::TConsoleEdit(QWidget* parent) : TConsoleView(parent) {
 }
 
 void TConsoleEdit::WMChar(uint8_t code, int key) {
+  emit Typing();
   Model().TypeChar(code);
   // Posted, not sent: the byte goes out once this key has been dealt with.
   if (QWidget* window = parentWidget()) QCoreApplication::postEvent(window, new TTypedCharEvent(code, key));

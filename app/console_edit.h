@@ -58,6 +58,9 @@ class TConsoleEdit : public TConsoleView {
   void SetLogging(bool on) { logging_ = on; }
 
  signals:
+  /** A character is about to be typed: what the line has brought until now is to be read
+      first, so that the character's echo is told from it. */
+  void Typing();
   /** Paste: the clipboard's text as the bytes to send (see PasteBytes); never empty. */
   void Pasted(const std::string& bytes);
   /** Escape while typing is held. */

@@ -1,5 +1,6 @@
 #include "console_reader.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ TLineRead Read(TBoardLine& line, TConsoleModel& console, TSessionLog* log, ExitD
 }
 
 }  // namespace
+
+int ReadPauseMs(const TLineSettings& settings, int frameMs) {
+  if (settings.BaudRate == 0) return frameMs;
+  // Characters a second are 2 * baud / half bits; rounded down, so the read comes early.
+  const uint64_t halfFullMs =
+      uint64_t{kTtyInputBuffer / 2} * settings.HalfBitsPerCharacter() * 1000u / (2 * uint64_t{settings.BaudRate});
+  return static_cast<int>(std::min<uint64_t>(halfFullMs, static_cast<uint64_t>(std::max(frameMs, 0))));
+}
 
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console) { return Read(line, console, nullptr, nullptr); }
 

@@ -11,6 +11,17 @@
 
 namespace marlix {
 
+/** The bytes a tty's input buffer holds; what comes beyond them before a read may be lost. */
+inline constexpr uint32_t kTtyInputBuffer = 4096;
+
+/**
+ * How long the console may leave the line unread after a read that brought bytes, in
+ * milliseconds: frameMs (what is read more often is shown no sooner), or less where the line,
+ * at its settings, fills half of a tty's input buffer sooner (about 22 ms at 921600 baud, 8N1).
+ * frameMs for settings without a rate.
+ */
+int ReadPauseMs(const TLineSettings& settings, int frameMs);
+
 /**
  * One read of the line (TBoardLine::Read, up to kRxReadMax bytes), given to the console's
  * receive step. A read that brings nothing (0 or a negative count) is followed by a

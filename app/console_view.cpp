@@ -560,15 +560,17 @@ void TConsoleView::Refresh() {
 void TConsoleView::HoldBarPaints() {
   // The bars change with every frame of a stream of text, and are repainted a few times a
   // second: their values stay right, only their pictures wait.
-  if (barPaint_.isActive()) return;
   const qint64 since = frameClock_() - barPaintedAt_;
   if (since >= kBarPaintMs) {
-    barPaintedAt_ = frameClock_();
+    // Their time has come: they are painted with this frame, not on a wake-up of their own.
+    ReleaseBarPaints();
     return;
   }
+  if (barPaint_.isActive()) return;
   verticalScrollBar()->setUpdatesEnabled(false);
   horizontalScrollBar()->setUpdatesEnabled(false);
-  barPaint_.start(static_cast<int>(kBarPaintMs - since));
+  // While text streams, a frame comes first; once the line is quiet, the timer paints them.
+  barPaint_.start(static_cast<int>(kBarPaintMs - since + kFrameMs));
 }
 
 void TConsoleView::ReleaseBarPaints() {

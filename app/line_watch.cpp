@@ -1,7 +1,11 @@
 #include "line_watch.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <poll.h>
 
+#include "board_link.h"
 #include "comm.h"
 
 namespace marlix {
@@ -12,6 +16,12 @@ bool ModalOpen() { return QApplication::activeModalWidget() != nullptr; }
 TLineWatch::TLineWatch(QObject* parent) : QObject(parent) {
   recheck_.setSingleShot(true);
   connect(&recheck_, &QTimer::timeout, this, &TLineWatch::Recheck);
+  pause_.setSingleShot(true);
+  pause_.setTimerType(Qt::PreciseTimer);
+  connect(&pause_, &QTimer::timeout, this, &TLineWatch::EndPauseWhenDue);
+  auto steady = std::make_shared<QElapsedTimer>();
+  steady->start();
+  clock_ = [steady] { return steady->elapsed(); };
 }
 
 TLineWatch::~TLineWatch() = default;
@@ -26,15 +36,16 @@ void TLineWatch::Watch(int fd) {
 
 void TLineWatch::Stop() {
   recheck_.stop();
+  pause_.stop();
   notifier_.reset();
-  modalPaused_ = resting_ = hungUp_ = false;
+  modalPaused_ = resting_ = hungUp_ = pausing_ = false;
   emptyReads_ = 0;
 }
 
-bool TLineWatch::Armed() const { return notifier_ && notifier_->isEnabled(); }
+bool TLineWatch::Armed() const { return notifier_ && !blocked_ && !modalPaused_ && !resting_; }
 
 void TLineWatch::Update() {
-  if (notifier_) notifier_->setEnabled(!blocked_ && !modalPaused_ && !resting_);
+  if (notifier_) notifier_->setEnabled(!blocked_ && !modalPaused_ && !resting_ && !pausing_);
 }
 
 void TLineWatch::SetBlocked(bool blocked) {
@@ -55,12 +66,27 @@ void TLineWatch::Activated() {
   emit Readable();
 }
 
-void TLineWatch::Took(const TLineRead& read) {
+void TLineWatch::SetClock(Clock clock) {
+  clock_ = std::move(clock);
+  pausedAt_ = clock_();
+}
+
+void TLineWatch::Took(const TLineRead& read, int pauseMs) {
   // Bytes came, even when all of them were NUL bytes that the device dropped: the line is busy,
   // not idle or hung up.
   if (read.Count > 0 || read.Arrived > 0) {
     emptyReads_ = 0;
     hungUp_ = false;
+    // A read that filled the receive buffer leaves more waiting than a pause is for: a line
+    // faster than its settings (a board server, a USB adapter, a pseudo-terminal) is read on
+    // at once, as it comes.
+    if (pauseMs > 0 && notifier_ && std::max(read.Count, read.Arrived) < kRxReadMax) {
+      pausing_ = true;
+      pausedAt_ = clock_();
+      pauseMs_ = pauseMs;
+      Update();
+      pause_.start(pauseMs);
+    }
     return;
   }
   const bool failed = read.Errors != 0;
@@ -73,6 +99,30 @@ void TLineWatch::Took(const TLineRead& read) {
   resting_ = true;
   Update();
   recheck_.start(kRestMs);
+}
+
+void TLineWatch::EndPauseWhenDue() {
+  ++pauseChecks_;
+  // The pause is over by the clock the watch measures it by, not merely by the timer.
+  const qint64 since = clock_() - pausedAt_;
+  if (since < pauseMs_) {
+    pause_.start(static_cast<int>(pauseMs_ - since));
+    return;
+  }
+  pausing_ = false;
+  Update();
+}
+
+void TLineWatch::ReadWaiting() {
+  if (!pausing_ || !Armed()) return;
+  pollfd waiting{.fd = static_cast<int>(notifier_->socket()), .events = POLLIN, .revents = 0};
+  if (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN)) emit Readable();
+}
+
+void TLineWatch::EndPause() {
+  pause_.stop();
+  pausing_ = false;
+  Update();
 }
 
 void TLineWatch::Recheck() {

@@ -38,7 +38,8 @@ void TMarlixApp::IdleAction() {
   TConsoleCommands& commands = mainWindow_->ConsoleCommands();
   const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), commands.SessionLog(), commands.AfterExit());
   console->ShowAtDisplayRate();
-  mainWindow_->LineWatch().Took(read);
+  // What comes next waits in the line's buffer for the next frame, and is taken by one read.
+  mainWindow_->LineWatch().Took(read, ReadPauseMs(mainWindow_->Line().Status().Settings, TConsoleEdit::kFrameMs));
 }
 
 int TMarlixApp::Run() {

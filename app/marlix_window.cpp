@@ -183,6 +183,9 @@ void TMarlixWindow::SetupWindow() {
   console_ = new TConsoleEdit(this);
   setCentralWidget(console_);
   consoleCommands_.Attach(console_);
+  // What the line brought before a character is typed is read before it shows, so that the
+  // first byte after it is its echo.
+  connect(console_, &TConsoleEdit::Typing, &lineWatch_, &TLineWatch::ReadWaiting);
   const TConsoleLimit limit = ConsoleLimitOf(*iniTable_);
   console_->Model().SetTextLimit(limit.Characters);
   if (!limit.Message.empty())
@@ -286,6 +289,8 @@ void TMarlixWindow::closeEvent(QCloseEvent* event) {
 bool TMarlixWindow::event(QEvent* event) {
   if (event->type() == TTypedCharEvent::kType) {
     consoleCommands_.WMTypedChar(static_cast<TTypedCharEvent*>(event)->Code);
+    // The echo of what is typed is read as soon as it comes, not at the next frame.
+    lineWatch_.EndPause();
     return true;
   }
   switch (event->type()) {

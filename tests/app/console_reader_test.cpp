@@ -1,5 +1,6 @@
 // The console's read of the line: one read of at most 4000 bytes, the error state
-// cleared after a read that brings nothing, nothing at all while no line is open.
+// cleared after a read that brings nothing, nothing at all while no line is open; and how long
+// it may leave the line unread after a read.
 
 #include "console_reader.h"
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "board_link.h"
+#include "named_case.h"
 #include "recording_desktop.h"
 #include "scripted_device.h"
 
@@ -83,6 +85,34 @@ TEST_F(ConsoleReaderTest, NoLineOpenReadsNothing) {
   EXPECT_EQ(ReadLineIntoConsole(unopened, console).Count, 0);
   EXPECT_EQ(console.Length(), 0u);
 }
+
+struct PauseCase : test::NamedCase {
+  TLineSettings settings;
+  int frameMs;
+  int pauseMs;
+};
+
+class ReadPauseTable : public ::testing::TestWithParam<PauseCase> {};
+
+// Half of a 4096-byte buffer is 2048 characters: at 921600 baud and 10 bits a character they
+// come in 22.2 ms, with parity and two stop bits (11) in 24.4 ms.
+TEST_P(ReadPauseTable, IsAFrameOrLessWhereTheLineFillsHalfATtyBufferSooner) {
+  const PauseCase& c = GetParam();
+  EXPECT_EQ(ReadPauseMs(c.settings, c.frameMs), c.pauseMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleReader, ReadPauseTable,
+    ::testing::Values(PauseCase{"At9600", {.BaudRate = 9600}, 50, 50},
+                      PauseCase{"At115200", {.BaudRate = 115200}, 50, 50},
+                      PauseCase{"At460800", {.BaudRate = 460800}, 50, 44},
+                      PauseCase{"At921600", {.BaudRate = 921600}, 50, 22},
+                      PauseCase{"At921600WithOneAndAHalfStopBits", {.BaudRate = 921600, .StopBits = 1}, 50, 23},
+                      PauseCase{"At921600SevenEvenTwo", {.BaudRate = 921600, .ByteSize = 7, .Parity = 2, .StopBits = 2}, 50, 24},
+                      PauseCase{"At4000000", {.BaudRate = 4000000}, 50, 5},
+                      PauseCase{"ShorterFrame", {.BaudRate = 921600}, 16, 16},
+                      PauseCase{"NoRate", {.BaudRate = 0}, 50, 50}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace marlix

@@ -264,12 +264,16 @@ TEST_P(LogFailure, StopsTheLogWithAMessageAndTheConsoleGoesOn) {
   const std::string path = (logs / "session.raw").string();
   ASSERT_TRUE(window->ConsoleCommands().StartLog(path, TLogForm::Raw));
   EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "Logging to session.raw");
+  uint64_t sent = 0;
   for (int i = 0; i < 40 && window->ConsoleCommands().SessionLog().IsOpen(); ++i) {
     const std::string chunk = std::to_string(i) + std::string(3998, '.') + "\r\n";
     board.Send(chunk);
+    sent += chunk.size();
     WaitUntil([&] { return console->Model().Text().ends_with(chunk) || !window->ConsoleCommands().SessionLog().IsOpen(); });
   }
   ASSERT_TRUE(WaitUntil([&] { return !desktop.messages.empty(); }));
+  // Every byte the board sent is read before the key, so that the key's echo is what follows it.
+  ASSERT_TRUE(WaitUntil([&] { return window->Line().BytesRead() >= sent; }));
   EXPECT_EQ(desktop.messages.back().text,
             "Logging stopped: the log could not be written.\n" + path + ": " + GetParam().reason);
   EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "");
