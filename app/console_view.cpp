@@ -138,10 +138,11 @@ TConsoleView::TConsoleView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(&refresh_, &QTimer::timeout, this, [this] {
     // The frame is over by the clock the view paces itself by, not merely by the timer.
     const qint64 since = frameClock_() - caughtUpAt_;
-    if (since >= kFrameMs) {
+    const int frame = FrameMs();
+    if (since >= frame) {
       CatchUp();
     } else {
-      refresh_.start(static_cast<int>(kFrameMs - since));
+      refresh_.start(static_cast<int>(frame - since));
     }
   });
   barPaint_.setSingleShot(true);
@@ -760,8 +761,9 @@ void TConsoleView::SelectCells(TCellPos anchor, TCellPos caret) {
 
 void TConsoleView::SetFrameClock(FrameClock clock) {
   frameClock_ = std::move(clock);
-  caughtUpAt_ = frameClock_() - kFrameMs;
+  caughtUpAt_ = frameClock_() - kStreamFrameMs;
   barPaintedAt_ = frameClock_() - kBarPaintMs;
+  input_ = false;
 }
 
 void TConsoleView::HoldView() { held_ = true; }
@@ -775,11 +777,21 @@ void TConsoleView::ShowAtDisplayRate() {
   // A flood keeps the event loop reading, and timers then wait for it to go idle: the view
   // catches up here once its frame is over, and on the timer when the line falls quiet first.
   const qint64 since = frameClock_() - caughtUpAt_;
-  if (since >= kFrameMs) {
+  const int frame = FrameMs();
+  if (since >= frame) {
     CatchUp();
     return;
   }
-  if (!refresh_.isActive()) refresh_.start(static_cast<int>(kFrameMs - since));
+  if (!refresh_.isActive()) refresh_.start(static_cast<int>(frame - since));
+}
+
+int TConsoleView::FrameMs() const {
+  return input_ && frameClock_() - inputAt_ < kAtHandMs ? kFrameMs : kStreamFrameMs;
+}
+
+void TConsoleView::NoteInput() {
+  input_ = true;
+  inputAt_ = frameClock_();
 }
 
 void TConsoleView::CatchUp() {
@@ -798,6 +810,7 @@ void TConsoleView::CatchUp() {
 
 bool TConsoleView::event(QEvent* event) {
   if (IsUserInput(event)) {
+    NoteInput();
     CatchUp();
     ReleaseBarPaints();
   }
@@ -806,6 +819,7 @@ bool TConsoleView::event(QEvent* event) {
 
 bool TConsoleView::viewportEvent(QEvent* event) {
   if (IsUserInput(event)) {
+    NoteInput();
     CatchUp();
     ReleaseBarPaints();
   }

@@ -50,9 +50,19 @@ class TConsoleView : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  /** The shortest time between two updates of the view by what the line brings: 20 a second,
-      smooth to the eye, and each costs about the same however many lines it brings. */
+  /** The shortest time between two updates of the view by what the line brings while the user
+      works at the console (within kAtHandMs of a key, a click or the wheel): 20 a second, so
+      that an answer to what was typed shows as soon as the eye looks for it. */
   static constexpr int kFrameMs = 50;
+  /** The same while the line streams with no hand on the console: 10 a second. Each update
+      costs about the same however many lines it brings, so text that only scrolls by costs
+      half as much, and reads as well. */
+  static constexpr int kStreamFrameMs = 100;
+  /** How long after the user's last input the view keeps the shorter frame. */
+  static constexpr int kAtHandMs = 2000;
+  /** The frame in force now: kFrameMs within kAtHandMs of the user's last input, else
+      kStreamFrameMs. */
+  int FrameMs() const;
   /** While the line brings text, the scroll bars are repainted at most this often. */
   static constexpr int kBarPaintMs = 250;
 
@@ -174,6 +184,8 @@ class TConsoleView : public QAbstractScrollArea {
 
   /** Takes the view, if it lags, to the model's text and selection. */
   void CatchUp();
+  /** The user acted on the view: the shorter frame holds for kAtHandMs from now. */
+  void NoteInput();
   /** Sets the selection by cells (the model's by the bytes that show there). */
   void SelectCells(TCellPos anchor, TCellPos caret);
   /** The cell at a point of the viewport (a column boundary, to the nearest). */
@@ -260,6 +272,8 @@ class TConsoleView : public QAbstractScrollArea {
   QElapsedTimer steady_;
   FrameClock frameClock_;
   qint64 caughtUpAt_ = 0;  // on frameClock_
+  qint64 inputAt_ = 0;     // the user's last input, on frameClock_
+  bool input_ = false;     // there has been any
   QTimer barPaint_;  // lets the scroll bars paint again
   qint64 barPaintedAt_ = 0;  // on frameClock_
   void HoldBarPaints();

@@ -53,6 +53,8 @@ class TLineWatch : public QObject {
   /** True while the line is watched: arriving bytes are read, at once or when the pause after a
       read is over (not while a modal window is open or a line that brought nothing rests). */
   bool Armed() const;
+  /** How long the last pause was to last (Took's pauseMs). */
+  int PauseMs() const { return pauseMs_; }
   /** True while the watch pauses after a read (see Took). */
   bool Pausing() const { return pausing_; }
 

@@ -39,7 +39,7 @@ void TMarlixApp::IdleAction() {
   const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), commands.SessionLog(), commands.AfterExit());
   console->ShowAtDisplayRate();
   // What comes next waits in the line's buffer for the next frame, and is taken by one read.
-  mainWindow_->LineWatch().Took(read, ReadPauseMs(mainWindow_->Line().Status().Settings, TConsoleEdit::kFrameMs));
+  mainWindow_->LineWatch().Took(read, ReadPauseMs(mainWindow_->Line().Status().Settings, console->FrameMs()));
 }
 
 int TMarlixApp::Run() {

@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Pieces that come faster than frames are shown a frame at a time, every byte in order; a piece
 // after a quiet line shows at once. The frames are paced by a clock that the test moves: four
-// pieces come in each frame, and each frame that is over brings the view up to date once.
+// pieces come in each frame, and each frame that is over brings the view up to date once. A line
+// that streams on its own gets ten frames a second; within kAtHandMs of a key, twenty.
 TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
   qint64 nowMs = 1000000;
   console->SetFrameClock([&] { return nowMs; });
@@ -208,7 +209,7 @@ TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
   const int updatesBefore = console->ViewUpdates();
   size_t pieces = 0;
   for (size_t at = 0; at < all.size(); at += 16, ++pieces) {
-    if (pieces > 0 && pieces % kPiecesPerFrame == 0) nowMs += TConsoleEdit::kFrameMs;
+    if (pieces > 0 && pieces % kPiecesPerFrame == 0) nowMs += TConsoleEdit::kStreamFrameMs;
     const std::string piece = all.substr(at, 16);
     board.Send(piece);
     ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with(piece); }));
@@ -216,29 +217,50 @@ TEST_F(ConsoleFollowTest, TheViewIsUpdatedAtTheDisplaysRateNotTheReadsRate) {
         << "after piece " << pieces;
   }
   EXPECT_TRUE(console->ViewLags()) << "the last frame's pieces wait for its end";
-  nowMs += TConsoleEdit::kFrameMs;
+  nowMs += TConsoleEdit::kStreamFrameMs;
   ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); }));
   const size_t frames = (pieces + kPiecesPerFrame - 1) / kPiecesPerFrame;
   EXPECT_EQ(console->ViewUpdates() - updatesBefore, static_cast<int>(frames + 1)) << pieces << " reads";
   EXPECT_EQ(console->DisplayedText(), FromLatin1(PlainText(all)));
 
-  nowMs += 2 * TConsoleEdit::kFrameMs;
+  nowMs += 2 * TConsoleEdit::kStreamFrameMs;
   board.Send("after a pause\r\n");
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("after a pause\r\n"); }));
   EXPECT_FALSE(console->ViewLags()) << "the first piece after a quiet line waits for no frame";
   EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("after a pause\n")));
 
-  // Twenty frames a second: a piece 49 ms after the last update waits, and shows at 50 ms.
+  // Ten frames a second: a piece 99 ms after the last update waits, and shows at 100 ms.
+  EXPECT_EQ(console->FrameMs(), TConsoleEdit::kStreamFrameMs);
   const int updatesAtPause = console->ViewUpdates();
-  nowMs += 49;
+  nowMs += 99;
   board.Send("within the frame\r\n");
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("within the frame\r\n"); }));
-  EXPECT_TRUE(console->ViewLags()) << "49 ms is still inside the frame";
+  EXPECT_TRUE(console->ViewLags()) << "99 ms is still inside the frame";
   EXPECT_EQ(console->ViewUpdates(), updatesAtPause);
   nowMs += 1;
-  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the frame is over at 50 ms";
+  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the frame is over at 100 ms";
   EXPECT_EQ(console->ViewUpdates(), updatesAtPause + 1);
   EXPECT_TRUE(console->DisplayedText().endsWith(QStringLiteral("within the frame\n")));
+
+  // A key: twenty frames a second from then on, a piece 49 ms after an update waits and shows at
+  // 50 ms; the board's echo of the key is the first byte it sends.
+  Type(console, 'q');
+  EXPECT_EQ(console->FrameMs(), TConsoleEdit::kFrameMs);
+  nowMs += 200;
+  board.Send("qanswer\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("qanswer\r\n"); }));
+  EXPECT_FALSE(console->ViewLags()) << "the answer after a quiet line shows at once";
+  const int updatesAtKey = console->ViewUpdates();
+  nowMs += 49;
+  board.Send("more\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("more\r\n"); }));
+  EXPECT_TRUE(console->ViewLags()) << "49 ms is still inside the shorter frame";
+  nowMs += 1;
+  ASSERT_TRUE(WaitUntil([&] { return !console->ViewLags(); })) << "the shorter frame is over at 50 ms";
+  EXPECT_EQ(console->ViewUpdates(), updatesAtKey + 1);
+  // Long enough without a hand on it, the console streams at ten frames a second again.
+  nowMs += TConsoleEdit::kAtHandMs;
+  EXPECT_EQ(console->FrameMs(), TConsoleEdit::kStreamFrameMs);
 }
 
 // Lines added at the end of a full view scroll the picture and paint what came into sight,

@@ -93,7 +93,7 @@ TEST_P(ReadPaceTable, PiecesThatComeDuringAPauseAreTakenByOneReadWhenItIsOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, ReadPaceTable,
-                         ::testing::Values(PaceCase{"At115200AFrame", 115200, TConsoleEdit::kFrameMs},
+                         ::testing::Values(PaceCase{"At115200AFrame", 115200, TConsoleEdit::kStreamFrameMs},
                                            PaceCase{"At921600HalfATtyBuffer", 921600, 22}),
                          CaseName());
 
@@ -108,7 +108,7 @@ TEST_F(ReadPaceTest, AReadThatFillsTheBufferIsFollowedAtOnceByTheNext) {
   board.Send(burst);
   ASSERT_TRUE(Waiting(static_cast<uint32_t>(burst.size())));
   const int readsBefore = reads;
-  nowMs += TConsoleEdit::kFrameMs;
+  nowMs += TConsoleEdit::kStreamFrameMs;
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text() == "ready\r\n" + burst; }));
   EXPECT_EQ(reads, readsBefore + 2) << "a full read, then the rest";
   EXPECT_TRUE(window->LineWatch().Pausing()) << "the rest filled no read, and the watch pauses";
@@ -131,6 +131,9 @@ TEST_F(ReadPaceTest, ATypedCharacterEndsThePauseAndItsEchoIsToldFromWhatCameBefo
   EXPECT_FALSE(window->LineWatch().Pausing()) << "the key ended the pause";
   BoardSendsAndConsoleShows("x ok\r\n", "ready\r\n> x ok\r\n");
   EXPECT_EQ(console->Model().EchoPending(), 0);
+  // With a hand on the console its frames are the shorter ones, and so are the reads' pauses.
+  EXPECT_EQ(console->FrameMs(), TConsoleEdit::kFrameMs);
+  EXPECT_EQ(window->LineWatch().PauseMs(), TConsoleEdit::kFrameMs);
 }
 
 }  // namespace
