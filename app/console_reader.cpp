@@ -42,6 +42,14 @@ int ReadPauseMs(const TLineSettings& settings, int frameMs) {
   return static_cast<int>(std::min<uint64_t>(halfFullMs, static_cast<uint64_t>(std::max(frameMs, 0))));
 }
 
+int ReadPauseMs(const TLineSettings& settings, int frameMs, size_t arrived) {
+  const int pause = ReadPauseMs(settings, frameMs);
+  const uint32_t halfBits = settings.HalfBitsPerCharacter();
+  if (settings.BaudRate == 0 || halfBits == 0 || pause <= 0) return pause;
+  const uint64_t carried = uint64_t{static_cast<uint32_t>(pause)} * 2 * settings.BaudRate / (1000u * halfBits);
+  return arrived > carried + carried / 2 ? 0 : pause;
+}
+
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console) { return Read(line, console, nullptr, nullptr); }
 
 TLineRead ReadLineIntoConsole(TBoardLine& line, TConsoleModel& console, TSessionLog& log) {

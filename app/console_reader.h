@@ -21,6 +21,13 @@ inline constexpr uint32_t kTtyInputBuffer = 4096;
  * frameMs for settings without a rate.
  */
 int ReadPauseMs(const TLineSettings& settings, int frameMs);
+/**
+ * ReadPauseMs after a read that brought arrived bytes: 0 when they are more than half as much
+ * again as the line carries at its settings in that pause, since the line is then faster than
+ * its settings (a pseudo-terminal, a board server, an adapter that ignores the rate) and a pause
+ * would only hold it back; otherwise the pause.
+ */
+int ReadPauseMs(const TLineSettings& settings, int frameMs, size_t arrived);
 
 /**
  * One read of the line (TBoardLine::Read, up to kRxReadMax bytes), given to the console's

@@ -80,7 +80,15 @@ void TLineWatch::Took(const TLineRead& read, int pauseMs) {
     // A read that filled the receive buffer leaves more waiting than a pause is for: a line
     // faster than its settings (a board server, a USB adapter, a pseudo-terminal) is read on
     // at once, as it comes.
-    if (pauseMs > 0 && notifier_ && std::max(read.Count, read.Arrived) < kRxReadMax) {
+    // So is the rest of what such a read left: a line that filled a read within the pause is
+    // not at its settings' pace.
+    const qint64 now = clock_();
+    if (std::max(read.Count, read.Arrived) >= kRxReadMax) {
+      full_ = true;
+      fullAt_ = now;
+    }
+    const bool fullLately = full_ && now - fullAt_ < pauseMs;
+    if (pauseMs > 0 && notifier_ && !fullLately) {
       pausing_ = true;
       pausedAt_ = clock_();
       pauseMs_ = pauseMs;

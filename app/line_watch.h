@@ -41,9 +41,9 @@ class TLineWatch : public QObject {
   void Stop();
   /** The main window has been blocked by a modal window, or is free again. */
   void SetBlocked(bool blocked);
-  /** What the read that followed Readable brought. When it brought bytes, fewer than a read
-      takes (kRxReadMax), and pauseMs is above 0, the line is not watched again until pauseMs
-      have passed on the watch's clock. */
+  /** What the read that followed Readable brought. When it brought bytes, pauseMs is above 0,
+      and neither it nor any read in the last pauseMs filled a read (kRxReadMax), the line is
+      not watched again until pauseMs have passed on the watch's clock. */
   void Took(const TLineRead& read, int pauseMs = 0);
   /** A character is about to be typed: while the watch pauses, what has come already is read
       (Readable, at once), so that the character's echo is not taken for part of it. */
@@ -83,6 +83,8 @@ class TLineWatch : public QObject {
   QTimer pause_;               // ends a pause after a read
   Clock clock_;
   qint64 pausedAt_ = 0;        // on clock_
+  qint64 fullAt_ = 0;          // the last read that filled the receive buffer, on clock_
+  bool full_ = false;          // there has been one
   int pauseMs_ = 0;
   int pauseChecks_ = 0;
   bool pausing_ = false;       // a read brought bytes; the next waits for the pause's end

@@ -1,6 +1,7 @@
 #include "marlix_app.h"
 
 #include <QStatusBar>
+#include <algorithm>
 
 #include "console_edit.h"
 #include "console_reader.h"
@@ -39,7 +40,12 @@ void TMarlixApp::IdleAction() {
   const TLineRead read = ReadLineIntoConsole(mainWindow_->Line(), console->Model(), commands.SessionLog(), commands.AfterExit());
   console->ShowAtDisplayRate();
   // What comes next waits in the line's buffer for the next frame, and is taken by one read.
-  mainWindow_->LineWatch().Took(read, ReadPauseMs(mainWindow_->Line().Status().Settings, console->FrameMs()));
+  // A line faster than its settings is read on at once: one whose read brought more than its
+  // rate carries in a pause, or that has more waiting already.
+  TBoardLine& line = mainWindow_->Line();
+  const auto arrived = static_cast<size_t>(std::max(read.Count, read.Arrived));
+  const int pause = read.Count > 0 && line.InQueue() > 0 ? 0 : ReadPauseMs(line.Status().Settings, console->FrameMs(), arrived);
+  mainWindow_->LineWatch().Took(read, pause);
 }
 
 int TMarlixApp::Run() {

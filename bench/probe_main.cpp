@@ -92,8 +92,14 @@ int Flood(int argc, char** argv, const std::string& marker, const char* log) {
   TMarlixApp app(QStringLiteral("Marlix"), argc, argv);
   TConsoleEdit* console = ConsoleOnLine(app, log);
   if (!console) return 1;
+  // The model's last bytes are looked at on a timer, cheap at any size; the whole text that the
+  // view shows is built once, when the marker has come. Building it on every look would cost
+  // the probe more than the console, and slow the reading it measures.
   QTimer look;
   QObject::connect(&look, &QTimer::timeout, &app, [&] {
+    const std::string& text = console->Model().Text();
+    const size_t from = text.size() > marker.size() + 64 ? text.size() - marker.size() - 64 : 0;
+    if (text.find(marker, from) == std::string::npos || console->ViewLags()) return;
     const QString shown = console->DisplayedText();
     if (!shown.contains(QString::fromStdString(marker))) return;
     look.stop();

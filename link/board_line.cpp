@@ -326,6 +326,8 @@ bool TBoardLine::OutState(TCommOutState& state) const { return devices_.GetCommO
 
 uint64_t TBoardLine::BytesRead() const { return devices_.CommBytesRead(CommId); }
 
+uint32_t TBoardLine::InQueue() const { return devices_.CommInQueue(CommId); }
+
 bool TBoardLine::SetOutHandler(std::function<void()> handler) {
   return devices_.SetCommOutHandler(CommId, std::move(handler)) == 0;
 }

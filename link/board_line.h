@@ -268,6 +268,8 @@ class TBoardLine {
   /** The bytes read from the open device since it was opened (TCommDevices::CommBytesRead);
       0 when none is open. */
   uint64_t BytesRead() const;
+  /** The bytes waiting to be read now (TCommDevices::CommInQueue); 0 when none is open. */
+  uint32_t InQueue() const;
   /** Called after every write that leaves bytes waiting or is refused for want of room (see
       TCommDevices::SetCommOutHandler); false when no device is open. */
   bool SetOutHandler(std::function<void()> handler);

@@ -319,6 +319,11 @@ uint64_t TCommDevices::CommBytesRead(int16_t id) const {
   return slot ? slot->read : 0;
 }
 
+uint32_t TCommDevices::CommInQueue(int16_t id) const {
+  const Slot* slot = slots_->Find(id);
+  return slot ? slot->device->InQueue() : 0;
+}
+
 int TCommDevices::GetCommError(int16_t id, TCommStatus* status) {
   Slot* slot = slots_->Find(id);
   if (!slot) return kCommBadId;

@@ -289,6 +289,9 @@ class TCommDevices {
       them; 0 for an id that is not open. It only grows while the device is open, so a caller
       that knows what was sent to the line can tell when all of it has been read. */
   uint64_t CommBytesRead(int16_t id) const;
+  /** The bytes waiting to be read from the device (CommDevice::InQueue), without touching its
+      error state; 0 for an id that is not open or a device that cannot tell. */
+  uint32_t CommInQueue(int16_t id) const;
   /** Returns and clears the error bits of a device; fills the status record when given. */
   int GetCommError(int16_t id, TCommStatus* status);
   /** Releases the device; what still waits in its outgoing queue is dropped with it. 0, or

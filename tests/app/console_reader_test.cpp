@@ -101,6 +101,33 @@ TEST_P(ReadPauseTable, IsAFrameOrLessWhereTheLineFillsHalfATtyBufferSooner) {
   EXPECT_EQ(ReadPauseMs(c.settings, c.frameMs), c.pauseMs);
 }
 
+// A read brings at most what the line carries in a pause while it keeps its rate; one that
+// brings more than half as much again comes from a line faster than its settings (a
+// pseudo-terminal), which is read on at once. 115200 baud carries 1152 characters in 100 ms.
+struct ArrivedCase : test::NamedCase {
+  uint32_t baud;
+  size_t arrived;
+  int pauseMs;
+};
+
+class ReadPauseArrivedTable : public ::testing::TestWithParam<ArrivedCase> {};
+
+TEST_P(ReadPauseArrivedTable, NoPauseForALineFasterThanItsSettings) {
+  const ArrivedCase& c = GetParam();
+  EXPECT_EQ(ReadPauseMs(TLineSettings{.BaudRate = c.baud}, 100, c.arrived), c.pauseMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleReader, ReadPauseArrivedTable,
+    ::testing::Values(ArrivedCase{"APieceAt115200", 115200, 64, 100},
+                      ArrivedCase{"APauseWorthAt115200", 115200, 1152, 100},
+                      ArrivedCase{"HalfAsMuchAgainAt115200", 115200, 1728, 100},
+                      ArrivedCase{"MoreAt115200", 115200, 1729, 0},
+                      ArrivedCase{"AFullReadAt921600", 921600, 4000, 0},
+                      ArrivedCase{"HalfATtyBufferAt921600", 921600, 2048, 22},
+                      ArrivedCase{"MoreThanTheLineCarriesAt921600", 921600, 3041, 0}),
+    test::CaseName());
+
 INSTANTIATE_TEST_SUITE_P(
     ConsoleReader, ReadPauseTable,
     ::testing::Values(PauseCase{"At9600", {.BaudRate = 9600}, 50, 50},

@@ -111,7 +111,11 @@ TEST_F(ReadPaceTest, AReadThatFillsTheBufferIsFollowedAtOnceByTheNext) {
   nowMs += TConsoleEdit::kStreamFrameMs;
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text() == "ready\r\n" + burst; }));
   EXPECT_EQ(reads, readsBefore + 2) << "a full read, then the rest";
-  EXPECT_TRUE(window->LineWatch().Pausing()) << "the rest filled no read, and the watch pauses";
+  EXPECT_FALSE(window->LineWatch().Pausing()) << "the rest of a full read is no line at its pace either";
+  // A pause after the full read, a piece that fills no read: the line is at its pace again.
+  nowMs += TConsoleEdit::kStreamFrameMs;
+  BoardSendsAndConsoleShows("c", "ready\r\n" + burst + "c");
+  EXPECT_TRUE(window->LineWatch().Pausing());
 }
 
 // The board echoes every character typed: what it sent before the key is read before the
