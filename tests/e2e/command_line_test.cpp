@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,6 +141,45 @@ class InDirectory {
   std::filesystem::path old_;
 };
 
+/** What became of a marlix started with its output to /dev/null and ended once the condition
+    held (or the shared deadline passed): whether it had ended by itself, and how. */
+struct TRunOutcome {
+  pid_t Ended = 0;  // the pid when it ended by itself, 0 when it was still running
+  int Status = 0;
+  std::string How() const {
+    return WIFSIGNALED(Status) ? "signal " + std::to_string(WTERMSIG(Status)) : "status " + std::to_string(WEXITSTATUS(Status));
+  }
+};
+
+/** Starts marlix with args, waits until until() holds or it ends, then ends it with SIGTERM if
+    it still runs. The condition is looked at again every few milliseconds. */
+TRunOutcome RunMarlixUntil(const std::vector<std::string>& args, const std::function<bool()>& until) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const test::SpawnArgv argv(MARLIX_EXE, args);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  TRunOutcome outcome;
+  if (spawned != 0) {
+    ADD_FAILURE() << "posix_spawn " << MARLIX_EXE << ": " << std::strerror(spawned);
+    return outcome;
+  }
+  for (const test::Deadline deadline; !until() && !deadline.Passed();) {
+    if ((outcome.Ended = waitpid(pid, &outcome.Status, WNOHANG)) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (outcome.Ended == 0) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  return outcome;
+}
+
 // Without a display Qt ends the program at once unless -platform reaches it. Given, the window
 // starts on the offscreen platform and opens its line, which it does only once Qt is up: the
 // line being opened while the program still runs is what shows that the option got through.
@@ -154,31 +195,9 @@ TEST(CommandLineQt, PassesQtsOwnOptionsOn) {
   const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
   const InDirectory here(dir.Path());
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const test::SpawnArgv argv(MARLIX_EXE, {"-platform", "offscreen"});
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-
-  int status = 0;
-  pid_t ended = 0;
-  for (const test::Deadline deadline; !board.SlaveOpen() && !deadline.Passed();) {
-    if ((ended = waitpid(pid, &status, WNOHANG)) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const bool opened = board.SlaveOpen();
-  if (ended == 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_EQ(ended, 0) << "marlix -platform offscreen ended by itself, "
-                      << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                              : "status " + std::to_string(WEXITSTATUS(status)));
+  bool opened = false;
+  const TRunOutcome run = RunMarlixUntil({"-platform", "offscreen"}, [&] { return opened = board.SlaveOpen(); });
+  EXPECT_EQ(run.Ended, 0) << "marlix -platform offscreen ended by itself, " << run.How();
   EXPECT_TRUE(opened) << "the window never opened its line " << board.SlavePath();
 }
 
@@ -197,30 +216,15 @@ TEST(CommandLineQt, TheLinesFlagsOpenTheLineAndNoFileChanges) {
   const EnvVar xdg("XDG_CONFIG_HOME", nullptr);
   const InDirectory here(dir.Path());
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const test::SpawnArgv argv(MARLIX_EXE, {"-platform", "offscreen", "--port", board.SlavePath(), "--baud=19200"});
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, MARLIX_EXE, &actions, nullptr, argv.Get(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-
-  int status = 0;
-  pid_t ended = 0;
-  for (const test::Deadline deadline; test::TtyOutputRate(board.MasterFd()) != 19200 && !deadline.Passed();) {
-    if ((ended = waitpid(pid, &status, WNOHANG)) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const uint32_t rate = test::TtyOutputRate(board.MasterFd());
-  const bool opened = board.SlaveOpen();
-  if (ended == 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_EQ(ended, 0) << "marlix ended by itself";
+  uint32_t rate = 0;
+  bool opened = false;
+  const TRunOutcome run =
+      RunMarlixUntil({"-platform", "offscreen", "--port", board.SlavePath(), "--baud=19200"}, [&] {
+        rate = test::TtyOutputRate(board.MasterFd());
+        opened = board.SlaveOpen();
+        return rate == 19200;
+      });
+  EXPECT_EQ(run.Ended, 0) << "marlix ended by itself, " << run.How();
   EXPECT_TRUE(opened) << "the window never opened " << board.SlavePath();
   EXPECT_EQ(rate, 19200u);
   std::ifstream in(dir.Path() / "MRLXDEV.INI", std::ios::binary);
