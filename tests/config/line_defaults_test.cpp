@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "ini_table.h"
 #include "named_case.h"
 #include "scratch_dir.h"
@@ -27,13 +28,9 @@ namespace marlix {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileText;
 
 const TPortRequest kNew{"/dev/ttyACM1", {115200, 7, 2, 2}};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -127,7 +124,7 @@ TEST_P(SaveTable, ChangesOnlyTheFiveValues) {
   std::string detail = "untouched";
   ASSERT_TRUE(SaveLineDefaults(path.string(), kNew, &detail)) << detail;
   EXPECT_EQ(detail, "");
-  EXPECT_EQ(ReadAll(path), c.after);
+  EXPECT_EQ(FileText(path), c.after);
   EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640)) << "the file keeps its permissions";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
@@ -186,7 +183,7 @@ TEST_P(FlowSaveTable, WritesTheFlowControlAndReadsBackAsSaved) {
   values.Settings.Flow = c.flow;
   std::string detail;
   ASSERT_TRUE(SaveLineDefaults(path.string(), values, &detail)) << detail;
-  EXPECT_EQ(ReadAll(path), c.after);
+  EXPECT_EQ(FileText(path), c.after);
   // The next start opens the line as it was saved.
   const TPortRequest back = PortRequestOf(TIniTable(path.string()));
   EXPECT_EQ(back.CommPort, values.CommPort);
@@ -206,7 +203,7 @@ TEST(LineDefaults, PortNamesTheTableKeepsWholeAreSavedWhole) {
     WriteAll(path, "CommPort=SIM\n");
     std::string detail;
     ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{port, {9600, 8, 0, 0}}, &detail)) << port << ": " << detail;
-    EXPECT_STREQ(TIniTable::FromText(ReadAll(path)).Lookup("CommPort"), port.c_str());
+    EXPECT_STREQ(TIniTable::FromText(FileText(path)).Lookup("CommPort"), port.c_str());
   }
 }
 
@@ -215,7 +212,7 @@ TEST(LineDefaults, AFileInAMissingDirectoryIsMadeWithItsDirectories) {
   const fs::path path = dir / "home/.config/marlix/MRLXDEV.INI";
   std::string detail;
   ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{"SIM", {9600, 8, 0, 0}}, &detail)) << detail;
-  EXPECT_EQ(ReadAll(path), "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
+  EXPECT_EQ(FileText(path), "CommPort=SIM\nBaudRate=9600\nBitsPerWord=8\nParity=0\nNumberStopBits=0\n");
 }
 
 TEST(LineDefaults, AMissingFileIsMadeFromTheTextGivenAndAFileThereKeepsItsOwn) {
@@ -228,10 +225,10 @@ TEST(LineDefaults, AMissingFileIsMadeFromTheTextGivenAndAFileThereKeepsItsOwn) {
   const std::string made =
       "; a whole session\n[Port]\nCommPort=/dev/ttyACM1  ; the emulator\nBaudRate=115200 ; slow\n\n[Tools]\n"
       "Editor=xedit\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n";
-  EXPECT_EQ(ReadAll(path), made);
+  EXPECT_EQ(FileText(path), made);
   // Once the file is there, its own text is what the values go into.
   ASSERT_TRUE(SaveLineDefaults(path.string(), TPortRequest{"SIM", {9600, 8, 0, 0}}, &detail, "Editor=vi\n")) << detail;
-  EXPECT_EQ(ReadAll(path), Replace(Replace(Replace(Replace(Replace(made, "/dev/ttyACM1", "SIM"), "115200", "9600"),
+  EXPECT_EQ(FileText(path), Replace(Replace(Replace(Replace(Replace(made, "/dev/ttyACM1", "SIM"), "115200", "9600"),
                                                    "BitsPerWord=7", "BitsPerWord=8"),
                                            "Parity=2", "Parity=0"),
                                    "NumberStopBits=2", "NumberStopBits=0"));
@@ -271,7 +268,7 @@ TEST(LineDefaults, AWriteThatFailsMidwayLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the save said it was done";
   EXPECT_EQ(detail, path.string() + ": File too large");
-  EXPECT_EQ(ReadAll(path), old);
+  EXPECT_EQ(FileText(path), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
       << "no temporary file is left behind";
 }
@@ -283,7 +280,7 @@ TEST(LineDefaults, AConfigurationReachedThroughALinkIsWrittenWhereItLeads) {
   std::string detail;
   ASSERT_TRUE(SaveLineDefaults((dir / "MRLXDEV.INI").string(), kNew, &detail)) << detail;
   EXPECT_TRUE(fs::is_symlink(dir / "MRLXDEV.INI"));
-  EXPECT_EQ(ReadAll(dir / "real.ini"),
+  EXPECT_EQ(FileText(dir / "real.ini"),
             "CommPort=/dev/ttyACM1\nBaudRate=115200\nBitsPerWord=7\nParity=2\nNumberStopBits=2\n");
 }
 
@@ -330,7 +327,7 @@ TEST_P(RefusalTable, LeavesTheFileAsItWasAndSaysWhy) {
     EXPECT_NE(detail.find(expected), std::string::npos) << detail;
   else
     EXPECT_EQ(detail, expected);
-  EXPECT_EQ(ReadAll(dir / "MRLXDEV.INI"), before);
+  EXPECT_EQ(FileText(dir / "MRLXDEV.INI"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
@@ -343,7 +340,7 @@ TEST(IniValues, AnyKeysAreWrittenAsTheFiveAreAndUnreadableOnesRefused) {
   const std::vector<TIniValue> values{{"TraceStyle", "Lines"}, {"ScopeSweepMs", "1"}};
   std::string detail;
   ASSERT_TRUE(SaveIniValues(path.string(), values, &detail)) << detail;
-  EXPECT_EQ(ReadAll(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
+  EXPECT_EQ(FileText(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
   for (const TIniValue& bad : {TIniValue{"", "1"}, TIniValue{"A=B", "1"}, TIniValue{"Two words", "1"},
                                TIniValue{"Key", ""}, TIniValue{"Key", "1\n2"}}) {
     EXPECT_FALSE(SaveIniValues(path.string(), std::vector<TIniValue>{bad}, &detail)) << bad.Key;
@@ -352,7 +349,7 @@ TEST(IniValues, AnyKeysAreWrittenAsTheFiveAreAndUnreadableOnesRefused) {
   // Any key's value is read back through the table before it is written.
   EXPECT_FALSE(SaveIniValues(path.string(), std::vector<TIniValue>{{"TraceStyle", "Dots;Lines"}}, &detail));
   EXPECT_EQ(detail, "TraceStyle would be read back as \"Dots\", not \"Dots;Lines\"");
-  EXPECT_EQ(ReadAll(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
+  EXPECT_EQ(FileText(path), "; mine\r\nTraceStyle=Lines ; comment\r\nScopeSweepMs=1\r\n");
 }
 
 // Files into which the values cannot be put where the configuration reads them, as they are
@@ -385,7 +382,7 @@ TEST_P(UnreadableTable, IsRefusedWithTheReasonAndTheFileStays) {
   std::string detail;
   EXPECT_FALSE(SaveLineDefaults(path.string(), kNew, &detail));
   EXPECT_EQ(detail, c.detail);
-  EXPECT_EQ(ReadAll(path), c.before);
+  EXPECT_EQ(FileText(path), c.before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "env_var.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "line_options.h"
 #include "port_dialog.h"
@@ -27,11 +28,6 @@ namespace marlix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -101,7 +97,7 @@ TEST_F(CommandLinePort, FlagsGoOverTheConfigurationAndTheFileStaysAsItWas) {
             (std::vector<std::string>{board.SlavePath(), "19200", "8", "None", "1"}));
 
   window->CloseWindow();
-  EXPECT_EQ(ReadAll(fs::current_path() / "MRLXDEV.INI"), ini);
+  EXPECT_EQ(FileText(fs::current_path() / "MRLXDEV.INI"), ini);
   EXPECT_EQ(FilesIn(fs::current_path()), std::vector<std::string>{"MRLXDEV.INI"}) << "nothing else was written";
 }
 

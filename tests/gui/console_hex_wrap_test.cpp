@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "find_bar.h"
 #include "gui_support.h"
 #include "hex_store.h"
@@ -35,13 +36,6 @@ QAction* ViewItem(TMarlixWindow* window, const QString& start) {
       if (item->text().startsWith(start)) return item;
   }
   return nullptr;
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 /** A key as the user presses it in the window, which has the keyboard. */

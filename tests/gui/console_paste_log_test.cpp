@@ -18,6 +18,7 @@
 
 #include "controls_menu.h"
 #include "file_answers.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "named_case.h"
 
@@ -25,13 +26,6 @@ namespace marlix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 class PasteLogTest : public ConsoleWindowTest {
  protected:
@@ -192,12 +186,12 @@ TEST_F(PasteLogTest, TheRawLogFromTheMenuIsByteForByteWhatTheBoardSentAcrossATri
   sent += "end";
   ASSERT_TRUE(WaitUntil([&] { return console->Model().Text().ends_with("end"); }));
   EXPECT_LT(console->Model().Length(), sent.size()) << "the console trimmed";
-  EXPECT_TRUE(ReadAll(path) == sent) << "the raw log differs from what the board sent";
+  EXPECT_TRUE(FileText(path) == sent) << "the raw log differs from what the board sent";
 
   PickFromContextMenu(QStringLiteral("Stop logging"));
   EXPECT_EQ(window->ConsoleCommands().LogStatusText(), "");
   BoardSends("more", console->Model().Text() + "more");
-  EXPECT_TRUE(ReadAll(path) == sent) << "nothing is logged once stopped";
+  EXPECT_TRUE(FileText(path) == sent) << "nothing is logged once stopped";
 }
 
 // While the board says nothing, no write would find that the file has gone.
@@ -225,7 +219,7 @@ TEST_F(PasteLogTest, TheTextLogStampsEveryLineAndMarksTypedOnesAndGoesOnAnExisti
   BoardSends("x ok\r\n", "> x ok\r\n");
   window->ConsoleCommands().StopLog();
 
-  std::istringstream in(ReadAll(path));
+  std::istringstream in(FileText(path));
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "yesterday");

@@ -19,6 +19,7 @@
 #include "controls_menu.h"
 #include "file_answers.h"
 #include "file_chooser.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "modal_watch.h"
 
@@ -28,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kExampleFiles{"MRLXDEV.INI", "blink.obj", "echo.obj", "tone.obj"};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 /** The working directory of a process, or empty once it has ended. */
 std::string CwdOf(qint64 pid) {
@@ -66,7 +62,7 @@ class ExampleSessionTest : public GuiTest {
   /** Every example file in dir, byte for byte as the source tree holds it. */
   static void ExpectExamplesIn(const fs::path& dir) {
     for (const std::string& name : kExampleFiles)
-      EXPECT_EQ(ReadFile(dir / name), ReadFile(fs::path(MARLIX_SOURCE_EXAMPLES) / name)) << name;
+      EXPECT_EQ(FileText(dir / name), FileText(fs::path(MARLIX_SOURCE_EXAMPLES) / name)) << name;
   }
 
   FileAnswers answers;
@@ -109,7 +105,7 @@ TEST_F(ExampleSessionTest, AFolderHoldingOneOfItsNamesGetsAFreshSubFolderAndCanc
   fs::create_directory(folder / "marlix-example");
   answers.Choose(folder);
   ASSERT_TRUE(window->Dispatch(kCmOpenExampleSession));
-  EXPECT_EQ(ReadFile(folder / "MRLXDEV.INI"), "CommPort=/dev/ttyUSB0\n");
+  EXPECT_EQ(FileText(folder / "MRLXDEV.INI"), "CommPort=/dev/ttyUSB0\n");
   EXPECT_TRUE(fs::is_empty(folder / "marlix-example"));
   const fs::path fresh = folder / "marlix-example-2";
   ExpectExamplesIn(fresh);

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "comm.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "port_commands.h"
 #include "port_dialog.h"
@@ -39,11 +40,6 @@ tcflag_t SlaveIflag(const PtyMaster& board) {
   termios t{};
   EXPECT_EQ(::tcgetattr(board.MasterFd(), &t), 0);
   return t.c_iflag;
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class FlowWindowTest : public BoardWindowTest {
@@ -119,7 +115,7 @@ TEST_F(FlowWindowTest, ThePortDialogShowsTheFlowControlAndSavesAndConnectsWithTh
   ASSERT_EQ(flow->currentText(), "RTS/CTS");
   PressButton(dialog, "SaveDefault");
   EXPECT_TRUE(desktop.messages.empty());
-  EXPECT_EQ(ReadAll(window->IniPath()), PortIni(board.SlavePath(), "FlowControl=rtscts\n"));
+  EXPECT_EQ(FileText(window->IniPath()), PortIni(board.SlavePath(), "FlowControl=rtscts\n"));
   EXPECT_TRUE(StatusIs("Saved as default in " + window->IniPath() + ": " + board.SlavePath() + " 9600 8N1 RTS/CTS"))
       << desktop.status.back();
 
@@ -177,7 +173,7 @@ TEST_F(BadFlowWindowTest, IsNamedOnTheStatusLineAndTheLineOpensWithout) {
       << desktop.status.back();
   EXPECT_TRUE(desktop.messages.empty()) << "the line is open and usable";
   EXPECT_EQ(SlaveIflag(board) & (IXON | IXOFF), 0u);
-  EXPECT_EQ(ReadAll(window->IniPath()), PortIni(board.SlavePath(), "FlowControl=hardware\n")) << "the file is left alone";
+  EXPECT_EQ(FileText(window->IniPath()), PortIni(board.SlavePath(), "FlowControl=hardware\n")) << "the file is left alone";
   Type(window->Console(), 'x');
   EXPECT_EQ(board.Receive(1), "x");
 }

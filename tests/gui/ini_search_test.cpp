@@ -22,6 +22,7 @@
 
 #include "controls_menu.h"
 #include "env_var.h"
+#include "file_text.h"
 #include "modal_watch.h"
 #include "non_copyable.h"
 #include "gui_support.h"
@@ -102,11 +103,6 @@ struct FirstRunDialog {
   TPortDialog* dialog;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -160,7 +156,7 @@ TEST_F(IniSearchTest, NowhereAsksForThePortAndConnectWritesTheExampleConfigurati
   // object file that is installed named where it is.
   const std::string ini = Home() + "/.config/marlix/MRLXDEV.INI";
   EXPECT_EQ(window->IniPath(), ini);
-  EXPECT_EQ(ReadFile(ini), Replaced(Replaced(ReadFile(MARLIX_SOURCE_EXAMPLES "/MRLXDEV.INI"), "BaudRate=115200",
+  EXPECT_EQ(FileText(ini), Replaced(Replaced(FileText(MARLIX_SOURCE_EXAMPLES "/MRLXDEV.INI"), "BaudRate=115200",
                                              "BaudRate=57600"),
                                     "App1FILE=blink.obj", "App1FILE=" + (installed / "blink.obj").string()));
   // Taken up as the program's configuration.

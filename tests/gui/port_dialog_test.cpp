@@ -28,6 +28,7 @@
 #include "board_line.h"
 #include "controls_menu.h"
 #include "dialog_controls.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "mnemonics.h"
 #include "modal_watch.h"
@@ -79,11 +80,6 @@ void Press(QWidget* dialog, const char* button) {
   auto* b = Control<QPushButton>(dialog, button);
   ASSERT_NE(b, nullptr) << button;
   QTest::mouseClick(b, Qt::LeftButton);
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class PortDialogTest : public BoardWindowTest {
@@ -301,7 +297,7 @@ TEST_F(PortDialogTest, SaveAsDefaultWritesTheFiveValuesAndLeavesTheLineAsItIs) {
   ASSERT_EQ(parity->currentText(), "Even");
   Press(dialog, "SaveDefault");
   EXPECT_TRUE(desktop.messages.empty()) << desktop.messages[0].text;
-  EXPECT_EQ(ReadAll(window->IniPath()),
+  EXPECT_EQ(FileText(window->IniPath()),
             "; bench\r\nCommPort=SIM ; the board\r\nBaudRate=19200\r\nBitsPerWord=8\r\nParity=2\r\n"
             "NumberStopBits=0\r\nEditor=vi\r\n");
   EXPECT_TRUE(StatusIs("Saved as default in " + window->IniPath() + ": SIM 19200 8E1")) << desktop.status.back();
@@ -310,20 +306,20 @@ TEST_F(PortDialogTest, SaveAsDefaultWritesTheFiveValuesAndLeavesTheLineAsItIs) {
   EXPECT_TRUE(board.SlaveOpen()) << "saving does not touch the line";
 
   ::chmod(window->IniPath().c_str(), 0444);
-  const std::string saved = ReadAll(window->IniPath());
+  const std::string saved = FileText(window->IniPath());
   TypeInto(Control<QComboBox>(dialog, "BaudRate"), "300");
   Press(dialog, "SaveDefault");
   ASSERT_EQ(desktop.messages.size(), 1u);
   EXPECT_EQ(desktop.messages[0].text, "Cannot save the defaults in " + window->IniPath() + ":\n" +
                                           window->IniPath() + ": Permission denied.");
   EXPECT_EQ(desktop.messages[0].owner, HandleOf(dialog));
-  EXPECT_EQ(ReadAll(window->IniPath()), saved);
+  EXPECT_EQ(FileText(window->IniPath()), saved);
   Press(dialog, "Cancel");
 }
 
 TEST_F(PortDialogTest, IniPathIsTheConfigurationInTheWorkingDirectory) {
   EXPECT_EQ(window->IniPath(), (fs::current_path() / "MRLXDEV.INI").string());
-  EXPECT_EQ(ReadAll(window->IniPath()), PortIni(board.SlavePath()));
+  EXPECT_EQ(FileText(window->IniPath()), PortIni(board.SlavePath()));
 }
 
 class PortWaitAtStart : public GuiTest {

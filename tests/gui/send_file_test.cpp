@@ -20,6 +20,7 @@
 #include "console_commands.h"
 #include "console_edit.h"
 #include "file_answers.h"
+#include "file_text.h"
 #include "gui_support.h"
 #include "named_case.h"
 #include "send_progress.h"
@@ -28,13 +29,6 @@ namespace marlix::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // --- Line ends and echo ----------------------------------------------------------------------
 
@@ -129,7 +123,7 @@ TEST_F(TerminalTest, BadValuesAreNamedAndTheDefaultsKept) {
   EXPECT_TRUE(Entry(QStringLiteral("Enter sends &CR"))->isChecked());
   Press(console, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   EXPECT_EQ(SentUntilNow(), "\r");
-  EXPECT_NE(ReadAll("MRLXDEV.INI").find("LineEnd=cr+lf\n"), std::string::npos) << "the file is left as it was";
+  EXPECT_NE(FileText("MRLXDEV.INI").find("LineEnd=cr+lf\n"), std::string::npos) << "the file is left as it was";
 }
 
 TEST_F(TerminalTest, TheMenusChoiceGoesIntoTheLoadedConfigurationAndTakesEffect) {
@@ -137,7 +131,7 @@ TEST_F(TerminalTest, TheMenusChoiceGoesIntoTheLoadedConfigurationAndTakesEffect)
   ASSERT_FALSE(HasFatalFailure());
   Entry(QStringLiteral("Enter sends CR &LF"))->trigger();
   Entry(QStringLiteral("Local &echo (the board does not echo)"))->trigger();
-  const std::string ini = ReadAll("MRLXDEV.INI");
+  const std::string ini = FileText("MRLXDEV.INI");
   EXPECT_NE(ini.find("; the bench board\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("LineEnd=crlf\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("LocalEcho=on"), std::string::npos) << ini;
